@@ -1,0 +1,89 @@
+// Application shell: program-wide state, the log and loading screen, the options record,
+// the main data file and its items, start-up and shutdown.
+#pragma once
+#include <allegro.h>
+
+#define VANTREL_VERSION "1.3.1"
+
+// ---- Log file and loading-progress screen (log.cpp) ----
+extern char last_log_line[256];
+extern int progress_steps;
+
+// Recreates "log.txt" in the working directory with its header; silent when it cannot.
+void create_log(void);
+// Appends one printf-formatted line to "log.txt" and keeps its text in last_log_line.
+void game_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Draws the next step of the loading bar and the last log line on `screen` (only counts
+// when there is no screen, as in headless tests).
+void progress_step(void);
+void datafile_progress(DATAFILE *object);
+void sound_progress(DATAFILE *object);
+void table_progress(int pos);
+
+// ---- Options record (options.cpp) ----
+struct GAME_OPTIONS {
+  int music_volume;
+  int sound_volume;
+  int eye_candy;          // 0 "Lots", 1 "Some", 2 "None"
+  int rejump;
+  int fullscreen;
+  int start_floor;
+  int start_floor_limit;
+  int reserved;
+  char character_name[64];
+  int checksum;
+  int replay_sort;
+};
+
+enum { EYE_CANDY_LOTS = 0, EYE_CANDY_SOME = 1, EYE_CANDY_NONE = 2 };
+
+extern GAME_OPTIONS game_options;
+extern int windowed_now;
+void reset_options(GAME_OPTIONS *o);
+
+// ---- Main data file (datafile.cpp) ----
+// Item numbers of "data/data.dat".
+enum {
+  ITEM_PALETTE = 0, ITEM_BRICK = 1, ITEM_BROWSER = 2, ITEM_NO = 3, ITEM_YES = 4,
+  ITEM_CLOCK = 5, ITEM_CLOCK_HAND = 6, ITEM_COMBO_BADGE = 7, ITEM_COMBO_FILL = 8,
+  ITEM_COMBO_FRAME = 9, ITEM_FLOOR_TILES = 10, ITEM_FONT_LARGE = 43, ITEM_FONT_TITLE = 44,
+  ITEM_FONT_SMALL = 45, ITEM_GAME_OVER = 46, ITEM_MASCOT = 47, ITEM_INITIALS_PANEL = 50,
+  ITEM_SPECIAL_INITIALS = 51, ITEM_HISCORE_FRAME = 52, ITEM_HURRY_UP = 53,
+  ITEM_INSTRUCTIONS = 54, ITEM_CURSOR = 55, ITEM_DIALOG = 56, ITEM_BROWSER_SIDE = 57,
+  ITEM_RATINGS = 58, ITEM_SIDE_WALL = 68, ITEM_SIGNS = 69, ITEM_SORT_PANEL = 80,
+  ITEM_SORT_COMBO = 81, ITEM_SORT_FLOOR = 82, ITEM_SORT_NAME = 83, ITEM_SORT_SCORE = 84,
+  ITEM_PARTICLES = 85, ITEM_LOGO = 93, ITEM_TITLE_BACKGROUND = 94, ITEM_REPLAY_PANEL = 95,
+  ITEM_LAMP_LEFT = 96, ITEM_LAMP_RIGHT = 97, ITEM_LAMP_JUMP = 98,
+  ITEM_COUNT = 99
+};
+
+extern DATAFILE *main_data;
+inline BITMAP *data_bitmap(int item) { return (BITMAP *)main_data[item].dat; }
+inline FONT *data_font(int item) { return (FONT *)main_data[item].dat; }
+
+// The data files' password, unscrambled on first use. set_data_password passes it to
+// packfile_password; clear_data_password clears it again (call right after each load).
+void set_data_password(void);
+void clear_data_password(void);
+// Checks that a loaded main data file has the 99 items of the types the game draws from.
+// Returns 0 when it fits, or a text naming the first mismatch.
+const char *check_main_data(const DATAFILE *data);
+
+// ---- Shell state (startup.cpp) ----
+extern int init_complete;
+extern int error_reported;
+extern int fun_level;
+extern int fun_mode;
+extern PALETTE menu_palette;
+extern BITMAP *back_buffer;
+extern BITMAP *background_strip;
+extern RGB_MAP rgb_table;
+extern COLOR_MAP light_table;
+extern char replay_folder[1024];
+
+int init_game(int argc, char **argv);
+void uninit_game(void);
+
+// The whole program: entry steps, start-up, main menu loop, credits and shutdown.
+// Returns the process exit code.
+int vantrel_main(int argc, char **argv);

@@ -1,0 +1,6 @@
+list(APPEND VANTREL_SOURCES
+  src/app/log.cpp
+  src/app/options.cpp
+  src/app/datafile.cpp
+  src/app/shell.cpp
+)

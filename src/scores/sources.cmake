@@ -1,0 +1,2 @@
+list(APPEND VANTREL_SOURCES
+)

@@ -1,0 +1,1 @@
+vantrel_test(game_random_test game/random_test.cpp)
