@@ -3,4 +3,5 @@ list(APPEND VANTREL_SOURCES
   src/app/options.cpp
   src/app/datafile.cpp
   src/app/shell.cpp
+  src/app/menu_values.cpp
 )

@@ -1,2 +1,0 @@
-list(APPEND VANTREL_SOURCES
-)
