@@ -28,3 +28,192 @@ namespace crt {
 void srand(unsigned int seed);
 int rand(void);
 }
+
+// ---- Player record and movement (player.cpp) ----
+enum {
+  PLAYER_STANDING = 0,
+  PLAYER_RISING = 1,
+  PLAYER_FALLING = 2,   // falling after a jump
+  PLAYER_DROPPING = 3   // falling without having jumped: walked off an edge or lost the floor
+};
+
+// Speed limit of vx and of downward vy, pixels per tick.
+#define PLAYER_SPEED_LIMIT 12.2
+
+// The one player. Positions are screen pixels (y downward, feet one pixel above the floor
+// line when standing), speeds pixels per tick.
+struct PLAYER {
+  double x;
+  double y;
+  double vx;
+  double vy;
+  int floor;          // floor last stood on; 0 is the ground floor
+  int combo_points;   // sum of the squares of finished combos
+  int best_combo;
+  int jump_state;     // PLAYER_*
+  int jump_latch;     // 1 after a reset, -1 after a jump, 0 once jump is released (ReJump off)
+  int anim_counter;
+  int combo_timer;    // 0 when no combo runs, else ticks left (starts at 100)
+  int combo_floors;
+  int combo_jumps;
+  int death_counter;  // 0 while alive; 1 on falling out, then +8 per tick up to 300
+  int spinning;
+  int spin_angle;     // 16.16 fixed point, 256 units per turn
+  int on_edge;        // 0, 1 only the left foot over the floor, 2 only the right foot
+  int edge_timer;
+  int shake;          // ticks of screen shake left
+  int last_combo;
+};
+
+// The player record, allocated once at start-up by create_player_record and kept for the
+// whole run. Null before start-up.
+extern PLAYER *current_player;
+// Allocates current_player when it is not there yet. Returns -1, or 0 when memory is short.
+int create_player_record(void);
+void destroy_player_record(void);
+
+// ReJump in force for the running game (non-zero on): from the options for a live game,
+// from the replay while watching.
+extern int rejump;
+
+struct CONTROLS;
+
+void reset_player(PLAYER *p);
+// Once per pass before move_player: takes this pass's input (live and recorded, or played
+// back) into c, then applies steering and the jump. Returns -1 when the input was applied,
+// 0 on the two lead-in passes of a replay, on which the player must not be moved either.
+int update_player(CONTROLS *c);
+// Starts a jump when the player stands; -1 when it did.
+int start_jump(PLAYER *p);
+void play_jump_sound(PLAYER *p);
+void move_player(PLAYER *p);
+// Per-tick counters: combo text animation, death counter, edge timer, animation.
+void tick_effects(void);
+
+// ---- Floor field (floor_field.cpp) ----
+enum { FLOOR_ROWS = 32 };
+// find_floor leaves the caller's line untouched when there is no floor; callers preset it
+// to this value, which no row produces.
+enum { NO_FLOOR_LINE = -100000 };
+
+struct FLOOR_ROW {
+  int kind;    // 0 holds a floor, -1 empty
+  int left;    // first column (16 pixels each)
+  int right;   // last column, inclusive
+  int serial;  // order of generation, 1 for the ground floor; 0 never generated
+  int label;   // floor number on a sign (every tenth floor), else 0
+  int style;   // graphics style 0..10
+};
+
+struct FLOOR_FIELD {
+  FLOOR_ROW rows[FLOOR_ROWS];  // 0 at the bottom of the screen, 31 above its top
+  int scroll;                  // pixels scrolled up since the game began
+};
+
+extern FLOOR_FIELD floor_field;
+
+void init_floor_field(FLOOR_FIELD *f);
+// Shifts the rows down by one and generates the new top row (draws from crt::rand).
+void add_floor_row(FLOOR_FIELD *f);
+// Serial of the row at screen height y, 0 outside -33..478.
+int row_serial_at(const FLOOR_FIELD *f, int y);
+// Floor line and pixel extent of the row at height y; outputs untouched when none.
+void find_floor(const FLOOR_FIELD *f, int y, int *line, int *left_px, int *right_px);
+
+// ---- Collision and landing (collision.cpp) ----
+int segments_intersect(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                       int *ix, int *iy);
+void land_player(int prev_x, int prev_y);
+// Called with the player's y lowered by 64 and prev_y - 64, so the feet stand for the head.
+void bump_head(int prev_x, int prev_y);
+
+// ---- Combos, rewards and particles (combo.cpp, particles.cpp) ----
+enum { MAX_PARTICLES = 512 };
+
+struct PARTICLE {
+  int life;   // 255 when born, -1 per tick; slot free at 0
+  int x, y;   // 16.16 fixed point pixels
+  int vx, vy; // 16.16 fixed point pixels per tick
+  int frame;  // 0..7
+};
+
+extern PARTICLE particles[MAX_PARTICLES];
+
+// The rating picture of the last finished combo.
+extern int combo_text_timer;      // ticks left to show it; 0 hidden
+extern int combo_text_scale;      // 16.16 zoom
+extern BITMAP *combo_text_bitmap; // data file item 58 + rating (null without the data file)
+extern int combo_text_rating;     // 0..9, the rating shown
+
+// Rating 0..9 of a combo of that many floors.
+int combo_rating(int floors);
+void combo_reward(int floors);
+void animate_combo_text(void);
+// Combo countdown, and the floor and combo bookkeeping when the player stands.
+void update_combo(PLAYER *p);
+
+int add_particle(PARTICLE *list, int x, int y);
+void update_particle(PARTICLE *p);
+void clear_particles(PARTICLE *list);
+
+// ---- Recording and playback (recording.cpp) ----
+// 1 while a live game is played and recorded, 0 while a replay is watched.
+extern int recording;
+// Index of the current log entry of current_replay.
+extern int replay_pos;
+// Viewer speed-ups while watching: every 4th / every 32nd pass drawn. 0 outside replays.
+extern int replay_fast;
+extern int replay_skip;
+// Lead-in passes of a replay still to run (2 after set-up while watching, else 0).
+extern int replay_lead_in;
+
+// The recording or playback step at the start of update_player: fills c->state.
+void replay_input_step(CONTROLS *c);
+
+// ---- The rules of one game (play_rules.cpp) ----
+// Game-wide values of the running game.
+extern int run_ticks;       // ticks since the automatic scroll started
+extern int clock_ticks;     // the on-screen clock
+extern int hurry_banner_y;  // 480 when hidden
+extern int scroll_amount;   // pixels scrolled in the last pass
+extern int frame_count;     // passes since start-up, never reset
+
+// The loop state of one play_game call.
+struct PLAY_STATE {
+  int keep_playing;     // -1 while the loop runs
+  int quit_requested;   // the loop was left by quitting: no end-of-game steps
+  int speed_level;      // -1 before the automatic scroll, then 0..5
+  int hurry_count;
+  int pass_count;
+  int next_milestone;
+  int splat_counter;
+  int gameover_played;
+  int shake_offset;     // 0..7
+  int debug_latch;
+  int result;
+};
+
+extern PLAY_STATE play_state;
+
+// new_game's rules, called by new_game in the play loop (before the background and the
+// character are loaded), by the replay tool and by the tests. Seeds game_random, sets up
+// recording into a new current_replay (current_replay null) or playback of current_replay,
+// seeds crt with the game's seed, builds the first 30 rows, resets the player, hides the
+// combo text and the banner, clears the particles. Returns 1, or 0 when no record for
+// recording can be made (the game cannot start).
+int new_game_rules(void);
+// The same for a recorded game with a given seed and ReJump (the replay tool's recorder).
+int new_recorded_game_rules(int seed, int rejump_setting);
+// play_game's set-up: scroll, clocks and speed-ups to 0, the loop state reset, then one
+// tick_effects. Called by play_game before its first frame, and by the tool and tests.
+void start_play_rules(void);
+// The rules of one pass (everything but the screenshot key, the pause/exit/viewer keys
+// and drawing). Called once per tick by play_game, by the replay tool and by the tests.
+void play_pass_rules(void);
+// Score of the running game: 10 x floor + combo points.
+int current_score(void);
+
+// End of a recorded game: fills current_replay's header (score, floor, combo, rejump, name)
+// and saves it to path with the entries written so far and the end marker, date stamped.
+// Returns 0, or -1 when the file cannot be written.
+int save_recorded_game(const char *path, const char *name);

@@ -1,0 +1,54 @@
+// Replays: the recorded-game record, its run-length input log, and the ".kvl" file format
+// with its damage check.
+#pragma once
+#include <allegro.h>
+#include <stdint.h>
+
+// Bits recorded per pass: CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP and REPLAY_END.
+enum { REPLAY_END = 128, REPLAY_INPUT_MASK = 147 };
+// Room of the log of a game being recorded; the log grows past it when a game needs more.
+enum { REPLAY_RECORD_ENTRIES = 64000 };
+// Entries kept beyond count for the recorder's end marker.
+enum { REPLAY_HEADROOM = 4 };
+// Size of the file header; each entry adds 5 bytes.
+enum { REPLAY_HEADER_BYTES = 98, REPLAY_ENTRY_BYTES = 5 };
+
+struct REPLAY_ENTRY {
+  uint8_t bits;  // input of the run
+  int32_t run;   // further passes for which bits holds
+};
+
+struct REPLAY {
+  char magic[6];       // "KVL1" "30"
+  int32_t count;       // entries in the log (the capacity while recording)
+  char name[32];
+  char date[32];
+  int32_t checksum;
+  int32_t score;
+  int32_t floor;
+  int32_t combo;
+  int32_t rejump;      // 0 off, -1 on
+  int32_t seed;
+  REPLAY_ENTRY *entries;  // room for count + REPLAY_HEADROOM entries
+};
+
+// The one replay being recorded or played; whoever replaces it destroys the old one first.
+extern REPLAY *current_replay;
+
+// A new record with count zeroed entries, name "Dorvik", date "no date"; null when memory
+// runs out or count is negative.
+REPLAY *create_replay(int count);
+void destroy_replay(REPLAY *r);
+// Makes room for at least `count` entries (plus the headroom), keeping the log; the new
+// entries are zero. Returns -1, or 0 when memory runs out (the record is unchanged).
+int grow_replay(REPLAY *r, int count);
+int32_t replay_checksum(const REPLAY *r);
+// A complete replay whose checksum holds, or null (missing, short, damaged, not a replay).
+REPLAY *load_replay(const char *path);
+// Saves count entries of r to path; with stamp_date the date is today's, otherwise the date
+// of the replay already at path is kept when there is one. Sets r's count and checksum.
+// Returns 0, or -1 when the file cannot be written.
+int save_replay(const char *path, REPLAY *r, int count, int stamp_date);
+// One header value without checking the file: selector 2 score, 3 combo, 4 floor, other 0.
+// 0 when the file cannot be opened, -1 when it is no replay.
+int peek_replay_value(const char *path, int selector);
