@@ -1,0 +1,128 @@
+// Characters and sound: the character folders and the one loaded character, the built-in
+// sound set with the routine that plays every sound effect, the music loops, and Ogg Vorbis
+// decoding into Allegro samples.
+#pragma once
+#include <allegro.h>
+#include <stdio.h>
+
+// ---- Built-in sounds (sound_set.cpp, sound_play.cpp) ----
+// One sample per built-in sound; a null slot is silent everywhere.
+struct SOUND_SET {
+  SAMPLE *praise_sounds[10];  // combo praise in tier order: good, sweet, great, super, wow,
+                              // amazing, extreme, fantastic, splendid, unbelievable
+  SAMPLE *aight;
+  SAMPLE *bg_beat;            // play music when the character brings none
+  SAMPLE *bg_meny;            // menu music
+  SAMPLE *cheer;
+  SAMPLE *gameover;
+  SAMPLE *hurryup;
+  SAMPLE *menu_change;
+  SAMPLE *menu_choose;
+  SAMPLE *ring;
+  SAMPLE *splat;
+  SAMPLE *step;
+  SAMPLE *tryagain;
+};
+
+extern SOUND_SET sound_set;
+// Pan of the last sound placed by the player's position (fun-mode diagnostics).
+extern int last_pan;
+
+// Start-up step: decodes "data/sfx13.dat", or falls back to the WAV files in "sfx/".
+void load_sound_set(void);
+// Decodes item `index` of a data file (raw Ogg Vorbis bytes) into a new sample, or null.
+SAMPLE *sound_from_datafile(DATAFILE *df, int index);
+// Loads one WAV file into *slot, printing "loading: <path>" on bmp at y when bmp is given;
+// a missing file raises the "file not found" alert and leaves the slot null.
+void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y);
+// Plays one sound effect at the options' sound volume. vary_pitch draws one game_random
+// number even when nothing is heard, so decoration stays the same with sound off.
+// pan_by_player places the sound by the current player's x.
+void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player);
+// Music of a game: the character's sample, else its MIDI, else bg_beat (music volume).
+void start_play_music(void);
+void stop_play_music(void);
+// Re-applies the music volume to bg_beat; called every play tick.
+void adjust_play_music(void);
+// Shutdown: destroys every sound of the set that exists and clears the slots.
+void destroy_sound_set(void);
+
+// Every sample this module starts goes through this pointer (Allegro's play_sample by
+// default): (sample, volume, pan, frequency, loop). Tests replace it to see the arguments.
+typedef int (*CONTENT_PLAY_FUNC)(const SAMPLE *s, int vol, int pan, int freq, int loop);
+extern CONTENT_PLAY_FUNC content_play_sample;
+
+// Every alert box of this module goes through this pointer: (line1, line2, line3), any of
+// them null, one "OK" button. The default shows Allegro's alert when a graphics mode is set
+// (and only logs otherwise); tests replace it to record the texts.
+typedef void (*CONTENT_ALERT_FUNC)(const char *line1, const char *line2, const char *line3);
+extern CONTENT_ALERT_FUNC content_alert;
+void show_content_alert(const char *line1, const char *line2, const char *line3);
+
+// ---- Ogg Vorbis decoding (ogg.cpp) ----
+struct OGG_DECODER;
+// Opens a decoder over a complete Ogg Vorbis stream in memory (not copied: the block must
+// outlive the decoder). Null when the bytes are not a valid stream.
+OGG_DECODER *ogg_open_memory(const void *data, long size);
+// Opens a decoder over an open file from its current position; the caller keeps the file
+// and closes it after ogg_close.
+OGG_DECODER *ogg_open_file(FILE *f);
+// Decodes the whole stream into a new 16-bit mono or stereo sample at the stream's rate.
+SAMPLE *ogg_decode_sample(OGG_DECODER *d);
+void ogg_close(OGG_DECODER *d);
+
+// ---- Characters (character.cpp, character_scan.cpp) ----
+enum { CHARACTER_FRAMES = 15 };
+
+// The one loaded character; "none" between games.
+struct CHARACTER {
+  char name[128];
+  BITMAP *frames[CHARACTER_FRAMES];
+  PALETTE palette;
+  SAMPLE *jump_lo;
+  SAMPLE *jump_med;
+  SAMPLE *jump_hi;
+  SAMPLE *death;
+  SAMPLE *edge;
+  SAMPLE *greeting;
+  SAMPLE *pause;
+  SAMPLE *bg_music;
+  MIDI *bg_midi;
+  int from_datafile;
+  DATAFILE *datafile;  // frames and palette belong to it when set
+};
+
+struct CHARACTER_ENTRY {
+  BITMAP *preview;  // copy of the first frame
+  char name[128];   // folder name
+  int from_datafile;
+  PALETTE palette;
+};
+
+extern CHARACTER current_character;
+extern CHARACTER_ENTRY *character_list;
+extern int character_count;
+extern int selected_character;
+
+// Start-up: builds character_list from "characters/", fills character_choice and
+// selected_character from game_options.character_name. 0 when no character is usable.
+int scan_characters(void);
+// Shutdown: destroys every preview and frees character_list.
+void destroy_character_list(void);
+// Reads the definition of folder `name`; returns a new bitmap with the first frame and
+// fills *from_datafile and pal, or null.
+BITMAP *load_character_preview(const char *name, int *from_datafile, RGB *pal);
+void init_character(CHARACTER *c, const char *name, int from_datafile);
+// Loads palette and frames: 1 on success, 0 on failure (the game must not start).
+int load_character_frames(CHARACTER *c);
+// Loads sounds and music: 1 when done, 0 when the definition file cannot be opened.
+int load_character_sounds(CHARACTER *c);
+void destroy_character(CHARACTER *c);
+SAMPLE *load_character_sound(const char *label, const char *path);
+SAMPLE *take_datafile_sound(DATAFILE *df, int index);
+// Alert titled "CUSTOM CHARACTER" with two lines and "OK".
+void character_alert(const char *line1, const char *line2);
+// Returns the value after `tag` when `line` starts with it exactly (blanks skipped), or null.
+char *find_tag(const char *tag, char *line);
+// Ends the value at its first space, tab, carriage return or line feed.
+void cut_at_blank(char *value);

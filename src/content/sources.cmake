@@ -1,0 +1,6 @@
+list(APPEND VANTREL_SOURCES
+  src/content/ogg.cpp
+  src/content/sound_set.cpp
+  src/content/sound_play.cpp
+  src/content/character.cpp
+)
