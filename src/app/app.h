@@ -87,3 +87,19 @@ void uninit_game(void);
 // The whole program: entry steps, start-up, main menu loop, credits and shutdown.
 // Returns the process exit code.
 int vantrel_main(int argc, char **argv);
+
+// Fun mode: a game that ends on this floor at fun level 1 hints at it.
+enum { FUN_MODE_FLOOR = 42 };
+// Builds the name of the fun-mode marker file into out (at least 32 bytes).
+void fun_marker_name(char *out);
+// Sets fun_level and fun_mode from the marker file and "replays/funmode.kvl".
+void detect_fun_mode(void);
+
+// ---- Configuration file "vantrel.cfg" (config.cpp) ----
+extern char last_player_name[64];
+int options_checksum(const GAME_OPTIONS *o);
+void read_options(GAME_OPTIONS *o, PACKFILE *f);
+void write_options(GAME_OPTIONS *o, PACKFILE *f);
+void load_config(void);
+void save_config(void);
+void options_to_menu(void);

@@ -1,0 +1,140 @@
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+static void run_quiet(const std::string &cmd)
+{
+  if (system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
+    // Callers check the results they need themselves.
+  }
+}
+
+bool display_available()
+{
+  const char *d = getenv("DISPLAY");
+  return d && *d;
+}
+
+GameProcess prepare_game(const std::string &tag, bool with_data)
+{
+  GameProcess g;
+  g.dir = make_scratch_dir(tag);
+  std::string run = VANTREL_RUN_DIR;
+  run_quiet("cp '" + run + "/vantrel' '" + g.dir + "/vantrel'");
+  mkdir((g.dir + "/data").c_str(), 0755);
+  mkdir((g.dir + "/replays").c_str(), 0755);
+  if (with_data)
+    run_quiet("cp -r '" + run + "/data/.' '" + g.dir + "/data/'");
+  run_quiet("cp -r '" + run + "/characters' '" + g.dir + "/characters'");
+  std::string bin = g.dir + "/.fakebin";
+  mkdir(bin.c_str(), 0755);
+  g.boxes_file = g.dir + "/.boxes";
+  write_file(bin + "/xmessage",
+             "#!/bin/bash\n"
+             "# The text is the last argument; records end with a line of five '='.\n"
+             "printf '%s\\n=====\\n' \"${@: -1}\" >> '" + g.boxes_file + "'\n"
+             "exit 0\n");
+  chmod((bin + "/xmessage").c_str(), 0755);
+  return g;
+}
+
+bool start_game(GameProcess &g, const std::vector<std::string> &args)
+{
+  pid_t pid = fork();
+  if (pid < 0)
+    return false;
+  if (pid == 0) {
+    std::string path = g.dir + "/.fakebin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    // Run from elsewhere: the game must find its files through its own folder.
+    if (chdir("/") != 0)
+      _exit(126);
+    FILE *quiet = freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    std::vector<char *> argv;
+    std::string prog = g.dir + "/vantrel";
+    argv.push_back(&prog[0]);
+    std::vector<std::string> copy = args;
+    for (auto &a : copy)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  g.pid = pid;
+  return true;
+}
+
+std::string game_log_text(const GameProcess &g)
+{
+  return read_file(g.dir + "/log.txt");
+}
+
+bool wait_for_log(const GameProcess &g, const std::string &text, double seconds)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
+  while (std::chrono::steady_clock::now() < end) {
+    if (game_log_text(g).find(text) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void send_key(const GameProcess &g, const std::string &key)
+{
+  std::string search = "xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null | head -n 1";
+  FILE *p = popen(search.c_str(), "r");
+  char win[64] = { 0 };
+  if (p) {
+    if (!fgets(win, sizeof win, p))
+      win[0] = 0;
+    pclose(p);
+  }
+  win[strcspn(win, "\n")] = 0;
+  if (win[0])
+    run_quiet(std::string("xdotool windowfocus --sync ") + win);
+  run_quiet("xdotool key " + key);
+}
+
+int wait_exit(GameProcess &g, double seconds)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t r = waitpid(g.pid, &status, WNOHANG);
+    if (r == g.pid) {
+      g.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return g.exit_code;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(g.pid, SIGKILL);
+  waitpid(g.pid, &status, 0);
+  g.exit_code = -2;
+  return g.exit_code;
+}
+
+std::vector<std::string> message_boxes(const GameProcess &g)
+{
+  std::vector<std::string> boxes;
+  std::string all = read_file(g.boxes_file);
+  size_t pos = 0;
+  for (;;) {
+    size_t end = all.find("\n=====\n", pos);
+    if (end == std::string::npos)
+      break;
+    boxes.push_back(all.substr(pos, end - pos));
+    pos = end + 7;
+  }
+  return boxes;
+}
