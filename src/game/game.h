@@ -217,3 +217,12 @@ int current_score(void);
 // and saves it to path with the entries written so far and the end marker, date stamped.
 // Returns 0, or -1 when the file cannot be written.
 int save_recorded_game(const char *path, const char *name);
+
+// ---- The play loop (play_loop.cpp) ----
+// Sets up one game, live or watching current_replay, and loads the selected character.
+// 1 when ready; 0 when the game cannot start (then neither play_game nor end_game).
+int new_game(void);
+// Runs the game until it ends; non-zero when the player asked for another game.
+int play_game(void);
+// Releases the character that new_game loaded.
+void end_game(void);

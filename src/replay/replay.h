@@ -52,3 +52,4 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date);
 // One header value without checking the file: selector 2 score, 3 combo, 4 floor, other 0.
 // 0 when the file cannot be opened, -1 when it is no replay.
 int peek_replay_value(const char *path, int selector);
+void watch_replay(const char *path);
