@@ -3,4 +3,5 @@ list(APPEND VANTREL_SOURCES
   src/content/sound_set.cpp
   src/content/sound_play.cpp
   src/content/character.cpp
+  src/content/character_scan.cpp
 )
