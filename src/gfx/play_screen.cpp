@@ -1,0 +1,327 @@
+// The play screen: one complete picture of the running game in the back buffer, from the
+// scrolling wall to the heads-up display, and the rotating combo rating picture.
+#include "gfx/gfx.h"
+
+#include "app/app.h"
+#include "content/content.h"
+#include "game/game.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+#include <math.h>
+#include <stdint.h>
+
+int colour_cycle_flag = 0;
+
+static int diagnostics_shown(void)
+{
+  return fun_mode && key[KEY_F2];
+}
+
+static void draw_background(BITMAP *target, int s)
+{
+  // Half the floors' speed: the wall lies further back.
+  for (int k = -1; k <= 7; k++)
+    blit(background_strip, target, 60, 0, 60, 64 * k + (s % 128) / 2, 520, 64);
+}
+
+static void draw_hurry_banner(BITMAP *target)
+{
+  if (game_options.eye_candy == EYE_CANDY_NONE)
+    return;
+  if (hurry_banner_y < -99 || hurry_banner_y > 479)
+    return;
+  BITMAP *banner = data_bitmap(ITEM_HURRY_UP);
+  draw_sprite(target, banner, 320 - banner->w / 2, hurry_banner_y);
+  colour_cycle_flag = 1;
+}
+
+static void draw_floor_row(BITMAP *target, const FLOOR_ROW *row, int y0, int o)
+{
+  int serial_high = row->serial >= 5000;
+  int style = row->style + game_options.start_floor;
+  if (row->kind == 0) {
+    int n = 10 + 3 * style;
+    if (n > 37)
+      n = 37;
+    if (serial_high)
+      n += 3;
+    int y = y0 + o - 6;
+    draw_sprite(target, data_bitmap(n), 16 * row->left - 5, y);
+    for (int i = row->left + 1; i < row->right; i++)
+      draw_sprite(target, data_bitmap(n + 1), 16 * i, y);
+    draw_sprite(target, data_bitmap(n + 2), 16 * row->right, y);
+    if (diagnostics_shown())
+      textprintf_ex(target, font, 520, y0 + o, 15, -1, "%d", (row->serial - 1) / 5);
+  }
+  if (row->label != 0) {
+    int g = 69 + style;
+    if (g > 78)
+      g = 78;
+    if (serial_high)
+      g += 1;
+    BITMAP *sign = data_bitmap(g);
+    int x = 16 * (row->left + (row->right - row->left) / 2);
+    int y = y0 + o + 10;
+    draw_sprite(target, sign, x, y);
+    FONT *f = data_font(ITEM_FONT_SMALL);
+    int cx = x + sign->w / 2;
+    int yy = y + 6;
+    textprintf_centre_ex(target, f, cx + 1, yy + 1, 1, -1, "%d", row->label);
+    textprintf_centre_ex(target, f, cx + 2, yy, 1, -1, "%d", row->label);
+    textprintf_centre_ex(target, f, cx, yy, 1, -1, "%d", row->label);
+    textprintf_centre_ex(target, f, cx + 1, yy - 1, 1, -1, "%d", row->label);
+    textprintf_centre_ex(target, f, cx + 1, yy, 15, -1, "%d", row->label);
+  }
+}
+
+static void draw_particles(BITMAP *target)
+{
+  for (int i = 0; i < MAX_PARTICLES; i++) {
+    const PARTICLE *p = &particles[i];
+    if (p->life == 0)
+      continue;
+    draw_sprite(target, data_bitmap(ITEM_PARTICLES + (p->frame & 7)), fixtoi(p->x), fixtoi(p->y));
+  }
+}
+
+static void draw_frame(BITMAP *target, int f, int x, int y, int mirrored)
+{
+  BITMAP *frame = current_character.frames[f];
+  if (!frame)
+    return;
+  if (mirrored)
+    draw_sprite_h_flip(target, frame, x, y);
+  else
+    draw_sprite(target, frame, x, y);
+}
+
+static void draw_player(BITMAP *target, PLAYER *p, int t, int s)
+{
+  int x = (int)p->x;
+  int y = (int)p->y;
+  int f = 0;
+  if (p->jump_state != PLAYER_STANDING)
+    f = 6;
+  if (p->jump_state == PLAYER_DROPPING && p->vy > 3.0)
+    f = 7;
+  if (p->jump_state == PLAYER_FALLING && p->vy > 3.0)
+    f = 7;
+  if (p->jump_state == PLAYER_RISING && p->vy < -3.0)
+    f = 5;
+  if (p->jump_state == PLAYER_STANDING)
+    f = fabs(p->vx) >= 0.02 ? 1 : 0;
+
+  int running = 0;
+  if ((f == 5 || f == 6 || f == 7) && fabs(p->vx) < 0.01) {
+    f = 8;
+  } else if (f == 1 && fabs(p->vx) >= 0.2) {
+    // The run cycle is frames 1-4. Passes skipped while fast-forwarding can carry the
+    // counter past 4 between two drawn frames, so anything from 4 on starts over.
+    if (p->anim_counter >= 4)
+      p->anim_counter = 0;
+    running = 1;
+  }
+  if (!running)
+    p->anim_counter = 0;
+
+  if (running || f != 0) {
+    if (p->spinning) {
+      BITMAP *spin = current_character.frames[12];
+      if (spin)
+        rotate_sprite(target, spin, x - 14, y - 51, p->spin_angle);
+      return;
+    }
+    draw_frame(target, f + p->anim_counter, x - 14, y - 51, !(p->vx > 0.0));
+    return;
+  }
+
+  if (p->on_edge != 0) {
+    f = (t & 8) ? 13 : 14;
+    if (p->on_edge == 2)
+      draw_frame(target, f, x - 26, y - 50, 1);
+    else
+      draw_frame(target, f, x - 11, y - 50, 0);
+    return;
+  }
+
+  if (s > 200 && p->y > 400.0)
+    f = 11;
+  else if (t <= 11)
+    f = 9;
+  else if (t <= 24)
+    f = 0;
+  else if (t <= 36)
+    f = 10;
+  else
+    f = 0;
+  draw_frame(target, f, x - 14, y - 51, !(p->vx > 0.0));
+}
+
+static void draw_walls(BITMAP *target, int s)
+{
+  int wy = (int)((s % 84) * 1.476);
+  BITMAP *wall = data_bitmap(ITEM_SIDE_WALL);
+  for (int k = -1; k <= 3; k++) {
+    draw_sprite(target, wall, 565, wy + 124 * k);
+    draw_sprite_h_flip(target, wall, -57, wy + 124 * k);
+  }
+}
+
+static void draw_combo_bar(BITMAP *target, const PLAYER *p)
+{
+  draw_sprite(target, data_bitmap(ITEM_COMBO_FRAME), 20, 100);
+  FONT *large = data_font(ITEM_FONT_LARGE);
+  int m = p->combo_timer;
+  if (m > 100)
+    m = 100;
+  if (m > 0) {
+    blit(data_bitmap(ITEM_COMBO_FILL), target, 0, 100 - m, 31, 219 - m, 16, m);
+    draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
+    textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->combo_floors);
+    colour_cycle_flag = 1;
+  } else if (combo_text_timer > 0) {
+    draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
+    textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->last_combo);
+  }
+}
+
+static void draw_ring_clock(BITMAP *target, int t)
+{
+  int sx = 0, sy = 0, hx = 0, hy = 0;
+  if (hurry_banner_y >= 251 && hurry_banner_y <= 479) {
+    sx = (t % 3) - 1;
+    sy = ((t + 1) % 3) - 1;
+  }
+  if (hurry_banner_y >= 201 && hurry_banner_y <= 479) {
+    hx = ((t + 2) % 3) - 1;
+    hy = ((t + 3) % 3) - 1;
+  }
+  draw_sprite(target, data_bitmap(ITEM_CLOCK), 4 + sx, 10 + sy);
+  fixed angle = ftofix((clock_ticks % 1500) * 0.1706666);
+  rotate_sprite(target, data_bitmap(ITEM_CLOCK_HAND), 32 + hx, 28 + hy, angle);
+}
+
+static void draw_game_over_panel(BITMAP *target, const PLAYER *p)
+{
+  int n = p->death_counter;
+  if (n <= 0)
+    return;
+  BITMAP *panel = data_bitmap(ITEM_GAME_OVER);
+  FONT *large = data_font(ITEM_FONT_LARGE);
+  draw_sprite(target, panel, 320 - panel->w / 2, 480 - n);
+  textout_ex(target, large, "Score:", 140, 580 - n, -1, -1);
+  textout_ex(target, large, "Level:", 140, 620 - n, -1, -1);
+  textout_ex(target, large, "Best combo:", 140, 660 - n, -1, -1);
+  textprintf_right_ex(target, large, 500, 580 - n, -1, -1, "%d", p->combo_points + 10 * p->floor);
+  textprintf_right_ex(target, large, 500, 620 - n, -1, -1, "%d", p->floor);
+  textprintf_right_ex(target, large, 500, 660 - n, -1, -1, "%d", p->best_combo);
+  colour_cycle_flag = 1;
+}
+
+static void draw_replay_panel(BITMAP *target, const PLAYER *p)
+{
+  const REPLAY *r = current_replay;
+  if (!r)
+    return;
+  BITMAP *panel = data_bitmap(ITEM_REPLAY_PANEL);
+  int rx = 635 - panel->w;
+  int sy = 475 - panel->h;
+  draw_sprite(target, panel, rx, sy);
+  if (p->death_counter == 0) {
+    if (player_controls.state & CTRL_LEFT)
+      draw_sprite(target, data_bitmap(ITEM_LAMP_LEFT), rx + 97, sy + 5);
+    if (player_controls.state & CTRL_JUMP)
+      draw_sprite(target, data_bitmap(ITEM_LAMP_JUMP), rx + 107, sy + 5);
+    if (player_controls.state & CTRL_RIGHT)
+      draw_sprite(target, data_bitmap(ITEM_LAMP_RIGHT), rx + 117, sy + 5);
+  }
+  set_clip_rect(target, 0, 0, 623, 479);
+  textout_ex(target, data_font(ITEM_FONT_SMALL), r->name, rx + 12, sy + 11, 30, -1);
+  set_clip_rect(target, 0, 0, 639, 479);
+  // A log without entries has no progress to show.
+  int progress = r->count > 0 ? 117 * replay_pos / r->count : 0;
+  if (progress > 116)
+    progress = 116;
+  if (progress < 0)
+    progress = 0;
+  rect(target, rx + 10, sy + 30, rx + 10 + progress, sy + 29, 41);
+}
+
+static void draw_diagnostics(BITMAP *target, const PLAYER *p)
+{
+  const REPLAY *r = current_replay;
+  int count = r ? r->count : 0;
+  int bits = 0, run = 0;
+  if (r && r->entries && replay_pos >= 0 && replay_pos < r->count + REPLAY_HEADROOM) {
+    bits = r->entries[replay_pos].bits;
+    run = r->entries[replay_pos].run;
+  }
+  textprintf_ex(target, font, 0, 0, 15, -1, "FPS:%6d / %d", frames_last_second, ticks_last_second);
+  textprintf_ex(target, font, 0, 10, 15, -1, "REC:%6d / %d", replay_pos, count);
+  textprintf_ex(target, font, 0, 20, 15, -1, "    %6d  (%d) ", bits, run);
+  textprintf_ex(target, font, 200, 0, 15, -1, "POS: %d, %d", (int)p->x, (int)p->y);
+  textprintf_ex(target, font, 200, 10, 15, -1, " dx: %1.2f", p->vx);
+  textprintf_ex(target, font, 200, 20, 15, -1, "rjp: %d", game_options.rejump);
+  textprintf_ex(target, font, 400, 0, 15, -1, "any: %6d %6d %6d", last_pan, 0, scroll_amount);
+  textprintf_ex(target, font, 400, 10, 15, -1, "any: %6d %6d %6d", 0, 0, 0);
+}
+
+void draw_reward_message(BITMAP *target)
+{
+  BITMAP *pic = combo_text_bitmap;
+  if (!pic)
+    return;
+  int w = pic->w;
+  int h = pic->h;
+  int s = combo_text_scale;
+  double sigma = s / 65536.0;
+  double eta = (s / 2) / 65536.0;
+  if (game_options.eye_candy == EYE_CANDY_LOTS) {
+    // Pivot at the picture's centre, placed in 16.16 at the spot below; one turn per 1.0
+    // of scale. rotate_scaled_sprite places its pivot exactly that way.
+    int x = 320 - (int)(w * eta);
+    int y = 360 - (int)(120 * sigma - h * eta);
+    rotate_scaled_sprite(target, pic, x, y, (fixed)(s * 256), s);
+  } else if (game_options.eye_candy == EYE_CANDY_SOME) {
+    int64_t ws = (int64_t)w * s;
+    int64_t hs = (int64_t)h * s;
+    int width = (int)floor(ws / 65536.0 + 0.5);
+    int height = (int)floor(hs / 65536.0 + 0.5);
+    int x = 320 - (int)(w * eta);
+    int y = 360 - (int)(h * eta) - (int)floor((hs / 2) / 65536.0 + 0.5);
+    if (width > 0 && height > 0)
+      stretch_sprite(target, pic, x, y, width, height);
+  }
+}
+
+void draw_play_screen(BITMAP *target)
+{
+  frames_this_second = frames_this_second + 1;
+  colour_cycle_flag = 0;
+  PLAYER *p = current_player;
+  int s = floor_field.scroll;
+  int t = ticks_this_second;
+
+  draw_background(target, s);
+  draw_hurry_banner(target);
+  int o = s % 16;
+  for (int k = 0; k < 32; k++)
+    draw_floor_row(target, &floor_field.rows[31 - k], -32 + 16 * k, o);
+  draw_particles(target);
+  draw_player(target, p, t, s);
+  draw_walls(target, s);
+  draw_combo_bar(target, p);
+  draw_ring_clock(target, t);
+  if (combo_text_timer > 0) {
+    colour_cycle_flag = 1;
+    draw_reward_message(target);
+  }
+  draw_game_over_panel(target, p);
+  textprintf_ex(target, data_font(ITEM_FONT_LARGE), 8, 440, -1, -1, "score: %d",
+                p->combo_points + 10 * p->floor);
+  if (!recording)
+    draw_replay_panel(target, p);
+  if (diagnostics_shown())
+    draw_diagnostics(target, p);
+}

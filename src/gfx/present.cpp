@@ -1,0 +1,111 @@
+// Frame presentation: the copy of back_buffer to the screen in the current view mode, the
+// palette cycling of the play screen and its undoing, and the after-game backdrop.
+#include "gfx/gfx.h"
+
+#include "app/app.h"
+#include "game/game.h"
+
+#include <stdint.h>
+
+int view_mode = VIEW_PLAIN;
+PALETTE saved_game_palette;
+
+static int zoom_origin(double v, int low, int high, int half)
+{
+  if (v < low)
+    return 0;
+  if (v >= high)
+    return high - half;
+  return (int)(v - half);
+}
+
+void copy_by_view_mode(BITMAP *source, BITMAP *dest, int mode, double x, double y, int floor,
+                       int t)
+{
+  switch (mode) {
+  case VIEW_MIRROR:
+    draw_sprite_h_flip(dest, source, 0, 0);
+    break;
+  case VIEW_UPSIDE_DOWN:
+    draw_sprite_v_flip(dest, source, 0, 0);
+    break;
+  case VIEW_WAVE:
+    for (int row = 0; row < 480; row++) {
+      // floor * sine in 16.16, halved, then rounded to whole pixels. Done in 64 bits so a
+      // floor past 32767 cannot overflow.
+      int64_t shift = (int64_t)floor * fixsin(itofix(5 * t + row)) / 2;
+      int dx = (int)((shift + 0x8000) >> 16);
+      blit(source, dest, 0, row, dx, row, 640, 1);
+    }
+    break;
+  case VIEW_ROLL: {
+    int o = floor % 480;
+    hline(source, 0, 0, 639, 0);
+    hline(source, 0, 479, 639, 0);
+    blit(source, dest, 0, 0, 0, o, 640, 480);
+    blit(source, dest, 0, 0, 0, o - 480, 640, 480);
+    break;
+  }
+  case VIEW_ZOOM_2:
+    stretch_blit(source, dest, zoom_origin(x, 160, 480, 160), zoom_origin(y, 160, 400, 160),
+                 320, 240, 0, 0, 640, 480);
+    break;
+  case VIEW_ZOOM_4:
+    stretch_blit(source, dest, zoom_origin(x, 80, 600, 80), zoom_origin(y, 80, 440, 80), 160,
+                 120, 0, 0, 640, 480);
+    break;
+  default:
+    blit(source, dest, 0, 0, 0, 0, 640, 480);
+    break;
+  }
+}
+
+void present_frame(BITMAP *source)
+{
+  if (fun_mode) {
+    static const int keys[7] = {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8};
+    for (int m = 0; m < 7; m++)
+      if (key[keys[m]])
+        view_mode = m;
+  }
+  if (!screen)
+    return;
+  const PLAYER *p = current_player;
+  acquire_screen();
+  copy_by_view_mode(source, screen, view_mode, p ? p->x : 0.0, p ? p->y : 0.0, p ? p->floor : 0,
+                    ticks_this_second);
+  release_screen();
+}
+
+void cycle_palette_range(int first, int last)
+{
+  if (game_options.eye_candy != EYE_CANDY_LOTS || first >= last)
+    return;
+  PALETTE pal;
+  get_palette_range(pal, first, last);
+  RGB top = pal[last];
+  for (int i = last; i > first; i--)
+    pal[i] = pal[i - 1];
+  pal[first] = top;
+  set_palette_range(pal, first, last, FALSE);
+}
+
+void restore_cycled_colours(void)
+{
+  set_palette_range(saved_game_palette, 224, 239, FALSE);
+}
+
+void darken_with_mesh(BITMAP *bmp)
+{
+  // The rows loop runs as far as the columns do; rows past the bottom are clipped away.
+  for (int i = 0; i <= 638; i += 2) {
+    vline(bmp, i, 0, 480, 0);
+    hline(bmp, 0, i, 640, 0);
+  }
+}
+
+void draw_after_game_backdrop(void)
+{
+  darken_with_mesh(back_buffer);
+  stretch_sprite(back_buffer, data_bitmap(ITEM_DIALOG), 120, 140, 380, 170);
+}

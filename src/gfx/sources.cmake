@@ -1,0 +1,6 @@
+list(APPEND VANTREL_SOURCES
+  src/gfx/background.cpp
+  src/gfx/play_screen.cpp
+  src/gfx/present.cpp
+  src/gfx/screenshot.cpp
+)
