@@ -1,1 +1,2 @@
 vantrel_test(app_log_test app/log_test.cpp)
+vantrel_test(app_datafile_test app/datafile_test.cpp)
