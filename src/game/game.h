@@ -169,6 +169,8 @@ extern int replay_lead_in;
 
 // The recording or playback step at the start of update_player: fills c->state.
 void replay_input_step(CONTROLS *c);
+// 0 keeps the rules from writing to the log (the headless replay tool); -1 by default.
+extern int rules_logging;
 
 // ---- The rules of one game (play_rules.cpp) ----
 // Game-wide values of the running game.

@@ -1,4 +1,11 @@
 list(APPEND VANTREL_SOURCES
   src/game/tick.cpp
   src/game/crt_random.cpp
+  src/game/player.cpp
+  src/game/floor_field.cpp
+  src/game/collision.cpp
+  src/game/combo.cpp
+  src/game/particles.cpp
+  src/game/recording.cpp
+  src/game/play_rules.cpp
 )

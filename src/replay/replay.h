@@ -29,7 +29,8 @@ struct REPLAY {
   int32_t combo;
   int32_t rejump;      // 0 off, -1 on
   int32_t seed;
-  REPLAY_ENTRY *entries;  // room for count + REPLAY_HEADROOM entries
+  REPLAY_ENTRY *entries;  // room for capacity + REPLAY_HEADROOM entries
+  int32_t capacity;       // entries the log can hold before it must grow (not stored)
 };
 
 // The one replay being recorded or played; whoever replaces it destroys the old one first.

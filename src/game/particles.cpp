@@ -1,0 +1,38 @@
+// The 512 sparkle particles: 16.16 fixed-point points that rise, fall under a light gravity
+// and twinkle for 255 ticks. Decoration only: they draw from game_random.
+#include "game/game.h"
+
+PARTICLE particles[MAX_PARTICLES];
+
+int add_particle(PARTICLE *list, int x, int y)
+{
+  int slot = 0;
+  while (slot < MAX_PARTICLES && list[slot].life != 0)
+    slot++;
+  if (slot == MAX_PARTICLES)
+    return 0;
+  PARTICLE *p = &list[slot];
+  p->x = x * 65536;
+  p->y = y * 65536;
+  p->vx = (game_random() % 50 - 25) * 65536 / 10;
+  p->life = 255;
+  p->vy = (game_random() % 50 - 25) * 65536 / 50;
+  p->frame = game_random() % 8;
+  return slot;
+}
+
+void update_particle(PARTICLE *p)
+{
+  p->x += p->vx;
+  p->y += p->vy;
+  p->life -= 1;
+  p->vy += 19661;
+  if (game_random() % 5 == 1)
+    p->frame = game_random() % 8;
+}
+
+void clear_particles(PARTICLE *list)
+{
+  for (int i = 0; i < MAX_PARTICLES; i++)
+    list[i].life = 0;
+}

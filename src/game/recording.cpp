@@ -1,0 +1,71 @@
+// Recording and playback: the one point where a pass takes its input, either live from the
+// controls and appended to current_replay's run-length log, or read back from it.
+#include "game/game.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+int recording = 0;
+int replay_pos = 0;
+int replay_fast = 0;
+int replay_skip = 0;
+int replay_lead_in = 0;
+
+static void record_input(CONTROLS *c, REPLAY *r)
+{
+  poll_controls(c, 0);
+  if (!r)
+    return;
+  REPLAY_ENTRY *e = r->entries;
+  if (current_player->death_counter != 0 || (e[replay_pos].bits & REPLAY_END)) {
+    e[replay_pos + 1].bits = REPLAY_END;
+    e[replay_pos + 1].run = 0;
+    e[replay_pos + 2].bits = 0;
+    e[replay_pos + 2].run = 0;
+    return;
+  }
+  uint8_t in = (uint8_t)(c->state & REPLAY_INPUT_MASK);
+  if (in == e[replay_pos].bits) {
+    e[replay_pos].run += 1;
+    return;
+  }
+  // A long game may change its input more often than the log first had room for: the log
+  // grows (the file format takes any count). Without memory the log is closed instead, so
+  // that nothing is ever written past it.
+  if (replay_pos + 1 >= r->capacity && !grow_replay(r, r->capacity * 2)) {
+    e[replay_pos + 1].bits = REPLAY_END;
+    e[replay_pos + 1].run = 0;
+    e[replay_pos + 2].bits = 0;
+    e[replay_pos + 2].run = 0;
+    return;
+  }
+  e = r->entries;
+  replay_pos += 1;
+  e[replay_pos].bits = in;
+  e[replay_pos].run = 0;
+}
+
+static void play_back_input(CONTROLS *c, REPLAY *r)
+{
+  int k = replay_pos - 1;
+  if (k < 0) {
+    replay_pos = 1;
+    c->state = 0;
+  } else if (r && k < r->count) {
+    REPLAY_ENTRY *e = &r->entries[k];
+    c->state = e->bits;
+    if (e->run <= 0)
+      replay_pos += 1;
+    else
+      e->run -= 1;
+  } else {
+    c->state = 0;
+  }
+}
+
+void replay_input_step(CONTROLS *c)
+{
+  if (recording)
+    record_input(c, current_replay);
+  else
+    play_back_input(c, current_replay);
+}

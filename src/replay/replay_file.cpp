@@ -1,0 +1,325 @@
+// The replay record and its ".kvl" file: creation, the damage check, loading with every
+// size checked against the file before anything is allocated, saving through a temporary
+// file, and reading single header values.
+#include "replay/replay.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+REPLAY *current_replay = 0;
+
+static const char replay_magic[6] = {'K', 'V', 'L', '1', '3', '0'};
+
+// The checksum's constants: one set for every reader and writer of replay files.
+static const uint32_t SUM_ADDEND = 0x2F6B1D03u;
+static const uint32_t SUM_SCORE = 7919u;
+static const uint32_t SUM_FLOOR = 104729u;
+static const uint32_t SUM_COMBO = 1299709u;
+static const uint32_t SUM_REJUMP = 15485863u;
+static const uint32_t SUM_SEED = 32452843u;
+static const uint32_t SUM_TEXT = 31u;
+static const uint32_t SUM_RUN = 97u;
+static const uint32_t SUM_BITS = 193u;
+
+// The date field's filler: 14 spaces, a 15-letter tag, one space.
+static const char date_filler[31] = "              VANTRELCLIMBING ";
+
+static void set_text(char field[32], const char *text)
+{
+  memset(field, 0, 32);
+  strncpy(field, text, 31);
+}
+
+REPLAY *create_replay(int count)
+{
+  if (count < 0)
+    return 0;
+  REPLAY *r = (REPLAY *)calloc(1, sizeof(REPLAY));
+  if (!r)
+    return 0;
+  r->entries = (REPLAY_ENTRY *)calloc((size_t)count + REPLAY_HEADROOM, sizeof(REPLAY_ENTRY));
+  if (!r->entries) {
+    free(r);
+    return 0;
+  }
+  memcpy(r->magic, replay_magic, sizeof r->magic);
+  r->count = count;
+  r->capacity = count;
+  set_text(r->name, "Dorvik");
+  set_text(r->date, "no date");
+  return r;
+}
+
+void destroy_replay(REPLAY *r)
+{
+  if (!r)
+    return;
+  free(r->entries);
+  free(r);
+}
+
+int grow_replay(REPLAY *r, int count)
+{
+  if (count < 0 || count > 0x7FFFFFFF - REPLAY_HEADROOM)
+    return 0;
+  if (count <= r->capacity) {
+    r->count = count;
+    return -1;
+  }
+  size_t total = (size_t)count + REPLAY_HEADROOM;
+  REPLAY_ENTRY *e = (REPLAY_ENTRY *)realloc(r->entries, total * sizeof(REPLAY_ENTRY));
+  if (!e)
+    return 0;
+  size_t old = (size_t)r->capacity + REPLAY_HEADROOM;
+  memset(e + old, 0, (total - old) * sizeof(REPLAY_ENTRY));
+  r->entries = e;
+  r->capacity = count;
+  r->count = count;
+  return -1;
+}
+
+int32_t replay_checksum(const REPLAY *r)
+{
+  uint32_t sum = SUM_ADDEND;
+  sum += (uint32_t)r->score * SUM_SCORE;
+  sum += (uint32_t)r->floor * SUM_FLOOR;
+  sum += (uint32_t)r->combo * SUM_COMBO;
+  sum += (uint32_t)r->rejump * SUM_REJUMP;
+  sum += (uint32_t)r->seed * SUM_SEED;
+  for (int i = 0; i < 32; i++) {
+    int d = (signed char)r->date[i];
+    int n = (signed char)r->name[i];
+    sum += (uint32_t)(d + i) * (uint32_t)(n + i) * SUM_TEXT * (uint32_t)(i + 1);
+  }
+  int count = r->count < r->capacity ? r->count : r->capacity;
+  for (int j = 0; j < count; j++) {
+    const REPLAY_ENTRY *e = &r->entries[j];
+    sum += (uint32_t)j * (SUM_RUN * (uint32_t)e->run + SUM_BITS * (uint32_t)e->bits);
+  }
+  return (int32_t)sum;
+}
+
+// ---- little-endian reading and writing ----
+
+static int read_i32(FILE *f, int32_t *v)
+{
+  unsigned char b[4];
+  if (fread(b, 1, 4, f) != 4)
+    return 0;
+  *v = (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 |
+                 (uint32_t)b[3] << 24);
+  return 1;
+}
+
+static void put_i32(unsigned char *out, int32_t v)
+{
+  uint32_t u = (uint32_t)v;
+  out[0] = (unsigned char)(u & 255);
+  out[1] = (unsigned char)((u >> 8) & 255);
+  out[2] = (unsigned char)((u >> 16) & 255);
+  out[3] = (unsigned char)((u >> 24) & 255);
+}
+
+static int32_t get_i32(const unsigned char *in)
+{
+  return (int32_t)((uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
+                   (uint32_t)in[3] << 24);
+}
+
+// The header fields of a file: magic, count, and the rest when the file is long enough.
+struct REPLAY_HEADER {
+  char magic[6];
+  int32_t count;
+  char name[32];
+  char date[32];
+  int32_t score, floor, combo, rejump, seed, checksum;
+  long long file_size;
+  int complete;  // all 98 header bytes were there
+};
+
+// Reads the header of an open file. 0 when not even the magic and count are there.
+static int read_header(FILE *f, REPLAY_HEADER *h)
+{
+  memset(h, 0, sizeof *h);
+  if (fseek(f, 0, SEEK_END) != 0)
+    return 0;
+  h->file_size = ftell(f);
+  if (h->file_size < 0 || fseek(f, 0, SEEK_SET) != 0)
+    return 0;
+  unsigned char b[REPLAY_HEADER_BYTES];
+  size_t got = fread(b, 1, sizeof b, f);
+  if (got < 10)
+    return 0;
+  memcpy(h->magic, b, 6);
+  h->count = get_i32(b + 6);
+  if (got < sizeof b)
+    return 1;
+  memcpy(h->name, b + 10, 32);
+  memcpy(h->date, b + 42, 32);
+  h->score = get_i32(b + 74);
+  h->floor = get_i32(b + 78);
+  h->combo = get_i32(b + 82);
+  h->rejump = get_i32(b + 86);
+  h->seed = get_i32(b + 90);
+  h->checksum = get_i32(b + 94);
+  h->complete = 1;
+  return 1;
+}
+
+// The number of entries the file really has room for is checked before the log is sized
+// from the header: a negative count, or one the file cannot hold, is no replay.
+static int count_fits(const REPLAY_HEADER *h)
+{
+  if (!h->complete || h->count < 0)
+    return 0;
+  long long room = (h->file_size - REPLAY_HEADER_BYTES) / REPLAY_ENTRY_BYTES;
+  return h->count <= room;
+}
+
+REPLAY *load_replay(const char *path)
+{
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return 0;
+  REPLAY_HEADER h;
+  if (!read_header(f, &h) || memcmp(h.magic, replay_magic, 6) != 0 || !count_fits(&h)) {
+    fclose(f);
+    return 0;
+  }
+  REPLAY *r = create_replay(h.count);
+  if (!r) {
+    fclose(f);
+    return 0;
+  }
+  memcpy(r->name, h.name, 32);
+  memcpy(r->date, h.date, 32);
+  r->score = h.score;
+  r->floor = h.floor;
+  r->combo = h.combo;
+  r->rejump = h.rejump;
+  r->seed = h.seed;
+  r->checksum = h.checksum;
+  for (int j = 0; j < h.count; j++) {
+    int32_t run;
+    int bits;
+    if (!read_i32(f, &run) || (bits = fgetc(f)) == EOF) {
+      fclose(f);
+      destroy_replay(r);
+      return 0;
+    }
+    r->entries[j].run = run;
+    r->entries[j].bits = (uint8_t)bits;
+  }
+  fclose(f);
+  if (replay_checksum(r) != r->checksum) {
+    destroy_replay(r);
+    return 0;
+  }
+  return r;
+}
+
+static void stamp_today(char date[32])
+{
+  memcpy(date, date_filler, 31);
+  time_t now = time(0);
+  struct tm *t = localtime(&now);
+  static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Room for any year; the field keeps the first eleven characters and their NUL.
+  char text[32];
+  if (t)
+    snprintf(text, sizeof text, "%2d %3s %4d", t->tm_mday % 100, months[t->tm_mon % 12],
+             t->tm_year + 1900);
+  else
+    snprintf(text, sizeof text, "no date");
+  text[11] = 0;
+  memcpy(date, text, strlen(text) + 1);
+}
+
+int save_replay(const char *path, REPLAY *r, int count, int stamp_date)
+{
+  if (!r || count < 0 || count > r->capacity + REPLAY_HEADROOM)
+    return -1;
+  if (stamp_date) {
+    stamp_today(r->date);
+  } else {
+    REPLAY *old = load_replay(path);
+    if (old) {
+      size_t n = strnlen(old->date, 32);
+      memcpy(r->date, old->date, n < 32 ? n + 1 : 32);
+      destroy_replay(old);
+    }
+  }
+  // The log may be saved with the two entries past its room that the recorder keeps.
+  if (count > r->capacity) {
+    if (!grow_replay(r, count))
+      return -1;
+  }
+  r->count = count;
+  r->checksum = replay_checksum(r);
+
+  // Written beside the old file and renamed over it, so a failed save never leaves a
+  // broken replay behind.
+  size_t plen = strlen(path);
+  char *temp = (char *)malloc(plen + 5);
+  if (!temp)
+    return -1;
+  memcpy(temp, path, plen);
+  memcpy(temp + plen, ".tmp", 5);
+  FILE *f = fopen(temp, "wb");
+  if (!f) {
+    free(temp);
+    return -1;
+  }
+  unsigned char head[REPLAY_HEADER_BYTES];
+  memcpy(head, r->magic, 6);
+  put_i32(head + 6, r->count);
+  memcpy(head + 10, r->name, 32);
+  memcpy(head + 42, r->date, 32);
+  put_i32(head + 74, r->score);
+  put_i32(head + 78, r->floor);
+  put_i32(head + 82, r->combo);
+  put_i32(head + 86, r->rejump);
+  put_i32(head + 90, r->seed);
+  put_i32(head + 94, r->checksum);
+  int ok = fwrite(head, 1, sizeof head, f) == sizeof head;
+  for (int j = 0; ok && j < count; j++) {
+    unsigned char e[REPLAY_ENTRY_BYTES];
+    put_i32(e, r->entries[j].run);
+    e[4] = r->entries[j].bits;
+    ok = fwrite(e, 1, sizeof e, f) == sizeof e;
+  }
+  if (fclose(f) != 0)
+    ok = 0;
+  if (!ok || rename(temp, path) != 0) {
+    remove(temp);
+    free(temp);
+    return -1;
+  }
+  free(temp);
+  return 0;
+}
+
+int peek_replay_value(const char *path, int selector)
+{
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return 0;
+  REPLAY_HEADER h;
+  int got = read_header(f, &h);
+  fclose(f);
+  if (!got || memcmp(h.magic, replay_magic, 6) != 0 || !count_fits(&h))
+    return -1;
+  switch (selector) {
+  case 2:
+    return h.score;
+  case 3:
+    return h.combo;
+  case 4:
+    return h.floor;
+  default:
+    return 0;
+  }
+}

@@ -1,0 +1,193 @@
+// Controls: keyboard and joystick 0 polled into action bits, the two bindings records, the
+// joystick map from "gamepad.txt", the stored bindings block and the key names.
+#include "ui/ui.h"
+#include "app/app.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+CONTROLS player_controls;
+CONTROLS menu_controls;
+int gamepad_map[GAMEPAD_MAP_SIZE];
+
+void init_controls(CONTROLS *c)
+{
+  c->use_joystick = 0;
+  c->key_left = KEY_LEFT;
+  c->key_right = KEY_RIGHT;
+  c->key_up = KEY_UP;
+  c->key_down = KEY_DOWN;
+  c->key_jump = KEY_SPACE;
+  c->key_select = KEY_ENTER;
+  c->key_pause = KEY_P;
+  c->state = 0;
+}
+
+// A damaged configuration file can hold any number as a binding; such a binding is simply
+// never held rather than read from outside the key array.
+static int binding_held(int scancode)
+{
+  if (scancode < 0 || scancode >= KEY_MAX)
+    return 0;
+  return key[scancode] != 0;
+}
+
+int poll_controls(CONTROLS *c, int joystick_only)
+{
+  int state = 0;
+  if (c->use_joystick) {
+    poll_joystick();
+    const JOYSTICK_INFO *j = &joy[0];
+    if (j->stick[0].axis[1].d1)
+      state |= gamepad_map[0];
+    if (j->stick[0].axis[1].d2)
+      state |= gamepad_map[1];
+    if (j->stick[0].axis[0].d1)
+      state |= gamepad_map[2];
+    if (j->stick[0].axis[0].d2)
+      state |= gamepad_map[3];
+    for (int i = 0; i < j->num_buttons && i <= 31; i++) {
+      if (j->button[i].b)
+        state |= gamepad_map[4 + i];
+    }
+  }
+  if (!joystick_only) {
+    if (binding_held(c->key_up))
+      state |= CTRL_UP;
+    if (binding_held(c->key_down))
+      state |= CTRL_DOWN;
+    if (binding_held(c->key_left))
+      state |= CTRL_LEFT;
+    if (binding_held(c->key_right))
+      state |= CTRL_RIGHT;
+    if (binding_held(c->key_jump))
+      state |= CTRL_JUMP;
+    if (binding_held(c->key_select))
+      state |= CTRL_SELECT;
+    if (binding_held(c->key_pause))
+      state |= CTRL_PAUSE;
+  }
+  c->state = (unsigned char)(state & 255);
+  return 0;
+}
+
+int control_left(const CONTROLS *c) { return (c->state & CTRL_LEFT) ? -1 : 0; }
+int control_right(const CONTROLS *c) { return (c->state & CTRL_RIGHT) ? -1 : 0; }
+int control_up(const CONTROLS *c) { return (c->state & CTRL_UP) ? -1 : 0; }
+int control_down(const CONTROLS *c) { return (c->state & CTRL_DOWN) ? -1 : 0; }
+int control_jump(const CONTROLS *c) { return (c->state & CTRL_JUMP) ? -1 : 0; }
+int control_select(const CONTROLS *c) { return (c->state & CTRL_SELECT) ? -1 : 0; }
+int control_pause(const CONTROLS *c) { return (c->state & CTRL_PAUSE) ? -1 : 0; }
+int control_any(const CONTROLS *c) { return (c->state & 191) ? -1 : 0; }
+
+void read_controls(CONTROLS *c, PACKFILE *f)
+{
+  c->use_joystick = pack_igetl(f);
+  c->key_left = pack_igetl(f);
+  c->key_right = pack_igetl(f);
+  c->key_up = pack_igetl(f);
+  c->key_down = pack_igetl(f);
+  c->key_jump = pack_igetl(f);
+  c->key_select = pack_igetl(f);
+  c->key_pause = pack_igetl(f);
+  int state = pack_getc(f);
+  c->state = (unsigned char)(state == EOF ? 0 : state);
+  pack_getc(f);
+  pack_getc(f);
+  pack_getc(f);
+}
+
+void write_controls(const CONTROLS *c, PACKFILE *f)
+{
+  pack_iputl(c->use_joystick, f);
+  pack_iputl(c->key_left, f);
+  pack_iputl(c->key_right, f);
+  pack_iputl(c->key_up, f);
+  pack_iputl(c->key_down, f);
+  pack_iputl(c->key_jump, f);
+  pack_iputl(c->key_select, f);
+  pack_iputl(c->key_pause, f);
+  pack_putc(c->state, f);
+  pack_putc(0, f);
+  pack_putc(0, f);
+  pack_putc(0, f);
+}
+
+int gamepad_action(const char *entry)
+{
+  const char *value = get_config_string(NULL, entry, "nothing");
+  if (!value)
+    return 0;
+  static const struct {
+    const char *word;
+    int bits;
+  } actions[] = {{"up", CTRL_UP}, {"down", CTRL_DOWN}, {"left", CTRL_LEFT},
+                 {"right", CTRL_RIGHT}, {"jump", CTRL_JUMP}};
+  for (const auto &a : actions) {
+    if (strcasecmp(value, a.word) == 0)
+      return a.bits;
+  }
+  return 0;
+}
+
+void setup_joystick(void)
+{
+  game_log("Installing joystick/gamepad");
+  if (install_joystick(JOY_TYPE_AUTODETECT) != 0)
+    return;
+  player_controls.use_joystick = -1;
+  game_log(" gamepad has %d buttons", joy[0].num_buttons);
+  if (exists("gamepad.txt")) {
+    game_log(" getting values from gamepad.txt");
+    set_config_file("gamepad.txt");
+    gamepad_map[0] = gamepad_action("up");
+    gamepad_map[2] = gamepad_action("left");
+    gamepad_map[3] = gamepad_action("right");
+    gamepad_map[1] = gamepad_action("down");
+    for (int b = 1; b <= 32; b++) {
+      char entry[8];
+      snprintf(entry, sizeof entry, "b%d", b);
+      gamepad_map[4 + b - 1] = gamepad_action(entry);
+    }
+  } else {
+    game_log(" gamepad.txt is missing, setting defaults");
+    gamepad_map[0] = CTRL_UP;
+    gamepad_map[2] = CTRL_LEFT;
+    gamepad_map[3] = CTRL_RIGHT;
+    gamepad_map[1] = CTRL_DOWN;
+    for (int i = 4; i < GAMEPAD_MAP_SIZE; i++)
+      gamepad_map[i] = CTRL_JUMP;
+  }
+}
+
+void key_name(int scancode, char *out)
+{
+  static const char *const named[] = {
+    "ESC", "TILDE", "-", "=", "Backspace", "Tab", "{", "}", "Enter", ":", "'", "\\", "\\",
+    ",", ".", "/", "Space", "Insert", "Delete", "Home", "End", "Pg Up", "Pg Down", "Left",
+    "Right", "Up", "Down", "/ (Pad)", "*", "- (Pad)", "+ (Pad)", "Del (Pad)", "Enter (Pad)",
+    "Print Scroll", "Pause"};  // 59 to 93
+  static const char *const modifiers[] = {
+    "L Shift", "R Shift", "L Ctrl", "R Ctrl", "Alt", "Alt Gr", "Left Win", "Right Win",
+    "Menu", "Scroll Lock", "Num Lock", "Caps Lock"};  // 103 to 114
+  const int size = 16;
+  if (scancode >= 1 && scancode <= 26)
+    snprintf(out, size, "%c", 'A' + scancode - 1);
+  else if (scancode >= 27 && scancode <= 36)
+    snprintf(out, size, "%c", '0' + scancode - 27);
+  else if (scancode >= 37 && scancode <= 46)
+    snprintf(out, size, "%c (Pad)", '0' + scancode - 37);
+  else if (scancode >= 47 && scancode <= 58)
+    snprintf(out, size, "F%d", scancode - 46);
+  else if (scancode >= 59 && scancode <= 93)
+    snprintf(out, size, "%s", named[scancode - 59]);
+  else if (scancode == 95)
+    snprintf(out, size, "Yen");
+  else if (scancode == 96)
+    snprintf(out, size, "Kana");
+  else if (scancode >= 103 && scancode <= 114)
+    snprintf(out, size, "%s", modifiers[scancode - 103]);
+  else
+    snprintf(out, size, "undefined");
+}
