@@ -1,0 +1,6 @@
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+add_library(content_test_fixtures STATIC content/content_fixtures.cpp)
+target_link_libraries(content_test_fixtures PUBLIC vantrel_test_support PkgConfig::VORBISENC)
+
+vantrel_test(content_ogg_test content/ogg_test.cpp)
+target_link_libraries(content_ogg_test PRIVATE content_test_fixtures)
