@@ -4,3 +4,5 @@ target_link_libraries(content_test_fixtures PUBLIC vantrel_test_support PkgConfi
 
 vantrel_test(content_ogg_test content/ogg_test.cpp)
 target_link_libraries(content_ogg_test PRIVATE content_test_fixtures)
+vantrel_test(content_sound_test content/sound_test.cpp)
+target_link_libraries(content_sound_test PRIVATE content_test_fixtures)

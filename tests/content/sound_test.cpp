@@ -1,0 +1,241 @@
+#include "content/content.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "app/app.h"
+#include "content/content_fixtures.h"
+#include "game/game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Puts play_sound in a known world: a player, the options' volumes, no replay speed-up,
+// and the sample calls recorded instead of played.
+class PlaySoundTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_player = current_player;
+    saved_options = game_options;
+    memset(&player, 0, sizeof player);
+    current_player = &player;
+    game_options.sound_volume = 200;
+    game_options.music_volume = 150;
+    replay_fast = replay_skip = 0;
+    played_samples.clear();
+    content_play_sample = record_play;
+    sample = create_sample(8, 0, 11025, 10);
+  }
+  void TearDown() override {
+    destroy_sample(sample);
+    content_play_sample = play_sample;
+    current_player = saved_player;
+    game_options = saved_options;
+    replay_fast = replay_skip = 0;
+    init_character(&current_character, "none", 0);
+    memset(&sound_set, 0, sizeof sound_set);
+  }
+  PLAYER player;
+  PLAYER *saved_player;
+  GAME_OPTIONS saved_options;
+  SAMPLE *sample;
+};
+
+TEST_F(PlaySoundTest, PanFollowsThePlayerAcrossTheScreen) {
+  struct {
+    double x;
+    int pan;
+  } cases[] = {{0.0, 32}, {320.0, 128}, {640.0, 224}, {85.0, 57}, {555.0, 198}};
+  for (auto c : cases) {
+    player.x = c.x;
+    played_samples.clear();
+    play_sound(sample, 0, 1);
+    ASSERT_EQ(played_samples.size(), 1u);
+    EXPECT_EQ(played_samples[0].pan, c.pan) << "x " << c.x;
+    EXPECT_EQ(last_pan, c.pan);
+    EXPECT_EQ(played_samples[0].freq, 1000);
+    EXPECT_EQ(played_samples[0].vol, 200);
+    EXPECT_EQ(played_samples[0].loop, 0);
+  }
+  // A sound not placed by the player plays in the centre and leaves last_pan alone.
+  played_samples.clear();
+  play_sound(sample, 0, 0);
+  EXPECT_EQ(played_samples[0].pan, 128);
+  EXPECT_EQ(last_pan, 198);
+}
+
+TEST_F(PlaySoundTest, PitchComesFromGameRandomAndDoublesPerReplaySpeedUp) {
+  struct {
+    int fast, skip, factor;
+  } cases[] = {{0, 0, 1}, {1, 0, 2}, {0, 3, 2}, {2, 1, 4}};
+  for (auto c : cases) {
+    seed_game_random(4321);
+    int r = game_random();
+    seed_game_random(4321);
+    replay_fast = c.fast;
+    replay_skip = c.skip;
+    played_samples.clear();
+    play_sound(sample, 1, 1);
+    ASSERT_EQ(played_samples.size(), 1u);
+    EXPECT_EQ(played_samples[0].freq, (900 + r % 400) * c.factor);
+  }
+}
+
+TEST_F(PlaySoundTest, SilentSoundsStillDrawTheirPitchNumber) {
+  seed_game_random(99);
+  game_random();
+  int after_one = game_random();
+
+  struct {
+    bool null_sample;
+    int volume;
+  } cases[] = {{false, 0}, {true, 200}, {true, 0}};
+  for (auto c : cases) {
+    game_options.sound_volume = c.volume;
+    seed_game_random(99);
+    played_samples.clear();
+    play_sound(c.null_sample ? nullptr : sample, 1, 1);
+    EXPECT_TRUE(played_samples.empty());
+    EXPECT_EQ(game_random(), after_one) << "exactly one number drawn";
+  }
+  // Without vary_pitch nothing is drawn.
+  seed_game_random(99);
+  int first = game_random();
+  seed_game_random(99);
+  play_sound(sample, 0, 0);
+  EXPECT_EQ(game_random(), first);
+}
+
+TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
+  SAMPLE *beat = create_sample(8, 0, 11025, 10);
+  SAMPLE *own = create_sample(8, 0, 11025, 10);
+  sound_set.bg_beat = beat;
+
+  start_play_music();
+  ASSERT_EQ(played_samples.size(), 1u);
+  EXPECT_EQ(played_samples[0].s, beat);
+  EXPECT_EQ(played_samples[0].vol, 150);
+  EXPECT_EQ(played_samples[0].pan, 128);
+  EXPECT_EQ(played_samples[0].freq, 1000);
+  EXPECT_NE(played_samples[0].loop, 0);
+
+  current_character.bg_music = own;
+  played_samples.clear();
+  start_play_music();
+  ASSERT_EQ(played_samples.size(), 1u);
+  EXPECT_EQ(played_samples[0].s, own);
+
+  game_options.music_volume = 0;
+  played_samples.clear();
+  start_play_music();
+  EXPECT_TRUE(played_samples.empty());
+
+  stop_play_music();
+  current_character.bg_music = nullptr;
+  destroy_sample(own);
+  destroy_sample(beat);
+}
+
+// Writes a short 8-bit mono WAV file.
+void write_wav(const std::string &path) {
+  auto le = [](std::string &b, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; i++) b += (char)((v >> (8 * i)) & 255);
+  };
+  std::string b = "RIFF";
+  le(b, 36 + 100, 4);
+  b += "WAVEfmt ";
+  le(b, 16, 4);
+  le(b, 1, 2);  // PCM
+  le(b, 1, 2);  // mono
+  le(b, 11025, 4);
+  le(b, 11025, 4);
+  le(b, 1, 2);
+  le(b, 8, 2);
+  b += "data";
+  le(b, 100, 4);
+  b.append(100, (char)128);
+  write_file(path, b);
+}
+
+TEST(SoundSet, WithoutTheDataFileTheWavFilesAreLoadedAndMissingOnesAlerted) {
+  std::string dir = make_scratch_dir("sfxwav");
+  ScopedChdir cd(dir);
+  create_log();
+  mkdir("sfx", 0755);
+  write_wav("sfx/good.wav");
+  write_wav("sfx/step.wav");
+  write_wav("sfx/bg_meny.wav");
+  recorded_alerts.clear();
+  content_alert = record_alert;
+  load_sound_set();
+  content_alert = show_content_alert;
+
+  EXPECT_NE(sound_set.praise_sounds[0], nullptr);
+  EXPECT_NE(sound_set.step, nullptr);
+  EXPECT_NE(sound_set.bg_meny, nullptr);
+  EXPECT_EQ(sound_set.praise_sounds[1], nullptr);
+  EXPECT_EQ(sound_set.cheer, nullptr);
+  ASSERT_EQ(recorded_alerts.size(), 19u);
+  EXPECT_EQ(recorded_alerts[0], "load_sound(): file not found|sfx/sweet.wav|");
+  EXPECT_EQ(recorded_alerts[18], "load_sound(): file not found|sfx/cheer.wav|");
+
+  std::string log = read_file("log.txt");
+  EXPECT_NE(log.find("Loading SFX\n loading ogg datafile\n could not load data/sfx13.dat\n"
+                     " no sounds loaded\nLoading custom sounds\n"),
+            std::string::npos);
+
+  destroy_sound_set();
+  EXPECT_EQ(sound_set.praise_sounds[0], nullptr);
+  EXPECT_EQ(sound_set.step, nullptr);
+}
+
+TEST(SoundSet, TheDataFileFillsEverySlotFromItsItem) {
+  std::string dir = make_scratch_dir("sfxdat");
+  ScopedChdir cd(dir);
+  create_log();
+  mkdir("data", 0755);
+  // Item k lasts 1000 + k samples, so every slot shows which item it came from;
+  // item 5 (extreme) is damaged and item 16 (step) is stereo.
+  std::vector<DATAFILE_ITEM> items;
+  for (int k = 0; k < 22; k++)
+    items.push_back(raw_item(k == 5 ? std::string("broken") : make_ogg(k == 16 ? 2 : 1, 11025,
+                                                                       1000 + k)));
+  write_datafile("data/sfx13.dat", items, VANTREL_TEST_DATA_PASSWORD);
+  recorded_alerts.clear();
+  content_alert = record_alert;
+  load_sound_set();
+  content_alert = show_content_alert;
+  EXPECT_TRUE(recorded_alerts.empty());
+
+  const int praise_items[10] = {8, 18, 9, 17, 21, 1, 5, 6, 15, 20};
+  for (int t = 0; t < 10; t++) {
+    if (praise_items[t] == 5) {
+      EXPECT_EQ(sound_set.praise_sounds[t], nullptr);
+      continue;
+    }
+    ASSERT_NE(sound_set.praise_sounds[t], nullptr) << "tier " << t;
+    EXPECT_EQ((int)sound_set.praise_sounds[t]->len, 1000 + praise_items[t]) << "tier " << t;
+  }
+  struct {
+    SAMPLE *s;
+    int item;
+  } named[] = {{sound_set.aight, 0},        {sound_set.bg_beat, 2},   {sound_set.bg_meny, 3},
+               {sound_set.cheer, 4},        {sound_set.gameover, 7},  {sound_set.hurryup, 10},
+               {sound_set.menu_change, 11}, {sound_set.menu_choose, 12}, {sound_set.ring, 13},
+               {sound_set.splat, 14},       {sound_set.step, 16},     {sound_set.tryagain, 19}};
+  for (auto n : named) {
+    ASSERT_NE(n.s, nullptr) << "item " << n.item;
+    EXPECT_EQ((int)n.s->len, 1000 + n.item);
+  }
+  EXPECT_NE(sound_set.step->stereo, 0);
+  EXPECT_EQ(sound_set.aight->stereo, 0);
+
+  std::string log = read_file("log.txt");
+  EXPECT_NE(log.find(" sfx13.dat loaded\nGetting sounds from data file\n"), std::string::npos);
+  EXPECT_NE(log.find("   *** sound 5: failed to create ogg from buffer\n"), std::string::npos);
+  EXPECT_NE(log.find("Releasing ogg datafile.\n"), std::string::npos);
+  destroy_sound_set();
+}
+
+}  // namespace
