@@ -1,0 +1,360 @@
+#include "content/content.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "content/content_fixtures.h"
+#include "support/test_support.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Frame k of a test sheet: its size and colour, so loaded frames can be told apart.
+int frame_w(int k) { return 6 + k % 4; }
+int frame_h(int k) { return 20 + k; }
+int frame_colour(int k) { return 1 + k; }
+
+void test_palette(PALETTE pal) {
+  for (int i = 0; i < 256; i++) {
+    pal[i].r = (unsigned char)(i & 63);
+    pal[i].g = (unsigned char)((i >> 2) & 63);
+    pal[i].b = 40;
+  }
+}
+
+// Writes a frames sheet with `frames` frames, each at its own height, separated by a
+// column of 255; with another `fill` the sheet is that colour only.
+void write_sheet(const std::string &path, int frames, int fill = 255) {
+  int width = 1;
+  for (int k = 0; k < frames; k++) width += frame_w(k) + 1;
+  width += 2;
+  BITMAP *b = create_bitmap(width, 50);
+  clear_to_color(b, fill);
+  if (fill == 255) {
+    int x = 1;
+    for (int k = 0; k < frames; k++) {
+      int y = 1 + (k % 3) * 2;
+      rectfill(b, x, y, x + frame_w(k) - 1, y + frame_h(k) - 1, frame_colour(k));
+      putpixel(b, x + 1, y + 1, 0);  // transparent pixels are part of a frame
+      x += frame_w(k) + 1;
+    }
+  }
+  PALETTE pal;
+  test_palette(pal);
+  save_bitmap(path.c_str(), b, pal);
+  destroy_bitmap(b);
+}
+
+void write_wav(const std::string &path) {
+  auto le = [](std::string &b, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; i++) b += (char)((v >> (8 * i)) & 255);
+  };
+  std::string b = "RIFF";
+  le(b, 36 + 64, 4);
+  b += "WAVEfmt ";
+  le(b, 16, 4);
+  le(b, 1, 2);
+  le(b, 1, 2);
+  le(b, 8000, 4);
+  le(b, 8000, 4);
+  le(b, 1, 2);
+  le(b, 8, 2);
+  b += "data";
+  le(b, 64, 4);
+  b.append(64, (char)128);
+  write_file(path, b);
+}
+
+std::string folder(const std::string &name) {
+  std::string dir = "characters/" + name;
+  mkdir(dir.c_str(), 0755);
+  return dir + "/";
+}
+
+void picture_character(const std::string &name, const std::string &definition, int frames,
+                       int fill = 255) {
+  std::string dir = folder(name);
+  write_file(dir + name + ".txt", definition);
+  write_sheet(dir + name + ".pcx", frames, fill);
+}
+
+// A character data file: palette, 15 frames, then `items` - 16 sounds that alternate
+// between Allegro samples and Ogg streams.
+void datafile_character(const std::string &name, int items) {
+  std::string dir = folder(name);
+  write_file(dir + name + ".txt", "[datafile] " + name + ".dat\n");
+  std::vector<DATAFILE_ITEM> list;
+  list.push_back(palette_item());
+  for (int k = 0; k < 15 && (int)list.size() < items; k++)
+    list.push_back(bitmap_item(frame_w(k), frame_h(k), frame_colour(k)));
+  for (int j = 0; (int)list.size() < items; j++)
+    list.push_back(j % 2 ? raw_item(make_ogg(1, 8000, 500 + j)) : sample_item(300 + j));
+  write_datafile(dir + name + ".dat", list);
+}
+
+// One folder of characters shared by the tests, covering each way a folder can go wrong.
+std::string characters_root;
+
+class Characters : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    characters_root = make_scratch_dir("characters");
+    ScopedChdir cd(characters_root);
+    mkdir("characters", 0755);
+    picture_character("hero",
+                      "Hero, the test climber\n"
+                      "[frames] hero.pcx   # the sheet, a comment after a blank\n"
+                      "[greeting] hi.wav\n[edge]\tedge.ogg\n[death] missing.wav\n"
+                      "[pause] hi.wav\n[pause] hi2.wav\n[bgmusic] tune.OGG\n",
+                      15);
+    write_wav("characters/hero/hi.wav");
+    write_wav("characters/hero/hi2.wav");
+    write_file("characters/hero/edge.ogg", make_ogg(1, 8000, 800));
+    write_file("characters/hero/tune.OGG", make_ogg(2, 8000, 1600));
+    picture_character("fourteen", "[frames] fourteen.pcx\n", 14);
+    picture_character("solid", "[frames] solid.pcx\n", 15, 3);
+    picture_character("blank", "[frames] blank.pcx\n", 0);
+    picture_character("both", "[datafile] nothing.dat\n[frames] both.pcx\n", 15);
+    picture_character("shouting", "[FRAMES] shouting.pcx\n [frames] shouting.pcx\n", 15);
+    datafile_character("dat17", 17);
+    datafile_character("dat24", 24);
+    datafile_character("short", 10);
+    picture_character(std::string(100, 'n'), "[frames] n.pcx\n", 15);
+    picture_character(".hidden", "[frames] .hidden.pcx\n", 15);
+    write_file("characters/loose.txt", "[frames] loose.pcx\n");
+  }
+
+  void SetUp() override {
+    cd = new ScopedChdir(characters_root);
+    create_log();
+    recorded_alerts.clear();
+    content_alert = record_alert;
+    saved_options = game_options;
+  }
+  void TearDown() override {
+    destroy_character(&current_character);
+    destroy_character_list();
+    content_alert = show_content_alert;
+    game_options = saved_options;
+    delete cd;
+  }
+
+  int index_of(const char *name) {
+    for (int i = 0; i < character_count; i++)
+      if (strcmp(character_list[i].name, name) == 0) return i;
+    return -1;
+  }
+
+  ScopedChdir *cd;
+  GAME_OPTIONS saved_options;
+};
+
+TEST(DefinitionLines, TagsMatchOnlyAtTheStartWithExactCase) {
+  struct {
+    const char *tag, *line, *value;  // value null: no match
+  } cases[] = {
+      {"[frames]", "[frames] hero.pcx\n", "hero.pcx"},
+      {"[frames]", "[frames]\t  hero.pcx # sheet\r\n", "hero.pcx"},
+      {"[frames]", "[frames]hero.pcx", "hero.pcx"},
+      {"[frames]", " [frames] hero.pcx", nullptr},
+      {"[frames]", "[FRAMES] hero.pcx", nullptr},
+      {"[jumplo]", "[jumphi] a.wav", nullptr},
+      {"[edge]", "[edge]\n", ""},
+  };
+  for (auto c : cases) {
+    char line[128];
+    snprintf(line, sizeof line, "%s", c.line);
+    char *value = find_tag(c.tag, line);
+    if (!c.value) {
+      EXPECT_EQ(value, nullptr) << c.line;
+      continue;
+    }
+    ASSERT_NE(value, nullptr) << c.line;
+    cut_at_blank(value);
+    EXPECT_STREQ(value, c.value);
+  }
+}
+
+TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
+  snprintf(game_options.character_name, sizeof game_options.character_name, "DAT24");
+  ASSERT_EQ(scan_characters(), 1);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < character_count; i++) names.push_back(character_list[i].name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"both", "dat17", "dat24", "fourteen", "hero",
+                                             "solid"}));
+
+  int dat24 = index_of("dat24");
+  EXPECT_EQ(selected_character, dat24);
+  EXPECT_EQ(character_choice.index, dat24);
+  EXPECT_EQ(character_choice.max, character_count - 1);
+  EXPECT_EQ(character_choice.picture, character_list[dat24].preview);
+
+  const CHARACTER_ENTRY &hero = character_list[index_of("hero")];
+  EXPECT_EQ(hero.from_datafile, 0);
+  ASSERT_NE(hero.preview, nullptr);
+  EXPECT_EQ(hero.preview->w, frame_w(0));
+  EXPECT_EQ(hero.preview->h, frame_h(0));
+  EXPECT_EQ(getpixel(hero.preview, 0, 0), frame_colour(0));
+  EXPECT_EQ(hero.palette[0].r + hero.palette[0].g + hero.palette[0].b, 0);
+  EXPECT_EQ(hero.palette[5].r, 5);
+  EXPECT_EQ(character_list[index_of("both")].from_datafile, 0);
+  EXPECT_EQ(character_list[dat24].from_datafile, 1);
+  EXPECT_EQ(character_list[dat24].preview->w, frame_w(0));
+
+  std::vector<std::string> expected_alerts = {
+      "CUSTOM CHARACTER|failed loading: characters/blank/blank.pcx|"
+      "transparent color must be index 255 (no such pixel found)",
+      "CUSTOM CHARACTER|failed loading: characters/short/short.dat|character will be skipped"};
+  std::sort(recorded_alerts.begin(), recorded_alerts.end());
+  std::sort(expected_alerts.begin(), expected_alerts.end());
+  EXPECT_EQ(recorded_alerts, expected_alerts);
+
+  std::string log = read_file("log.txt");
+  EXPECT_NE(log.find(" hero: ok\n"), std::string::npos);
+  EXPECT_NE(log.find(" shouting: error\n"), std::string::npos);
+  EXPECT_NE(log.find(" blank: error\n"), std::string::npos);
+  EXPECT_NE(log.find(" " + std::string(100, 'n') + ": name longer than 63 characters, skipped"),
+            std::string::npos);
+  EXPECT_EQ(log.find("hidden"), std::string::npos);
+  EXPECT_EQ(log.find("loose"), std::string::npos);
+
+  // An unknown name keeps the first entry.
+  snprintf(game_options.character_name, sizeof game_options.character_name, "nobody");
+  ASSERT_EQ(scan_characters(), 1);
+  EXPECT_EQ(selected_character, 0);
+}
+
+TEST(CharacterScan, NamesDifferingInCaseSelectTheLastListedAndAnEmptyFolderFails) {
+  std::string dir = make_scratch_dir("twins");
+  ScopedChdir cd(dir);
+  create_log();
+  GAME_OPTIONS saved = game_options;
+  mkdir("characters", 0755);
+  EXPECT_EQ(scan_characters(), 0) << "no character at all";
+
+  picture_character("Twin", "[frames] Twin.pcx\n", 15);
+  picture_character("twin", "[frames] twin.pcx\n", 15);
+  snprintf(game_options.character_name, sizeof game_options.character_name, "TWIN");
+  ASSERT_EQ(scan_characters(), 1);
+  ASSERT_EQ(character_count, 2);
+  EXPECT_EQ(selected_character, 1);
+  EXPECT_EQ(ustricmp(character_list[1].name, "twin"), 0);
+  destroy_character_list();
+  game_options = saved;
+}
+
+TEST_F(Characters, PictureCharacterLoadsFramesSoundsAndMusic) {
+  init_character(&current_character, "hero", 0);
+  ASSERT_EQ(load_character_frames(&current_character), 1);
+  for (int k = 0; k < CHARACTER_FRAMES; k++) {
+    BITMAP *f = current_character.frames[k];
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->w, frame_w(k)) << "frame " << k;
+    EXPECT_EQ(f->h, frame_h(k)) << "frame " << k;
+    EXPECT_EQ(getpixel(f, 0, 0), frame_colour(k));
+    EXPECT_EQ(getpixel(f, 1, 1), 0);
+  }
+  EXPECT_EQ(current_character.palette[0].r + current_character.palette[0].g, 0);
+  EXPECT_EQ(current_character.palette[9].r, 9);
+
+  EXPECT_EQ(load_character_sounds(&current_character), 1);
+  EXPECT_NE(current_character.greeting, nullptr);
+  ASSERT_NE(current_character.edge, nullptr) << "Ogg sound";
+  EXPECT_EQ(current_character.edge->len, 800UL);
+  ASSERT_NE(current_character.pause, nullptr);
+  EXPECT_EQ(current_character.death, nullptr);
+  ASSERT_NE(current_character.bg_music, nullptr) << "extension in capitals is still Ogg";
+  EXPECT_NE(current_character.bg_music->stereo, 0);
+  EXPECT_EQ(current_character.jump_lo, nullptr);
+  EXPECT_EQ(current_character.bg_midi, nullptr);
+
+  destroy_character(&current_character);
+  EXPECT_STREQ(current_character.name, "none");
+  EXPECT_EQ(current_character.frames[0], nullptr);
+  EXPECT_EQ(current_character.greeting, nullptr);
+
+  std::string log = read_file("log.txt");
+  for (const char *line :
+       {"  loading from txtfile\n", "   [greeting]   loading sound characters/hero/hi.wav\n",
+        "   [death]      could not open characters/hero/missing.wav\n",
+        "   [pause]      loading sound characters/hero/hi2.wav\n",
+        "    destroying frames\n    destroying edge\n    destroying yo\n"
+        "    destroying wazup\n    destroying bg music\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(Characters, BadSheetsKeepTheGameFromStarting) {
+  struct {
+    const char *name, *alert;
+  } cases[] = {
+      {"fourteen",
+       "CUSTOM CHARACTER|not enough frames in characters/fourteen/fourteen.pcx|"
+       "or unaligned frames (ERR: 14)"},
+      // A sheet without 255 is one frame as wide as the sheet bar its last column, which
+      // then holds a frame of width 0.
+      {"solid",
+       "CUSTOM CHARACTER|failed to load characters/solid/solid.pcx|"
+       "palette might be messed up or frames are too few or unaligned"},
+      {"short", "CUSTOM CHARACTER|failed loading: characters/short/short.dat|"
+                "character will be skipped"},
+  };
+  for (auto c : cases) {
+    recorded_alerts.clear();
+    init_character(&current_character, c.name, strcmp(c.name, "short") == 0);
+    EXPECT_EQ(load_character_frames(&current_character), 0) << c.name;
+    EXPECT_EQ(recorded_alerts, std::vector<std::string>{c.alert});
+    for (int k = 0; k < CHARACTER_FRAMES; k++)
+      EXPECT_EQ(current_character.frames[k], nullptr) << c.name << " frame " << k;
+    EXPECT_EQ(current_character.datafile, nullptr);
+    destroy_character(&current_character);
+  }
+  init_character(&current_character, "absent", 0);
+  EXPECT_EQ(load_character_frames(&current_character), 0);
+  EXPECT_EQ(load_character_sounds(&current_character), 0);
+}
+
+TEST_F(Characters, DatafileCharacterTakesSoundsOnlyWithTheExtraItem) {
+  struct {
+    const char *name;
+    int sounds;  // how many of the eight sound fields are filled
+  } cases[] = {{"dat17", 0}, {"dat24", 7}};
+  for (auto c : cases) {
+    init_character(&current_character, c.name, 1);
+    ASSERT_EQ(load_character_frames(&current_character), 1) << c.name;
+    ASSERT_NE(current_character.datafile, nullptr);
+    EXPECT_EQ(current_character.frames[14]->w, frame_w(14));
+    EXPECT_EQ(current_character.palette[0].r + current_character.palette[0].b, 0);
+    EXPECT_EQ(current_character.palette[3].b, 60) << "palette entry 3 from the file";
+    ASSERT_EQ(load_character_sounds(&current_character), 1);
+    SAMPLE *fields[8] = {current_character.jump_lo,  current_character.jump_med,
+                         current_character.jump_hi,  current_character.greeting,
+                         current_character.pause,    current_character.death,
+                         current_character.edge,     current_character.bg_music};
+    int filled = 0;
+    for (SAMPLE *s : fields) filled += s != nullptr;
+    EXPECT_EQ(filled, c.sounds) << c.name;
+    if (c.sounds) {
+      EXPECT_EQ(current_character.jump_lo->len, 300UL) << "sample item taken as it is";
+      EXPECT_EQ(current_character.jump_med->len, 501UL) << "Ogg item decoded";
+      EXPECT_EQ(current_character.bg_music, nullptr);
+      EXPECT_EQ(current_character.datafile[16].dat, nullptr) << "sample detached";
+    }
+    destroy_character(&current_character);
+    EXPECT_EQ(current_character.datafile, nullptr);
+  }
+  std::string log = read_file("log.txt");
+  EXPECT_NE(log.find("  loading from datafile\n    loading jump lo\n"), std::string::npos);
+  EXPECT_NE(log.find("    loading edge\n"), std::string::npos);
+  EXPECT_EQ(log.find("    loading bg music\n"), std::string::npos);
+  EXPECT_NE(log.find("    destroying datafile\n    destroying jump lo\n"), std::string::npos);
+}
+
+}  // namespace
