@@ -271,7 +271,6 @@ static int finish_game(void)
 
 int play_game(void)
 {
-  game_log(" setting up play data");
   start_play_rules();
   // The viewer's keys are polled into a copy, so the replayed input in player_controls
   // stays as the replay set it.

@@ -1,0 +1,4 @@
+# Drawing and presenting the play screen, in microseconds per frame. The present case
+# needs an X display (run it under Xvfb); without one it is skipped.
+vantrel_bench(bench_gfx_play_screen gfx_play_screen.cpp ${CMAKE_SOURCE_DIR}/tests/gfx/gfx_fixture.cpp)
+target_include_directories(bench_gfx_play_screen PRIVATE ${CMAKE_SOURCE_DIR}/tests/gfx)

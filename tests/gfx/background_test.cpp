@@ -1,0 +1,70 @@
+// The brick wall strip: its random draws, its colours and how it treats foreign colours.
+#include "gfx/gfx.h"
+#include "gfx_fixture.h"
+
+#include "app/app.h"
+#include "game/game.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+static void strip_rows(unsigned char out[64][640])
+{
+  for (int y = 0; y < 64; y++)
+    memcpy(out[y], background_strip->line[y], 640);
+}
+
+class BackgroundStrip : public testing::Test {
+protected:
+  void SetUp() override { install_fake_play_screen(); }
+  void TearDown() override { remove_fake_play_screen(); }
+};
+
+TEST_F(BackgroundStrip, DrawsOneRandomNumberPerPixelAndStaysOnTheRamp)
+{
+  seed_game_random(4711);
+  clear_to_color(back_buffer, 0);
+  clear_to_color(data_bitmap(ITEM_BRICK), 24);
+  build_background_strip();
+  int after = game_random();
+
+  seed_game_random(4711);
+  for (int i = 0; i < 81920; i++)
+    game_random();
+  EXPECT_EQ(after, game_random());
+
+  int off_ramp = 0, lo = 255, hi = 0;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 640; x++) {
+      int c = background_strip->line[y][x];
+      off_ramp += c < 16 || c > 31;
+      lo = c < lo ? c : lo;
+      hi = c > hi ? c : hi;
+    }
+  EXPECT_EQ(off_ramp, 0);
+  // The cosine pulls the middle of the wall eight steps down the ramp, the sides less.
+  EXPECT_LT(lo, hi);
+  int middle = 0, side = 0;
+  for (int y = 0; y < 64; y++) {
+    middle += background_strip->line[y][320];
+    side += background_strip->line[y][100];
+  }
+  EXPECT_LT(middle, side - 64);
+}
+
+TEST_F(BackgroundStrip, ColoursOffTheRampCountAsMortarTwenty)
+{
+  static unsigned char with_twenty[64][640], with_foreign[64][640];
+  clear_to_color(data_bitmap(ITEM_BRICK), 20);
+  clear_to_color(back_buffer, 20);
+  seed_game_random(99);
+  build_background_strip();
+  strip_rows(with_twenty);
+
+  clear_to_color(data_bitmap(ITEM_BRICK), 200);
+  clear_to_color(back_buffer, 3);
+  seed_game_random(99);
+  build_background_strip();
+  strip_rows(with_foreign);
+  EXPECT_EQ(memcmp(with_twenty, with_foreign, sizeof with_twenty), 0);
+}

@@ -1,0 +1,190 @@
+// The play screen drawn into a memory back buffer: where the background, floors, signs,
+// banner, player frames and replay progress land.
+#include "gfx/gfx.h"
+#include "gfx_fixture.h"
+
+#include "app/app.h"
+#include "content/content.h"
+#include "game/game.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+class PlayScreen : public testing::Test {
+protected:
+  void SetUp() override { install_fake_play_screen(); }
+  void TearDown() override
+  {
+    if (current_replay) {
+      destroy_replay(current_replay);
+      current_replay = nullptr;
+    }
+    remove_fake_play_screen();
+  }
+  int at(int x, int y) { return getpixel(back_buffer, x, y); }
+};
+
+TEST_F(PlayScreen, BackgroundScrollsAtHalfTheFloorSpeedWithPeriod128)
+{
+  // Strip row r has colour 150 + r, so the screen shows which row lands where. Column 300
+  // holds nothing but the wall in the quiet state.
+  for (int r = 0; r < 64; r++)
+    hline(background_strip, 0, r, 639, 150 + r);
+  const struct { int scroll, offset; } cases[] = {{0, 0}, {127, 63}, {128, 0}, {300, 22}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scroll);
+    floor_field.scroll = c.scroll;
+    clear_to_color(back_buffer, 7);
+    draw_play_screen(back_buffer);
+    int wrong = -1;
+    for (int y = 0; y < 480 && wrong < 0; y++)
+      if (at(300, y) != 150 + (y - c.offset + 64) % 64)
+        wrong = y;
+    EXPECT_EQ(wrong, -1) << "first row off the pattern";
+    EXPECT_EQ(at(300, c.offset), 150);
+    // Only x 60..579 is wall.
+    EXPECT_EQ(at(59, 300), 7);
+    EXPECT_EQ(at(60, 300), 150 + (300 - c.offset) % 64);
+  }
+}
+
+TEST_F(PlayScreen, TileSetAndSignFollowStyleStartFloorAndTheHighRows)
+{
+  const struct { int serial, style, start_floor, tiles, sign; } cases[] = {
+      {100, 0, 0, 10, 69},   {2600, 5, 3, 34, 77}, {100, 0, 9, 37, 78},
+      {4999, 9, 0, 37, 78},  {5000, 9, 0, 40, 79}, {5000, 9, 9, 40, 79},
+      {6000, 10, 2, 40, 79},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.serial);
+    game_options.start_floor = c.start_floor;
+    // Row 20 is the twelfth from the top: y0 = 144, tiles at y 138, sign at y 154.
+    FLOOR_ROW &row = floor_field.rows[20];
+    row = FLOOR_ROW{0, 5, 9, c.serial, 10, c.style};
+    clear_to_color(background_strip, 20);
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(at(16 * 5 - 5 + 1, 139), item_colour(c.tiles));
+    EXPECT_EQ(at(16 * 6 + 1, 139), item_colour(c.tiles + 1));
+    EXPECT_EQ(at(16 * 8 + 1, 139), item_colour(c.tiles + 1));
+    EXPECT_EQ(at(16 * 9 + 1, 139), item_colour(c.tiles + 2));
+    EXPECT_EQ(at(16 * 7 + 1, 155), item_colour(c.sign));
+  }
+}
+
+TEST_F(PlayScreen, NeighbouringColumnsGetOnlyTheTwoEnds)
+{
+  floor_field.rows[20] = FLOOR_ROW{0, 5, 6, 100, 0, 0};
+  draw_play_screen(back_buffer);
+  EXPECT_EQ(at(75, 139), item_colour(10));
+  EXPECT_EQ(at(90, 139), item_colour(10));
+  EXPECT_EQ(at(96, 139), item_colour(12));
+  EXPECT_EQ(at(111, 139), item_colour(12));
+  EXPECT_EQ(at(112, 139), 20);
+}
+
+TEST_F(PlayScreen, HurryBannerShowsFromMinus99To479UnlessEyeCandyIsNone)
+{
+  const struct { int y, eye_candy, drawn; } cases[] = {
+      {-100, EYE_CANDY_LOTS, 0}, {-99, EYE_CANDY_LOTS, 1}, {479, EYE_CANDY_LOTS, 1},
+      {480, EYE_CANDY_LOTS, 0},  {300, EYE_CANDY_SOME, 1}, {300, EYE_CANDY_NONE, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.y);
+    hurry_banner_y = c.y;
+    game_options.eye_candy = c.eye_candy;
+    clear_to_color(back_buffer, 7);
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(colour_cycle_flag, c.drawn);
+    if (c.y >= 0 && c.y < 480) {
+      EXPECT_EQ(at(320, c.y) == item_colour(ITEM_HURRY_UP), c.drawn == 1);
+    }
+  }
+}
+
+TEST_F(PlayScreen, PlayerFrameFollowsMotion)
+{
+  // The point (x, y - 25) lies inside every placement of a frame.
+  PLAYER *p = current_player;
+  const struct {
+    const char *what;
+    int jump_state;
+    double vx, vy;
+    int anim, on_edge, spinning, t, scroll, frame, anim_after;
+  } cases[] = {
+      {"running, counter 2", PLAYER_STANDING, 3.0, 0.0, 2, 0, 0, 0, 0, 3, 2},
+      {"running, counter 4 wraps", PLAYER_STANDING, 3.0, 0.0, 4, 0, 0, 0, 0, 1, 0},
+      {"running past 4 after skipped passes", PLAYER_STANDING, -3.0, 0.0, 6, 0, 0, 0, 0, 1, 0},
+      {"walking slowly", PLAYER_STANDING, 0.1, 0.0, 3, 0, 0, 0, 0, 1, 0},
+      {"idle glance", PLAYER_STANDING, 0.001, 0.0, 2, 0, 0, 5, 0, 9, 0},
+      {"idle", PLAYER_STANDING, 0.001, 0.0, 0, 0, 0, 20, 0, 0, 0},
+      {"idle other glance", PLAYER_STANDING, 0.001, 0.0, 0, 0, 0, 30, 0, 10, 0},
+      {"in danger", PLAYER_STANDING, 0.001, 0.0, 0, 0, 0, 5, 300, 11, 0},
+      {"balancing", PLAYER_STANDING, 0.0, 0.0, 0, 1, 0, 8, 0, 13, 0},
+      {"balancing other foot", PLAYER_STANDING, 0.0, 0.0, 0, 2, 0, 7, 0, 14, 0},
+      {"rising fast", PLAYER_RISING, 2.0, -5.0, 1, 0, 0, 0, 0, 5, 0},
+      {"rising slowly", PLAYER_RISING, 2.0, -2.0, 0, 0, 0, 0, 0, 6, 0},
+      {"straight up", PLAYER_RISING, 0.005, -5.0, 0, 0, 0, 0, 0, 8, 0},
+      {"falling fast", PLAYER_FALLING, -2.0, 5.0, 0, 0, 0, 0, 0, 7, 0},
+      {"dropping fast", PLAYER_DROPPING, 2.0, 5.0, 0, 0, 0, 0, 0, 7, 0},
+      {"spinning", PLAYER_RISING, 2.0, -5.0, 0, 0, 1, 0, 0, 12, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    p->jump_state = c.jump_state;
+    p->vx = c.vx;
+    p->vy = c.vy;
+    p->anim_counter = c.anim;
+    p->on_edge = c.on_edge;
+    p->spinning = c.spinning;
+    p->spin_angle = itofix(64);
+    ticks_this_second = c.t;
+    floor_field.scroll = c.scroll;
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(at(200, 431 - 25), frame_colour(c.frame));
+    EXPECT_EQ(p->anim_counter, c.anim_after);
+  }
+}
+
+TEST_F(PlayScreen, ReplayPanelProgressNeverPassesEndOfBar)
+{
+  recording = 0;
+  current_replay = create_replay(100);
+  ASSERT_NE(current_replay, nullptr);
+  // Panel 140x40 at (495, 435); the bar's two rows are y 464 and 465, from x 505.
+  const struct { int pos, length; } cases[] = {{0, 0}, {50, 58}, {99, 115}, {100, 116}, {140, 116}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pos);
+    replay_pos = c.pos;
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(at(505 + c.length, 464), 41);
+    EXPECT_EQ(at(505 + c.length, 465), 41);
+    EXPECT_NE(at(505 + c.length + 1, 465), 41);
+  }
+}
+
+TEST_F(PlayScreen, InputLampsShowTheReplayedInputUntilTheFall)
+{
+  recording = 0;
+  current_replay = create_replay(10);
+  ASSERT_NE(current_replay, nullptr);
+  player_controls.state = CTRL_LEFT | CTRL_RIGHT;
+  draw_play_screen(back_buffer);
+  EXPECT_EQ(at(495 + 97, 440), item_colour(ITEM_LAMP_LEFT));
+  EXPECT_EQ(at(495 + 107, 440), item_colour(ITEM_REPLAY_PANEL));
+  EXPECT_EQ(at(495 + 117, 440), item_colour(ITEM_LAMP_RIGHT));
+
+  current_player->death_counter = 1;
+  draw_play_screen(back_buffer);
+  EXPECT_EQ(at(495 + 97, 440), item_colour(ITEM_REPLAY_PANEL));
+  EXPECT_EQ(at(495 + 117, 440), item_colour(ITEM_REPLAY_PANEL));
+}
+
+TEST_F(PlayScreen, GameOverPanelRisesWithTheDeathCounter)
+{
+  current_player->death_counter = 200;
+  draw_play_screen(back_buffer);
+  EXPECT_EQ(at(320, 280), item_colour(ITEM_GAME_OVER));
+  EXPECT_EQ(at(320, 279), 20);
+  EXPECT_EQ(colour_cycle_flag, 1);
+}

@@ -1,0 +1,218 @@
+// The play screen end to end: the real game in a real window under X, driven with real key
+// presses. A replay named on the command line plays at start-up, F1 saves the screen and
+// Esc leaves; a live game from the main menu runs, jumps, pauses, resumes and is quit
+// through the exit dialog.
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <thread>
+
+static void sleep_ms(int ms)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+static std::string game_window(const GameProcess &g)
+{
+  std::string cmd = "xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null | head -n 1";
+  char win[64] = {0};
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p) {
+    if (!fgets(win, sizeof win, p))
+      win[0] = 0;
+    pclose(p);
+  }
+  win[strcspn(win, "\n")] = 0;
+  return win;
+}
+
+// Holds a key down for a while, as a player does: the game reads the key array once per
+// 20 ms pass, so a press must last longer than a pass to be seen.
+static void hold_key(const GameProcess &g, const std::string &key, int ms)
+{
+  std::string win = game_window(g);
+  std::string focus = win.empty() ? "" : "xdotool windowfocus --sync " + win + " >/dev/null 2>&1; ";
+  if (system((focus + "xdotool keydown " + key + " >/dev/null 2>&1").c_str()) != 0)
+    ADD_FAILURE() << "xdotool keydown " << key;
+  sleep_ms(ms);
+  if (system(("xdotool keyup " + key + " >/dev/null 2>&1").c_str()) != 0)
+    ADD_FAILURE() << "xdotool keyup " << key;
+}
+
+static bool wait_for_file(const std::string &path, double seconds)
+{
+  for (int i = 0; i < seconds * 20; i++) {
+    if (exists(path.c_str()))
+      return true;
+    sleep_ms(50);
+  }
+  return false;
+}
+
+static bool game_files_built(void)
+{
+  std::string run = VANTREL_RUN_DIR;
+  return exists((run + "/vantrel").c_str()) && exists((run + "/data/data.dat").c_str()) &&
+         exists((run + "/vantrel-replay").c_str());
+}
+
+// Takes a screenshot with F1 and loads it; null when none appeared.
+static BITMAP *screenshot(const GameProcess &g, int number)
+{
+  char name[32];
+  snprintf(name, sizeof name, "/vantrel%03d.pcx", number);
+  std::string path = g.dir + name;
+  hold_key(g, "F1", 120);
+  if (!wait_for_file(path, 5))
+    return nullptr;
+  sleep_ms(200);
+  PALETTE pal;
+  return load_bitmap(path.c_str(), pal);
+}
+
+// Share of the wall area (between the side walls, away from the heads-up display) drawn
+// in the brick shades 16-31: the play screen's background is made of nothing else.
+static double brick_share(BITMAP *b)
+{
+  int in = 0, all = 0;
+  for (int y = 0; y < 400; y += 2)
+    for (int x = 100; x < 540; x += 2) {
+      int c = getpixel(b, x, y);
+      in += c >= 16 && c <= 31;
+      all++;
+    }
+  return (double)in / all;
+}
+
+class PlayEndToEnd : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "no X display";
+    if (!game_files_built())
+      GTEST_SKIP() << "the game, its data file or the replay tool is not built";
+  }
+  void TearDown() override
+  {
+    if (g.pid > 0 && g.exit_code == -1)
+      wait_exit(g, 0.1);
+  }
+  GameProcess g;
+};
+
+TEST_F(PlayEndToEnd, ReplayOnTheCommandLinePlaysTakesAScreenshotAndLeavesWithEsc)
+{
+  g = prepare_game("play_replay");
+  // Run right, jump, run left and jump again; then the tool waits for the fall.
+  write_file(g.dir + "/input.txt", "# ticks bits\n20 0\n40 2\n10 18\n30 2\n40 1\n10 17\n60 0\n");
+  std::string make = "'" + std::string(VANTREL_RUN_DIR) + "/vantrel-replay' make --seed 4242 --rejump 0 --input '" +
+                     g.dir + "/input.txt' --name E2E '" + g.dir + "/replays/e2e.kvl' >/dev/null 2>&1";
+  ASSERT_EQ(system(make.c_str()), 0);
+
+  for (const char *check : {"", "-check"}) {
+    SCOPED_TRACE(check);
+    std::vector<std::string> args = {g.dir + "/replays/e2e.kvl"};
+    if (*check)
+      args.push_back(check);
+    remove((g.dir + "/log.txt").c_str());
+    g.exit_code = -1;
+    ASSERT_TRUE(start_game(g, args));
+    ASSERT_TRUE(wait_for_log(g, " play started", 30)) << game_log_text(g);
+    sleep_ms(800);
+
+    BITMAP *shot = screenshot(g, 0);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 640);
+    EXPECT_EQ(shot->h, 480);
+    EXPECT_GT(brick_share(shot), 0.5);
+    destroy_bitmap(shot);
+    remove((g.dir + "/vantrel000.pcx").c_str());
+
+    hold_key(g, "Escape", 150);
+    EXPECT_TRUE(wait_for_log(g, "  quit from replay", 10));
+    EXPECT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 20));
+    std::string log = game_log_text(g);
+    const char *phases[] = {" init new game", " preparing to show replay", " creating map layout",
+                            " loading custom character: ", " cc done", " setting up play data",
+                            " play started", "  quit from replay", " play ended",
+                            " freeing custom data", "MAIN MENU LOOP"};
+    size_t at = 0;
+    for (const char *phase : phases) {
+      size_t found = log.find(phase, at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << phase;
+      if (found != std::string::npos)
+        at = found;
+    }
+    EXPECT_EQ(log.find(" setting up for replay recording"), std::string::npos);
+    wait_exit(g, 0.1);
+  }
+}
+
+TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
+{
+  g = prepare_game("play_live");
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 30)) << game_log_text(g);
+  sleep_ms(1500);
+  hold_key(g, "Return", 120);
+  ASSERT_TRUE(wait_for_log(g, " play started", 20)) << game_log_text(g);
+  EXPECT_NE(game_log_text(g).find(" setting up for replay recording"), std::string::npos);
+  sleep_ms(300);
+
+  BITMAP *standing = screenshot(g, 0);
+  ASSERT_NE(standing, nullptr);
+  EXPECT_GT(brick_share(standing), 0.5);
+
+  // Run right: the player leaves its starting place at x = 200.
+  hold_key(g, "Right", 600);
+  BITMAP *ran = screenshot(g, 1);
+  ASSERT_NE(ran, nullptr);
+  int changed_right = 0;
+  for (int y = 330; y < 430; y++)
+    for (int x = 240; x < 560; x++)
+      changed_right += getpixel(ran, x, y) != getpixel(standing, x, y);
+  EXPECT_GT(changed_right, 200) << "the player did not run to the right";
+
+  // Jump: shortly after take-off the player is well above the ground floor.
+  hold_key(g, "space", 120);
+  BITMAP *jumped = screenshot(g, 2);
+  ASSERT_NE(jumped, nullptr);
+  int changed_above = 0;
+  for (int y = 150; y < 360; y++)
+    for (int x = 100; x < 560; x++)
+      changed_above += getpixel(jumped, x, y) != getpixel(ran, x, y);
+  EXPECT_GT(changed_above, 200) << "the player did not leave the ground";
+  destroy_bitmap(standing);
+  destroy_bitmap(ran);
+  destroy_bitmap(jumped);
+  sleep_ms(1500);
+
+  hold_key(g, "p", 120);
+  ASSERT_TRUE(wait_for_log(g, "  game paused", 5)) << game_log_text(g);
+  sleep_ms(300);
+  hold_key(g, "Right", 120);
+  ASSERT_TRUE(wait_for_log(g, "  game unpaused", 5)) << game_log_text(g);
+  sleep_ms(300);
+
+  hold_key(g, "Escape", 150);
+  ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 5)) << game_log_text(g);
+  sleep_ms(300);
+  hold_key(g, "Escape", 150);
+  EXPECT_TRUE(wait_for_log(g, "  game quit from esc pause", 5)) << game_log_text(g);
+  EXPECT_TRUE(wait_for_log(g, " freeing custom data", 10)) << game_log_text(g);
+  std::string log = game_log_text(g);
+  size_t ended = log.find(" play ended");
+  EXPECT_NE(ended, std::string::npos);
+  EXPECT_NE(log.find(" freeing custom data", ended), std::string::npos);
+  // Quitting skips the end-of-game steps: no highscore entry.
+  EXPECT_EQ(log.find("player qualified for highscore"), std::string::npos);
+}
