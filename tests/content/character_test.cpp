@@ -117,6 +117,12 @@ class Characters : public testing::Test {
     write_wav("characters/hero/hi2.wav");
     write_file("characters/hero/edge.ogg", make_ogg(1, 8000, 800));
     write_file("characters/hero/tune.OGG", make_ogg(2, 8000, 1600));
+    picture_character("piper", "[bgmusic] tune.ogg\n[frames] piper.pcx\n[bgmusic] tune.MID\n",
+                      15);
+    // The smallest MIDI file: one track that only ends.
+    write_file("characters/piper/tune.MID",
+               std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    write_file("characters/piper/tune.ogg", make_ogg(1, 8000, 100));
     picture_character("fourteen", "[frames] fourteen.pcx\n", 14);
     picture_character("solid", "[frames] solid.pcx\n", 15, 3);
     picture_character("blank", "[frames] blank.pcx\n", 0);
@@ -189,7 +195,7 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   for (int i = 0; i < character_count; i++) names.push_back(character_list[i].name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"both", "dat17", "dat24", "fourteen", "hero",
-                                             "solid"}));
+                                             "piper", "solid"}));
 
   int dat24 = index_of("dat24");
   EXPECT_EQ(selected_character, dat24);
@@ -289,6 +295,19 @@ TEST_F(Characters, PictureCharacterLoadsFramesSoundsAndMusic) {
         "    destroying frames\n    destroying edge\n    destroying yo\n"
         "    destroying wazup\n    destroying bg music\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(Characters, MidExtensionInAnyCaseGivesMidiMusic) {
+  init_character(&current_character, "piper", 0);
+  ASSERT_EQ(load_character_frames(&current_character), 1);
+  ASSERT_EQ(load_character_sounds(&current_character), 1);
+  EXPECT_NE(current_character.bg_midi, nullptr);
+  // The Ogg line fills the sample slot; the MIDI line its own slot beside it.
+  EXPECT_NE(current_character.bg_music, nullptr);
+  destroy_character(&current_character);
+  EXPECT_EQ(current_character.bg_midi, nullptr);
+  EXPECT_NE(read_file("log.txt").find("    destroying bg music\n    destroying bg midi\n"),
+            std::string::npos);
 }
 
 TEST_F(Characters, BadSheetsKeepTheGameFromStarting) {
