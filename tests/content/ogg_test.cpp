@@ -107,7 +107,9 @@ TEST(SoundFromDatafile, DecodesOggItemsAndLogsBadOnes) {
   std::string dir = make_scratch_dir("sfxitems");
   ScopedChdir cd(dir);
   create_log();
-  write_datafile("items.dat", {raw_item(make_ogg(1, 11025, 3000)), raw_item("not an ogg")});
+  // A stream of three channels opens but does not fit a mono or stereo sample.
+  write_datafile("items.dat", {raw_item(make_ogg(1, 11025, 3000)), raw_item("not an ogg"),
+                               raw_item(make_ogg(3, 11025, 3000))});
   DATAFILE *df = load_datafile("items.dat");
   ASSERT_NE(df, nullptr);
 
@@ -116,11 +118,13 @@ TEST(SoundFromDatafile, DecodesOggItemsAndLogsBadOnes) {
   EXPECT_EQ(s->len, 3000UL);
   destroy_sample(s);
   EXPECT_EQ(sound_from_datafile(df, 1), nullptr);
+  EXPECT_EQ(sound_from_datafile(df, 2), nullptr);
   EXPECT_EQ(sound_from_datafile(df, 5), nullptr) << "past the end of the file";
   unload_datafile(df);
 
   std::string log = read_file("log.txt");
   EXPECT_NE(log.find("   *** sound 1: failed to create ogg from buffer\n"), std::string::npos);
+  EXPECT_NE(log.find("   *** sound 2: failed to create sample from ogg\n"), std::string::npos);
   EXPECT_NE(log.find("   *** sound 5: failed to create ogg from buffer\n"), std::string::npos);
 }
 
