@@ -4,4 +4,6 @@ list(APPEND VANTREL_SOURCES
   src/app/datafile.cpp
   src/app/shell.cpp
   src/app/menu_values.cpp
+  src/app/config.cpp
+  src/app/startup.cpp
 )

@@ -1,0 +1,167 @@
+// The real program in a real X11 window: start-up, the main menu, Exit and the credits,
+// and the start-up failures with their log lines, message boxes and exit codes.
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+#define NEED_DISPLAY()                                                                           \
+  do {                                                                                           \
+    if (!display_available())                                                                    \
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";                           \
+  } while (0)
+
+static std::set<std::string> files_in(const std::string &dir)
+{
+  std::set<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Presses Esc until the credits begin: the first Esc moves to "Exit", the next chooses it.
+static bool leave_through_exit(const GameProcess &g)
+{
+  for (int i = 0; i < 40; i++) {
+    if (game_log_text(g).find("\nShowing credits") != std::string::npos)
+      return true;
+    send_key(g, "Escape");
+    wait_for_log(g, "\nShowing credits", 0.4);
+  }
+  return game_log_text(g).find("\nShowing credits") != std::string::npos;
+}
+
+static void expect_in_order(const std::string &text, const std::vector<std::string> &parts)
+{
+  size_t pos = 0;
+  for (const auto &p : parts) {
+    size_t at = text.find(p, pos);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << p << "] in\n" << text;
+    pos = at + p.size();
+  }
+}
+
+TEST(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
+{
+  NEED_DISPLAY();
+  GameProcess g = prepare_game("start");
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+  std::string log = game_log_text(g);
+  EXPECT_EQ(log.rfind("Vantrel v1.3.1 - log file\n----------------------------\n", 0), 0u);
+  expect_in_order(log, { "Game started with the following commands:\n   " + g.dir + "/vantrel\n",
+                         "Working directory is:\n   " + g.dir + "/\n", "\nINIT GAME\n",
+                         "Creating hiscore tables\n", "Initiating controls\n", "Loading config file\n",
+                         "Setting windowed mode 640x480\n", "Installing timers\n", "Installing keyboard\n",
+                         "Installing sound\n", "Installing joystick/gamepad\n", "Reserving memory\n",
+                         "Loading data\n", "Initiating player\n", "Creating color maps\n",
+                         "Checking available characters\n", " getting palette from <(", "Loading SFX\n",
+                         "Cleaning up\n", "Initiating scroller\n", "Initiating menu controls\n",
+                         "Resetting menu\n", "\nMAIN MENU LOOP\n", "\nShowing credits\n", "\nUNINIT\n",
+                         "Saving config\n", "  saving config and scores\n", "Freeing sound memory\n",
+                         "Freeing custom character memory\n", "Unloading datafile\n", "Free buffer memory\n",
+                         "Free highscore tables\n", "Free player\n", "Exiting Allegro\n", "\nDone...\n" });
+  EXPECT_TRUE(message_boxes(g).empty());
+  struct stat st;
+  EXPECT_EQ(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0) << "the configuration is saved at exit";
+}
+
+TEST(Startup, ThreeArgumentsAreOnlyLogged)
+{
+  NEED_DISPLAY();
+  GameProcess g = prepare_game("three");
+  ASSERT_TRUE(start_game(g, { "a.kvl", "b", "c" }));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+  std::string log = game_log_text(g);
+  expect_in_order(log, { "   a.kvl\n   b\n   c\n" });
+  EXPECT_EQ(log.find("Loading a.kvl"), std::string::npos);
+}
+
+TEST(Startup, UnwritableLogStillPlays)
+{
+  NEED_DISPLAY();
+  GameProcess g = prepare_game("nolog");
+  mkdir((g.dir + "/log.txt").c_str(), 0755); // neither created nor appended, even as root
+  ASSERT_TRUE(start_game(g, {}));
+  // No log to watch: wait for the configuration file the menu's Exit writes.
+  struct stat st;
+  bool left = false;
+  for (int i = 0; i < 150 && !left; i++) {
+    send_key(g, "Escape");
+    left = stat((g.dir + "/vantrel.cfg").c_str(), &st) == 0;
+    if (!left)
+      usleep(400000);
+  }
+  EXPECT_TRUE(left);
+  EXPECT_EQ(wait_exit(g, 30), 0);
+}
+
+enum DataFile { DATA_REAL, DATA_MISSING, DATA_TRUNCATED, DATA_GARBAGE };
+
+struct FailureCase {
+  const char *name;
+  std::vector<std::string> args;
+  DataFile data;
+  std::vector<std::string> log_lines;
+  std::vector<std::string> boxes;
+};
+
+static const char *generic_line = "* Failed to initialize the game *";
+
+class StartupFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartupFailure, OneClearMessageAndExitCodeOne)
+{
+  NEED_DISPLAY();
+  const FailureCase &c = GetParam();
+  GameProcess g = prepare_game(c.name, c.data != DATA_MISSING);
+  if (c.data == DATA_GARBAGE)
+    write_file(g.dir + "/data/data.dat", "this is not a data file at all");
+  if (c.data == DATA_TRUNCATED) {
+    std::string whole = read_file(std::string(VANTREL_RUN_DIR) + "/data/data.dat");
+    ASSERT_FALSE(whole.empty());
+    write_file(g.dir + "/data/data.dat", whole.substr(0, whole.size() / 2));
+  }
+  std::set<std::string> before = files_in(g.dir);
+  ASSERT_TRUE(start_game(g, c.args));
+  EXPECT_EQ(wait_exit(g, 60), 1);
+  expect_in_order(game_log_text(g), c.log_lines);
+  EXPECT_EQ(message_boxes(g), c.boxes);
+  // The generic second message only follows failures that were not already explained.
+  bool generic = game_log_text(g).find(generic_line) != std::string::npos;
+  EXPECT_EQ(generic, c.boxes.size() == 2);
+  std::set<std::string> after = files_in(g.dir);
+  after.erase("log.txt");
+  EXPECT_EQ(after, before) << "nothing but the log is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, StartupFailure,
+  testing::Values(
+    FailureCase{ "badoption", { "some.kvl", "-quick" }, DATA_REAL,
+                 { "\nINIT GAME\n", "*** Erroneous option (-quick)\n", "Cleaning up Allegro\n", "\nUNINIT\n",
+                   "Done...\n" },
+                 { "<-quick>\nis not a vaild option." } },
+    FailureCase{ "noreplay", { "/nowhere/at/all/lost.kvl" }, DATA_REAL,
+                 { "\nINIT GAME\n", "Loading /nowhere/at/all/lost.kvl\n", "*** Failed!\n", "Done...\n" },
+                 { "The file\n<lost.kvl>\nis not a vaild Vantrel replay." } },
+    FailureCase{ "nodata", {}, DATA_MISSING,
+                 { "Loading data\n", " *** failed\n", generic_line, "\nUNINIT\n", "Done...\n" },
+                 { "Failed to load datafile.", "Failed to initialize the game." } },
+    FailureCase{ "garbagedata", {}, DATA_GARBAGE,
+                 { "Loading data\n", " *** failed\n", generic_line, "Done...\n" },
+                 { "Failed to load datafile.", "Failed to initialize the game." } },
+    FailureCase{ "truncateddata", {}, DATA_TRUNCATED,
+                 { "Loading data\n", " *** failed\n", generic_line, "Done...\n" },
+                 { "Failed to load datafile.", "Failed to initialize the game." } }),
+  [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
