@@ -1,0 +1,118 @@
+// Drawing helpers: tiny labels, bevelled panels, text-art sprites and outlines.
+#include "draw.h"
+
+#include <cmath>
+#include <cstring>
+
+// Rows of the 3x5 font: each entry is five rows of three characters.
+static const struct { char c; const char *rows[5]; } micro[] = {
+  { 'A', { ".#.", "#.#", "###", "#.#", "#.#" } }, { 'B', { "##.", "#.#", "##.", "#.#", "##." } },
+  { 'C', { ".##", "#..", "#..", "#..", ".##" } }, { 'D', { "##.", "#.#", "#.#", "#.#", "##." } },
+  { 'E', { "###", "#..", "##.", "#..", "###" } }, { 'F', { "###", "#..", "##.", "#..", "#.." } },
+  { 'G', { ".##", "#..", "#.#", "#.#", ".##" } }, { 'H', { "#.#", "#.#", "###", "#.#", "#.#" } },
+  { 'I', { "###", ".#.", ".#.", ".#.", "###" } }, { 'J', { "..#", "..#", "..#", "#.#", ".#." } },
+  { 'K', { "#.#", "#.#", "##.", "#.#", "#.#" } }, { 'L', { "#..", "#..", "#..", "#..", "###" } },
+  { 'M', { "#.#", "###", "###", "#.#", "#.#" } }, { 'N', { "##.", "#.#", "#.#", "#.#", "#.#" } },
+  { 'O', { ".#.", "#.#", "#.#", "#.#", ".#." } }, { 'P', { "##.", "#.#", "##.", "#..", "#.." } },
+  { 'Q', { ".#.", "#.#", "#.#", "##.", ".##" } }, { 'R', { "##.", "#.#", "##.", "#.#", "#.#" } },
+  { 'S', { ".##", "#..", ".#.", "..#", "##." } }, { 'T', { "###", ".#.", ".#.", ".#.", ".#." } },
+  { 'U', { "#.#", "#.#", "#.#", "#.#", "###" } }, { 'V', { "#.#", "#.#", "#.#", "#.#", ".#." } },
+  { 'W', { "#.#", "#.#", "###", "###", "#.#" } }, { 'X', { "#.#", "#.#", ".#.", "#.#", "#.#" } },
+  { 'Y', { "#.#", "#.#", ".#.", ".#.", ".#." } }, { 'Z', { "###", "..#", ".#.", "#..", "###" } },
+  { '0', { "###", "#.#", "#.#", "#.#", "###" } }, { '1', { ".#.", "##.", ".#.", ".#.", "###" } },
+  { '2', { "##.", "..#", ".#.", "#..", "###" } }, { '3', { "##.", "..#", ".#.", "..#", "##." } },
+  { '4', { "#.#", "#.#", "###", "..#", "..#" } }, { '5', { "###", "#..", "##.", "..#", "##." } },
+  { '6', { ".##", "#..", "###", "#.#", "###" } }, { '7', { "###", "..#", ".#.", ".#.", ".#." } },
+  { '8', { "###", "#.#", "###", "#.#", "###" } }, { '9', { "###", "#.#", "###", "..#", "##." } },
+  { '!', { ".#.", ".#.", ".#.", "...", ".#." } }, { '.', { "...", "...", "...", "...", ".#." } },
+  { ':', { "...", ".#.", "...", ".#.", "..." } }, { '-', { "...", "...", "###", "...", "..." } },
+  { '+', { "...", ".#.", "###", ".#.", "..." } }, { '/', { "..#", "..#", ".#.", "#..", "#.." } },
+  { '<', { "..#", ".#.", "#..", ".#.", "..#" } }, { '>', { "#..", ".#.", "..#", ".#.", "#.." } },
+  { '?', { "##.", "..#", ".#.", "...", ".#." } }, { '\'', { ".#.", ".#.", "...", "...", "..." } },
+};
+
+void micro_text(BITMAP *b, const char *s, int x, int y, int colour)
+{
+  for (; *s; s++) {
+    if (*s != ' ')
+      for (auto &g : micro)
+        if (g.c == *s)
+          for (int r = 0; r < 5; r++)
+            for (int c = 0; c < 3; c++)
+              if (g.rows[r][c] == '#')
+                putpixel(b, x + c, y + r, colour);
+    x += 4;
+  }
+}
+
+int micro_width(const char *s)
+{
+  int n = (int)strlen(s);
+  return n ? n * 4 - 1 : 0;
+}
+
+void vgradient(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int from, int to)
+{
+  int h = y2 - y1;
+  for (int y = y1; y <= y2; y++) {
+    int shade = h > 0 ? from + (to - from) * (y - y1) / h : from;
+    hline(b, x1, y, x2, ramp + shade);
+  }
+}
+
+void bevel_panel(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int top_shade, int bottom_shade)
+{
+  vgradient(b, x1, y1, x2, y2, ramp, top_shade, bottom_shade);
+  int light = ramp + (top_shade + 5 > 15 ? 15 : top_shade + 5);
+  int dark = ramp + (bottom_shade > 3 ? bottom_shade - 3 : 0);
+  hline(b, x1 + 1, y1 + 1, x2 - 1, light);
+  vline(b, x1 + 1, y1 + 1, y2 - 1, light);
+  hline(b, x1 + 1, y2 - 1, x2 - 1, dark);
+  vline(b, x2 - 1, y1 + 1, y2 - 1, dark);
+  rect(b, x1, y1, x2, y2, PAL_INK);
+}
+
+void draw_rows(BITMAP *b, int x, int y, const std::vector<std::string> &rows, const std::map<char, int> &legend)
+{
+  for (int r = 0; r < (int)rows.size(); r++)
+    for (int c = 0; c < (int)rows[r].size(); c++) {
+      auto it = legend.find(rows[r][c]);
+      if (it != legend.end())
+        putpixel(b, x + c, y + r, it->second);
+    }
+}
+
+void outline_sprite(BITMAP *b, int colour)
+{
+  BITMAP *copy = create_bitmap_ex(8, b->w, b->h);
+  blit(b, copy, 0, 0, 0, 0, b->w, b->h);
+  for (int y = 0; y < b->h; y++)
+    for (int x = 0; x < b->w; x++) {
+      if (getpixel(copy, x, y))
+        continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; dy++)
+        for (int dx = -1; dx <= 1 && !near; dx++) {
+          int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < b->w && ny < b->h && getpixel(copy, nx, ny) && getpixel(copy, nx, ny) != colour)
+            near = true;
+        }
+      if (near)
+        putpixel(b, x, y, colour);
+    }
+  destroy_bitmap(copy);
+}
+
+void thick_line(BITMAP *b, double x1, double y1, double x2, double y2, double r, int colour)
+{
+  double len = std::hypot(x2 - x1, y2 - y1);
+  int steps = (int)(len * 2) + 1;
+  for (int i = 0; i <= steps; i++) {
+    double t = (double)i / steps;
+    double x = x1 + (x2 - x1) * t, y = y1 + (y2 - y1) * t;
+    if (r < 0.75)
+      putpixel(b, (int)lround(x), (int)lround(y), colour);
+    else
+      circlefill(b, (int)lround(x), (int)lround(y), (int)lround(r), colour);
+  }
+}

@@ -1,0 +1,340 @@
+// Fonts: printable ASCII rasterised from a free TrueType font without anti-aliasing (so
+// every pixel is a palette index and the text stays crisp at 640x480), a few special
+// glyphs drawn as pixel art, and the colour styling of the two colour fonts.
+#include "contentgen.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
+{
+  GFONT out;
+  FT_Library lib;
+  FT_Face face;
+  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, ttf.c_str(), 0, &face)) {
+    fprintf(stderr, "contentgen: cannot open font %s\n", ttf.c_str());
+    exit(1);
+  }
+  FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixel_size);
+  int asc = (int)((face->size->metrics.ascender + 63) >> 6);
+  int desc = (int)((-face->size->metrics.descender + 63) >> 6);
+  out.height = asc + desc;
+  for (int c = 32; c <= 126; c++) {
+    if (FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+      continue;
+    FT_GlyphSlot g = face->glyph;
+    int adv = (int)((g->advance.x + 32) >> 6) + tracking;
+    int left = std::max(0, (int)g->bitmap_left);
+    int w = std::max(adv, left + (int)g->bitmap.width);
+    GLYPH gl;
+    gl.w = std::max(w, 1);
+    gl.h = out.height;
+    gl.px.assign((size_t)gl.w * gl.h, 0);
+    for (int y = 0; y < (int)g->bitmap.rows; y++)
+      for (int x = 0; x < (int)g->bitmap.width; x++) {
+        const unsigned char *row = g->bitmap.buffer + y * g->bitmap.pitch;
+        if (!(row[x >> 3] & (0x80 >> (x & 7))))
+          continue;
+        int px = left + x, py = asc - g->bitmap_top + y;
+        if (px >= 0 && px < gl.w && py >= 0 && py < gl.h)
+          gl.px[(size_t)py * gl.w + px] = 1;
+      }
+    out.glyphs[c] = gl;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+void set_glyph_rows(GFONT &f, int code, const std::vector<std::string> &rows, int top)
+{
+  GLYPH g;
+  g.w = 0;
+  for (auto &r : rows)
+    g.w = std::max(g.w, (int)r.size());
+  g.h = f.height;
+  g.px.assign((size_t)g.w * g.h, 0);
+  for (int y = 0; y < (int)rows.size(); y++)
+    for (int x = 0; x < (int)rows[y].size(); x++)
+      if (rows[y][x] == '#' && top + y >= 0 && top + y < g.h)
+        g.px[(size_t)(top + y) * g.w + x] = 1;
+  f.glyphs[code] = g;
+}
+
+static bool mask_at(const GLYPH &g, int x, int y)
+{
+  return x >= 0 && y >= 0 && x < g.w && y < g.h && g.px[(size_t)y * g.w + x];
+}
+
+GFONT style_font(const GFONT &mono, FILL_FN fill, int outline_colour, int shadow_colour, int pad)
+{
+  GFONT out;
+  out.colour = true;
+  out.height = mono.height + 2 * pad + 1;
+  for (auto &kv : mono.glyphs) {
+    const GLYPH &m = kv.second;
+    GLYPH g;
+    g.w = m.w + 2 * pad + 1;
+    g.h = out.height;
+    g.px.assign((size_t)g.w * g.h, 0);
+    auto near = [&](int x, int y, int r) {
+      for (int dy = -r; dy <= r; dy++)
+        for (int dx = -r; dx <= r; dx++)
+          if (mask_at(m, x + dx, y + dy))
+            return true;
+      return false;
+    };
+    for (int y = 0; y < g.h; y++)
+      for (int x = 0; x < g.w; x++) {
+        int mx = x - pad, my = y - pad;
+        uint8_t c = 0;
+        if (mask_at(m, mx, my))
+          c = (uint8_t)fill(mx, my, m.w, mono.height);
+        else if (pad > 0 && near(mx, my, pad > 1 ? 1 : 1))
+          c = (uint8_t)outline_colour;
+        else if (shadow_colour >= 0 && pad > 0 && near(mx - 1, my - 1, 1))
+          c = (uint8_t)shadow_colour;
+        g.px[(size_t)y * g.w + x] = c;
+      }
+    out.glyphs[kv.first] = g;
+  }
+  return out;
+}
+
+int text_width(const GFONT &f, const std::string &s)
+{
+  int w = 0;
+  for (unsigned char c : s) {
+    auto it = f.glyphs.find(c);
+    if (it != f.glyphs.end())
+      w += it->second.w;
+  }
+  return w;
+}
+
+void draw_text(BITMAP *b, const GFONT &f, const std::string &s, int x, int y, int colour)
+{
+  for (unsigned char c : s) {
+    auto it = f.glyphs.find(c);
+    if (it == f.glyphs.end())
+      continue;
+    const GLYPH &g = it->second;
+    for (int gy = 0; gy < g.h; gy++)
+      for (int gx = 0; gx < g.w; gx++) {
+        int v = g.px[(size_t)gy * g.w + gx];
+        if (v)
+          putpixel(b, x + gx, y + gy, colour < 0 ? v : colour);
+      }
+    x += g.w;
+  }
+}
+
+void draw_text_centre(BITMAP *b, const GFONT &f, const std::string &s, int cx, int y, int colour)
+{
+  draw_text(b, f, s, cx - text_width(f, s) / 2, y, colour);
+}
+
+void draw_fancy_text(BITMAP *b, const GFONT &mono, const std::string &s, int x, int y, FILL_FN fill,
+                     int outline_colour, int outline_width, int shadow_colour, int shadow_dx, int shadow_dy)
+{
+  int w = text_width(mono, s), h = mono.height;
+  // Build the whole line's mask first so outlines of neighbouring letters merge.
+  std::vector<uint8_t> mask((size_t)w * h, 0);
+  int cx = 0;
+  for (unsigned char c : s) {
+    auto it = mono.glyphs.find(c);
+    if (it == mono.glyphs.end())
+      continue;
+    const GLYPH &g = it->second;
+    for (int gy = 0; gy < g.h; gy++)
+      for (int gx = 0; gx < g.w; gx++)
+        if (g.px[(size_t)gy * g.w + gx])
+          mask[(size_t)gy * w + cx + gx] = 1;
+    cx += g.w;
+  }
+  auto at = [&](int mx, int my) { return mx >= 0 && my >= 0 && mx < w && my < h && mask[(size_t)my * w + mx]; };
+  int r = outline_width;
+  auto near = [&](int mx, int my) {
+    for (int dy = -r; dy <= r; dy++)
+      for (int dx = -r; dx <= r; dx++)
+        if (dx * dx + dy * dy <= r * r + r && at(mx + dx, my + dy))
+          return true;
+    return false;
+  };
+  if (shadow_colour >= 0)
+    for (int my = -r; my < h + r; my++)
+      for (int mx = -r; mx < w + r; mx++)
+        if (at(mx, my) || (r > 0 && near(mx, my)))
+          putpixel(b, x + mx + shadow_dx, y + my + shadow_dy, shadow_colour);
+  for (int my = -r; my < h + r; my++)
+    for (int mx = -r; mx < w + r; mx++) {
+      if (at(mx, my))
+        putpixel(b, x + mx, y + my, fill(mx, my, w, h));
+      else if (r > 0 && near(mx, my))
+        putpixel(b, x + mx, y + my, outline_colour);
+    }
+}
+
+// ---- the game's three fonts ----
+
+static int fill_large(int, int y, int, int h)
+{
+  // Warm gold, light at the top, deeper towards the baseline.
+  int t = y * 12 / std::max(h, 1);
+  return PAL_GOLD + 15 - std::min(t, 9);
+}
+
+static int fill_title(int, int y, int, int h)
+{
+  int t = y * 10 / std::max(h, 1);
+  return PAL_BLUE + 15 - std::min(t, 7);
+}
+
+// Adds blank rows above and below every glyph: the menu steps by the line height less 12.
+static void pad_rows(GFONT &f, int above, int below)
+{
+  for (auto &kv : f.glyphs) {
+    GLYPH &g = kv.second;
+    std::vector<uint8_t> px((size_t)g.w * (g.h + above + below), 0);
+    std::copy(g.px.begin(), g.px.end(), px.begin() + (size_t)above * g.w);
+    g.px = px;
+    g.h += above + below;
+  }
+  f.height += above + below;
+}
+
+// A cell of the volume bar: full or empty box, as tall as a capital.
+static std::vector<std::string> slider_cell(int cap, bool full)
+{
+  std::vector<std::string> rows;
+  for (int y = 0; y < cap; y++) {
+    std::string r = "";
+    for (int x = 0; x < 9; x++) {
+      bool edge = y == 0 || y == cap - 1 || x == 0 || x == 8;
+      r += (x < 9 && (full ? (x < 9) : edge)) ? '#' : '.';
+    }
+    rows.push_back(r + "..");
+  }
+  return rows;
+}
+
+static const std::vector<std::string> rubout_large = {
+  "......##########",
+  ".....###########",
+  "....####.####.##",
+  "...######.##.###",
+  "..########..####",
+  ".#########..####",
+  "..######.##.####",
+  "...####.####.###",
+  "....############",
+  ".....###########",
+  "......##########",
+};
+
+static const std::vector<std::string> check_title = {
+  "...........##",
+  "..........###",
+  ".........###.",
+  "##......###..",
+  "###....###...",
+  ".###..###....",
+  "..######.....",
+  "...####......",
+  "....##.......",
+};
+
+static const std::vector<std::string> folder_small = {
+  ".####......",
+  "#....#####.",
+  "#........#.",
+  "##########.",
+  "#........#.",
+  "#........#.",
+  "#........#.",
+  "##########.",
+};
+
+static const std::vector<std::string> file_small = {
+  "######...",
+  "#....##..",
+  "#....#.#.",
+  "#....####",
+  "#.......#",
+  "#.......#",
+  "#.......#",
+  "#########",
+};
+
+static const std::vector<std::string> rubout_small = {
+  "...#######.",
+  "..##.....#.",
+  ".##.#...##.",
+  "##...#.#.#.",
+  ".##.#...##.",
+  "..##.....#.",
+  "...#######.",
+};
+
+static int cap_top(const GFONT &f)
+{
+  const GLYPH &g = f.glyphs.at('H');
+  for (int y = 0; y < g.h; y++)
+    for (int x = 0; x < g.w; x++)
+      if (g.px[(size_t)y * g.w + x])
+        return y;
+  return 0;
+}
+
+static int cap_height(const GFONT &f)
+{
+  const GLYPH &g = f.glyphs.at('H');
+  int top = cap_top(f), bottom = top;
+  for (int y = 0; y < g.h; y++)
+    for (int x = 0; x < g.w; x++)
+      if (g.px[(size_t)y * g.w + x])
+        bottom = y;
+  return bottom - top + 1;
+}
+
+void build_fonts(FONTS &fonts, const std::string &font_dir)
+{
+  std::string bold = font_dir + "/DejaVuSans-Bold.ttf";
+
+  GFONT large = rasterise_font(bold, 20, 0);
+  pad_rows(large, 4, 3);
+  int lt = cap_top(large), lc = cap_height(large);
+  set_glyph_rows(large, '}', slider_cell(lc, true), lt);
+  set_glyph_rows(large, '{', slider_cell(lc, false), lt);
+  set_glyph_rows(large, 164, rubout_large, lt + (lc - 11) / 2);
+  fonts.mono_large = large;
+  fonts.large = style_font(large, fill_large, PAL_INK, PAL_INK, 2);
+
+  GFONT title = rasterise_font(bold, 15, 0);
+  int tt = cap_top(title), tc = cap_height(title);
+  set_glyph_rows(title, '%', check_title, tt + tc - 9);
+  {
+    std::vector<std::string> rub;
+    for (auto &r : rubout_large)
+      rub.push_back(r.substr(0, 16));
+    set_glyph_rows(title, 164, rub, tt + tc - 11);
+  }
+  fonts.mono_title = title;
+  fonts.title = style_font(title, fill_title, PAL_INK, -1, 1);
+
+  GFONT small = rasterise_font(bold, 12, 0);
+  int st = cap_top(small), sc = cap_height(small);
+  set_glyph_rows(small, '}', folder_small, st + sc - 8);
+  set_glyph_rows(small, '{', file_small, st + sc - 8);
+  set_glyph_rows(small, 164, rubout_small, st + sc - 7);
+  fonts.small = small;
+
+  fonts.huge = rasterise_font(bold, 60, 0);
+  fonts.big = rasterise_font(bold, 36, 0);
+  fonts.medium = rasterise_font(bold, 22, 0);
+  fonts.tiny = rasterise_font(font_dir + "/DejaVuSans.ttf", 11, 0);
+}

@@ -1,0 +1,846 @@
+// Every picture of the main data file. One style throughout: ink outlines (index 1),
+// light from the top left, shades taken from the palette's ramps, the cycling rainbow
+// (224-239) for everything that should shimmer.
+#include "draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+static BITMAP *make(int w, int h, int colour = 0)
+{
+  BITMAP *b = create_bitmap_ex(8, w, h);
+  clear_to_color(b, colour);
+  return b;
+}
+
+// ---- fills for lettering ----
+static int fill_cycle_diag(int x, int y, int, int) { return PAL_CYCLE + ((x + 2 * y) / 6) % 16; }
+static int fill_cycle_rows(int, int y, int, int h) { return PAL_CYCLE + (y * 16 / std::max(h, 1)) % 16; }
+static int fill_gold(int, int y, int, int h) { return PAL_GOLD + 15 - std::min(11, y * 13 / std::max(h, 1)); }
+static int fill_ice(int, int y, int, int h) { return PAL_BLUE + 15 - std::min(9, y * 11 / std::max(h, 1)); }
+static int fill_white(int, int, int, int) { return PAL_WHITE; }
+static int fill_red(int, int y, int, int h) { return PAL_RED + 13 - std::min(8, y * 10 / std::max(h, 1)); }
+
+// ---- item 1: brick ----
+static BITMAP *brick(void)
+{
+  BITMAP *b = make(64, 32, PAL_BRICK + 3);
+  uint32_t seed = 11;
+  for (int y = 0; y < 29; y++)
+    for (int x = 0; x < 61; x++) {
+      int c = 27;
+      if (y < 2 || x < 2)
+        c = 30;
+      else if (y > 25 || x > 57)
+        c = 24;
+      int r = (int)(cg_rand(seed) % 7);
+      if (r == 0)
+        c -= 1;
+      else if (r == 1 && c < 31)
+        c += 1;
+      putpixel(b, x + 1, y + 1, PAL_BRICK + (c - 16));
+    }
+  // Mortar keeps its own two shades so the joints read after the wall is shaded.
+  hline(b, 0, 0, 63, PAL_BRICK + 2);
+  vline(b, 0, 0, 31, PAL_BRICK + 2);
+  hline(b, 0, 31, 63, PAL_BRICK + 4);
+  vline(b, 63, 0, 31, PAL_BRICK + 4);
+  return b;
+}
+
+// ---- items 10-42: floor tiles, 69-79: signs ----
+struct FLOOR_STYLE {
+  int ramp, top, body, dark;  // ramp base and shades within it
+  int pattern;                // 0 plain slabs, 1 planks, 2 ice, 3 grass, 4 bars, 5 bricks,
+                              // 6 crystal, 7 rivets, 8 candy, 9 cloud, 10 rainbow
+};
+static const FLOOR_STYLE floor_styles[11] = {
+  { PAL_GREY, 13, 9, 5, 0 },   { PAL_WOOD, 13, 9, 5, 1 },  { PAL_BLUE, 15, 11, 7, 2 },
+  { PAL_GREEN, 13, 9, 5, 3 },  { PAL_GOLD, 15, 11, 7, 4 }, { PAL_RED, 11, 8, 4, 5 },
+  { PAL_PURPLE, 13, 9, 5, 6 }, { PAL_TEAL, 13, 9, 5, 7 },  { PAL_ORANGE, 13, 10, 6, 8 },
+  { PAL_PINK, 7, 5, 3, 9 },    { PAL_CYCLE, 0, 0, 0, 10 },
+};
+
+static int floor_pixel(const FLOOR_STYLE &s, int x, int y)
+{
+  // x is the position along the floor (period 16), y the row below the surface (0..9).
+  auto sh = [&](int k) { return s.ramp + std::max(0, std::min(k, s.ramp == PAL_PINK ? 7 : 15)); };
+  if (y == 9)
+    return PAL_INK;
+  switch (s.pattern) {
+    case 1:  // wooden planks with nails
+      if (y == 0) return sh(s.top);
+      if (x % 16 == 15) return sh(s.dark);
+      if ((x % 16 == 2 || x % 16 == 13) && y == 3) return PAL_GREY + 4;
+      return sh(s.body - (y > 6 ? 2 : 0) + ((x * 7 + y * 3) % 5 == 0 ? 1 : 0));
+    case 2:  // ice with a glint
+      if (y <= 1) return sh(s.top - y);
+      if ((x + y) % 16 == 0 || (x + y) % 16 == 1) return PAL_CYAN + 7;
+      return sh(s.body - y / 3);
+    case 3:  // grass on earth
+      if (y <= 2) return sh(s.top - y * 2);
+      return PAL_WOOD + 8 - y / 2 + (((x * 5 + y * 3) % 7 == 0) ? 2 : 0);
+    case 4:  // gold bars
+      if (y == 0) return sh(s.top);
+      if (x % 8 == 7) return sh(s.dark);
+      if (x % 8 == 1 && y < 6) return sh(15);
+      return sh(s.body - y / 3);
+    case 5:  // red bricks
+      if (y == 0) return sh(s.top);
+      if (y == 4 || (y < 4 ? x % 8 == 0 : (x + 4) % 8 == 0)) return sh(s.dark);
+      return sh(s.body - (y > 4 ? 1 : 0));
+    case 6:  // crystal facets
+      if (y == 0) return sh(s.top);
+      return sh(((x + y) % 8 < 4) ? s.body + 2 - y / 3 : s.body - 2 - y / 4);
+    case 7:  // riveted metal
+      if (y == 0) return sh(s.top);
+      if ((x % 16 == 3 || x % 16 == 11) && y == 4) return sh(15);
+      if ((x % 16 == 3 || x % 16 == 11) && y == 5) return sh(s.dark - 2);
+      return sh(s.body - y / 3);
+    case 8:  // candy stripes
+      if (y == 0) return PAL_WHITE;
+      return ((x + y) % 8 < 4) ? sh(s.body) : PAL_CYAN + 5;
+    case 9:  // soft cloud
+      if (y <= 1) return PAL_WHITE;
+      return sh(6 - y / 3);
+    case 10:  // rainbow: each column its own cycling colour, a white glint on top
+      if (y == 0) return PAL_WHITE;
+      return PAL_CYCLE + ((x + y) % 16);
+    default:  // stone slabs
+      if (y == 0) return sh(s.top);
+      if (x % 16 == 0) return sh(s.dark);
+      return sh(s.body - y / 3 + (((x * 3 + y * 5) % 11 == 0) ? 1 : 0));
+  }
+}
+
+// piece: 0 left end (21 wide, solid from column 3), 1 middle (16), 2 right end (18 wide).
+static BITMAP *floor_tile(int style, int piece)
+{
+  const FLOOR_STYLE &s = floor_styles[style];
+  int w = piece == 0 ? 21 : piece == 1 ? 16 : 18;
+  BITMAP *b = make(w, 16);
+  int x0 = piece == 0 ? 3 : 0, x1 = piece == 2 ? 17 : w - 1;
+  for (int y = 0; y < 10; y++)
+    for (int x = x0; x <= x1; x++) {
+      // Rounded ends: cut the corners of the slab.
+      bool corner = false;
+      if (piece == 0 && x - x0 < 2 && (y == 0 || y == 9) && x - x0 == 0) corner = true;
+      if (piece == 2 && x1 - x < 2 && (y == 0 || y == 9) && x1 - x == 0) corner = true;
+      if (corner)
+        continue;
+      int along = piece == 0 ? x - x0 : piece == 1 ? x : x + 5;
+      int c = floor_pixel(s, along, y);
+      if ((piece == 0 && x == x0) || (piece == 2 && x == x1))
+        c = PAL_INK;
+      putpixel(b, x, y + 6, c);
+    }
+  // Decorations above the surface.
+  if (s.pattern == 3)  // tufts
+    for (int x = x0 + 1; x < x1; x += 3) {
+      int h = 1 + (x * 7 + piece * 3) % 3;
+      vline(b, x, 6 - h, 5, PAL_GREEN + 10 + (x % 3));
+    }
+  if (s.pattern == 2 && piece != 1) {  // snow cap on the ends
+    for (int x = x0 + 1; x < x1; x++)
+      putpixel(b, x, 5, PAL_WHITE);
+  }
+  if (s.pattern == 10) {
+    for (int x = x0 + 2; x < x1; x += 7)
+      putpixel(b, x, 4, PAL_WHITE);
+  }
+  return b;
+}
+
+static BITMAP *floor_sign(int style, const FONTS &)
+{
+  const FLOOR_STYLE &s = floor_styles[style];
+  BITMAP *b = make(38, 24);
+  // Two short chains from the floor, then the plate.
+  vline(b, 7, 0, 3, PAL_GREY + 6);
+  vline(b, 30, 0, 3, PAL_GREY + 6);
+  int top = s.pattern == 10 ? 0 : s.ramp;
+  if (s.pattern == 10) {
+    for (int y = 4; y <= 23; y++)
+      hline(b, 0, y, 37, PAL_CYCLE + (y - 4) * 16 / 20);
+    rect(b, 0, 4, 37, 23, PAL_INK);
+  } else {
+    int dk = s.ramp == PAL_PINK ? 2 : 4;
+    bevel_panel(b, 0, 4, 37, 23, top, dk + 2, dk);
+    putpixel(b, 3, 7, PAL_GREY + 12);
+    putpixel(b, 34, 7, PAL_GREY + 12);
+    putpixel(b, 3, 20, PAL_GREY + 12);
+    putpixel(b, 34, 20, PAL_GREY + 12);
+  }
+  putpixel(b, 0, 4, 0);
+  putpixel(b, 37, 4, 0);
+  putpixel(b, 0, 23, 0);
+  putpixel(b, 37, 23, 0);
+  return b;
+}
+
+// ---- items 5, 6: ring clock ----
+static BITMAP *clock_face(void)
+{
+  BITMAP *b = make(64, 76);
+  // Two bells and the hammer.
+  circlefill(b, 14, 12, 10, PAL_INK);
+  circlefill(b, 50, 12, 10, PAL_INK);
+  circlefill(b, 14, 12, 9, PAL_GOLD + 10);
+  circlefill(b, 50, 12, 9, PAL_GOLD + 10);
+  circlefill(b, 12, 10, 4, PAL_GOLD + 14);
+  circlefill(b, 48, 10, 4, PAL_GOLD + 14);
+  rectfill(b, 30, 2, 34, 10, PAL_INK);
+  rectfill(b, 31, 3, 33, 9, PAL_GREY + 10);
+  // Feet.
+  thick_line(b, 14, 62, 8, 73, 3, PAL_INK);
+  thick_line(b, 50, 62, 56, 73, 3, PAL_INK);
+  thick_line(b, 14, 62, 8, 72, 2, PAL_GOLD + 6);
+  thick_line(b, 50, 62, 56, 72, 2, PAL_GOLD + 6);
+  // Body and dial.
+  circlefill(b, 32, 40, 31, PAL_INK);
+  circlefill(b, 32, 40, 30, PAL_RED + 7);
+  circlefill(b, 30, 38, 27, PAL_RED + 10);
+  circlefill(b, 32, 40, 25, PAL_INK);
+  circlefill(b, 32, 40, 24, PAL_CYAN + 0);
+  circlefill(b, 33, 41, 22, PAL_GOLD + 14);
+  circlefill(b, 31, 39, 20, PAL_CYAN + 0);
+  for (int i = 0; i < 12; i++) {
+    double a = i * M_PI / 6;
+    double r1 = i % 3 == 0 ? 16 : 19, r2 = 22;
+    thick_line(b, 32 + sin(a) * r1, 40 - cos(a) * r1, 32 + sin(a) * r2, 40 - cos(a) * r2, i % 3 == 0 ? 1 : 0, PAL_INK);
+  }
+  circlefill(b, 32, 40, 3, PAL_INK);
+  return b;
+}
+
+static BITMAP *clock_hand(void)
+{
+  // Rotated about its own centre, which is the dial's centre: the pointer fills the top half.
+  BITMAP *b = make(8, 60);
+  for (int y = 10; y <= 30; y++) {
+    int half = y < 14 ? (y - 10) / 2 : 1;
+    hline(b, 4 - half - 1, y, 4 + half, PAL_INK);
+  }
+  for (int y = 12; y <= 29; y++)
+    putpixel(b, 3, y, PAL_RED + 9);
+  for (int y = 13; y <= 29; y++)
+    putpixel(b, 4, y, y < 16 ? PAL_RED + 12 : PAL_RED + 7);
+  rectfill(b, 2, 28, 5, 31, PAL_INK);
+  putpixel(b, 3, 29, PAL_GOLD + 12);
+  return b;
+}
+
+// ---- items 7, 8, 9: combo badge, bar filling and frame ----
+static BITMAP *combo_badge(void)
+{
+  BITMAP *b = make(100, 48);
+  // A star burst in cycling colours around a dark disc that holds the number.
+  for (int i = 0; i < 16; i++) {
+    double a = i * M_PI / 8;
+    int pts[6] = { 50, 26, 50 + (int)(cos(a - 0.22) * 30), 26 + (int)(sin(a - 0.22) * 20),
+                   50 + (int)(cos(a) * 49), 26 + (int)(sin(a) * 22) };
+    triangle(b, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], PAL_CYCLE + i);
+    int q[6] = { 50, 26, 50 + (int)(cos(a) * 49), 26 + (int)(sin(a) * 22),
+                 50 + (int)(cos(a + 0.22) * 30), 26 + (int)(sin(a + 0.22) * 20) };
+    triangle(b, q[0], q[1], q[2], q[3], q[4], q[5], PAL_CYCLE + (i + 8) % 16);
+  }
+  outline_sprite(b, PAL_INK);
+  ellipsefill(b, 50, 24, 28, 17, PAL_INK);
+  ellipsefill(b, 50, 24, 26, 15, PAL_NIGHT);
+  ellipse(b, 50, 24, 25, 14, PAL_CYCLE + 4);
+  return b;
+}
+
+static BITMAP *combo_fill(void)
+{
+  BITMAP *b = make(16, 100);
+  for (int y = 0; y < 100; y++) {
+    // Row 0 (full bar) is white-hot, the bottom a deep red through orange and gold.
+    int ramp = y < 30 ? PAL_GOLD : y < 65 ? PAL_ORANGE : PAL_RED;
+    int shade = y < 30 ? 15 - y / 6 : y < 65 ? 13 - (y - 30) / 7 : 11 - (y - 65) / 7;
+    for (int x = 0; x < 16; x++) {
+      int s = shade;
+      if (x < 3) s += 2;
+      else if (x > 12) s -= 3;
+      else if (x == 4 || x == 5) s += 1;
+      s = std::max(0, std::min(15, s));
+      putpixel(b, x, y, ramp + s);
+    }
+    if (y % 10 == 9)
+      hline(b, 0, y, 15, ramp + std::max(0, shade - 4));
+  }
+  return b;
+}
+
+static BITMAP *combo_frame(void)
+{
+  BITMAP *b = make(38, 124);
+  // A tube: rounded metal frame, a dark window at columns 11..26, rows 19..118.
+  bevel_panel(b, 6, 2, 31, 123, PAL_GREY, 11, 4);
+  rectfill(b, 10, 18, 27, 119, PAL_INK);
+  rectfill(b, 11, 19, 26, 118, PAL_NIGHT);
+  for (int y = 28; y < 119; y += 10)
+    hline(b, 11, y, 13, PAL_GREY + 6);
+  micro_text(b, "COMBO", 19 - micro_width("COMBO") / 2, 9, PAL_INK);
+  micro_text(b, "COMBO", 18 - micro_width("COMBO") / 2, 8, PAL_GOLD + 14);
+  return b;
+}
+
+// ---- panels ----
+static BITMAP *dialog_box(void)
+{
+  // Drawn at natural size behind the replay browser and stretched for every other box.
+  BITMAP *b = make(430, 425);
+  for (int y = 0; y < 425; y++)
+    hline(b, 0, y, 429, PAL_BLUE + 1 + (y * 4) / 425);
+  // Faint diagonal weave so the large box is not flat.
+  for (int y = 6; y < 419; y++)
+    for (int x = 6; x < 424; x++)
+      if ((x + y) % 24 == 0)
+        putpixel(b, x, y, PAL_BLUE + 3);
+  rect(b, 0, 0, 429, 424, PAL_INK);
+  rect(b, 1, 1, 428, 423, PAL_GOLD + 12);
+  rect(b, 2, 2, 427, 422, PAL_GOLD + 7);
+  rect(b, 3, 3, 426, 421, PAL_GOLD + 4);
+  rect(b, 4, 4, 425, 420, PAL_INK);
+  hline(b, 5, 5, 424, PAL_BLUE + 6);
+  // Rounded corners.
+  for (int i = 0; i < 3; i++) {
+    putpixel(b, i, 0, 0); putpixel(b, 0, i, 0);
+    putpixel(b, 429 - i, 0, 0); putpixel(b, 429, i, 0);
+    putpixel(b, i, 424, 0); putpixel(b, 0, 424 - i, 0);
+    putpixel(b, 429 - i, 424, 0); putpixel(b, 429, 424 - i, 0);
+  }
+  putpixel(b, 1, 1, PAL_INK); putpixel(b, 428, 1, PAL_INK);
+  putpixel(b, 1, 423, PAL_INK); putpixel(b, 428, 423, PAL_INK);
+  return b;
+}
+
+static BITMAP *game_over_panel(const FONTS &f)
+{
+  BITMAP *b = make(420, 240);
+  bevel_panel(b, 0, 0, 419, 239, PAL_BLUE, 3, 1);
+  rect(b, 3, 3, 416, 236, PAL_CYCLE + 0);
+  for (int x = 4; x < 416; x++) {
+    putpixel(b, x, 3, PAL_CYCLE + (x / 4) % 16);
+    putpixel(b, x, 236, PAL_CYCLE + (15 - (x / 4) % 16));
+  }
+  for (int y = 4; y < 236; y++) {
+    putpixel(b, 3, y, PAL_CYCLE + (y / 4) % 16);
+    putpixel(b, 416, y, PAL_CYCLE + (15 - (y / 4) % 16));
+  }
+  int w = text_width(f.big, "GAME OVER");
+  draw_fancy_text(b, f.big, "GAME OVER", 210 - w / 2, 18, fill_cycle_rows, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  hline(b, 30, 84, 389, PAL_BLUE + 6);
+  hline(b, 30, 85, 389, PAL_INK);
+  return b;
+}
+
+static BITMAP *hurry_banner(const FONTS &f)
+{
+  BITMAP *b = make(440, 70);
+  // Hazard stripes behind the words.
+  for (int y = 8; y < 62; y++)
+    for (int x = 0; x < 440; x++) {
+      int edge = std::min(x, 439 - x);
+      if (edge < (y < 35 ? 34 - y : y - 35) / 2)
+        continue;
+      putpixel(b, x, y, ((x + y) / 10) % 2 ? PAL_GOLD + 12 : PAL_INK);
+    }
+  outline_sprite(b, PAL_INK);
+  int w = text_width(f.big, "HURRY UP!");
+  draw_fancy_text(b, f.big, "HURRY UP!", 220 - w / 2, 10, fill_cycle_diag, PAL_INK, 3, -1, 0, 0);
+  return b;
+}
+
+static BITMAP *rating(const FONTS &f, const char *word, int tier)
+{
+  const GFONT &font = tier >= 7 ? f.big : f.big;
+  int w = text_width(font, word) + 16, h = font.height + 12;
+  BITMAP *b = make(w, h);
+  draw_fancy_text(b, font, word, 6, 4, tier < 3 ? fill_cycle_rows : fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  return b;
+}
+
+static BITMAP *initials_panel(const FONTS &)
+{
+  BITMAP *b = make(320, 200);
+  bevel_panel(b, 0, 0, 319, 199, PAL_PURPLE, 4, 1);
+  rect(b, 4, 4, 315, 195, PAL_PURPLE + 9);
+  // Four letter slots around x 300, 320, 340, 360 (panel starts at x 160), letters at y 330.
+  for (int i = 0; i < 4; i++) {
+    int cx = 140 + 20 * i + 7;
+    rectfill(b, cx - 9, 142, cx + 9, 172, PAL_INK);
+    rectfill(b, cx - 8, 143, cx + 8, 171, PAL_PURPLE + 2);
+    hline(b, cx - 6, 168, cx + 6, i == 3 ? PAL_GREEN + 10 : PAL_GOLD + 12);
+  }
+  micro_text(b, "ARROWS: PICK   JUMP: OK   OR TYPE", 160 - micro_width("ARROWS: PICK   JUMP: OK   OR TYPE") / 2, 184, PAL_PURPLE + 12);
+  return b;
+}
+
+static BITMAP *special_initials(const FONTS &f)
+{
+  BITMAP *b = make(106, 60);
+  // A trophy with a secret.
+  rectfill(b, 42, 40, 62, 46, PAL_GOLD + 6);
+  rectfill(b, 36, 46, 68, 52, PAL_WOOD + 6);
+  ellipsefill(b, 52, 16, 18, 16, PAL_GOLD + 10);
+  rectfill(b, 34, 0, 70, 14, PAL_GOLD + 10);
+  rectfill(b, 48, 28, 56, 40, PAL_GOLD + 8);
+  circle(b, 30, 14, 7, PAL_GOLD + 8);
+  circle(b, 74, 14, 7, PAL_GOLD + 8);
+  vline(b, 44, 2, 20, PAL_GOLD + 15);
+  outline_sprite(b, PAL_INK);
+  draw_text_centre(b, f.small, "QMX!", 53, 44, PAL_WHITE);
+  return b;
+}
+
+static BITMAP *hiscore_frame(const FONTS &)
+{
+  BITMAP *b = make(270, 200);
+  // Dithered shade behind the rows so they read against the picture beneath.
+  for (int y = 16; y < 196; y++)
+    for (int x = 0; x < 266; x++)
+      if ((x + y) % 2 == 0)
+        putpixel(b, x, y, PAL_INK);
+  bevel_panel(b, 0, 0, 269, 15, PAL_BLUE, 9, 5);
+  micro_text(b, "NAME", 4, 6, PAL_WHITE);
+  micro_text(b, "FLOOR", 110 - micro_width("FLOOR"), 6, PAL_WHITE);
+  micro_text(b, "COMBO", 170 - micro_width("COMBO"), 6, PAL_WHITE);
+  micro_text(b, "SCORE", 260 - micro_width("SCORE"), 6, PAL_WHITE);
+  rectfill(b, 266, 16, 269, 199, PAL_BLUE + 5);
+  vline(b, 266, 16, 199, PAL_INK);
+  rectfill(b, 0, 196, 269, 199, PAL_BLUE + 5);
+  hline(b, 0, 196, 266, PAL_INK);
+  hline(b, 0, 199, 269, PAL_INK);
+  return b;
+}
+
+static BITMAP *yes_no(bool yes)
+{
+  // A frame whose inside is open: the question box paints the lit or unlit colour there.
+  BITMAP *b = make(35, 34);
+  rect(b, 0, 0, 34, 33, PAL_INK);
+  rect(b, 1, 1, 33, 32, PAL_GREY + 10);
+  if (yes) {
+    thick_line(b, 9, 15, 15, 21, 3, PAL_INK);
+    thick_line(b, 15, 21, 26, 8, 3, PAL_INK);
+    thick_line(b, 9, 15, 15, 21, 2, PAL_GREEN + 9);
+    thick_line(b, 15, 21, 26, 8, 2, PAL_GREEN + 9);
+  } else {
+    thick_line(b, 10, 7, 24, 21, 3, PAL_INK);
+    thick_line(b, 24, 7, 10, 21, 3, PAL_INK);
+    thick_line(b, 10, 7, 24, 21, 2, PAL_RED + 8);
+    thick_line(b, 24, 7, 10, 21, 2, PAL_RED + 8);
+  }
+  const char *t = yes ? "YES" : "NO";
+  rectfill(b, 17 - micro_width(t) / 2 - 1, 25, 17 + micro_width(t) / 2 + 1, 31, PAL_INK);
+  micro_text(b, t, 17 - micro_width(t) / 2, 26, PAL_WHITE);
+  return b;
+}
+
+static BITMAP *menu_cursor(void)
+{
+  // A pointing glove; its tip sits level with the capitals of the menu font.
+  static const std::vector<std::string> rows = {
+    "......................",
+    "......................",
+    "...kkkk...............",
+    "..kwwwwk..............",
+    "..kwwwwkkkkkkkkkkkk...",
+    ".kwwwwwwwwwwwwwwwwwk..",
+    ".kwwwwwwwwwwwwwwwwwwk.",
+    ".kwwwwwwwwkkkkkkkkkk..",
+    ".kwwwwwwwwwwwwk.......",
+    ".kggwwwwwwkkkkk.......",
+    ".kggwwwwwwwwwwk.......",
+    ".kgggwwwwwkkkk........",
+    "..kgggwwwwwwwk........",
+    "...kkgggggkkk.........",
+    ".....kkkkk............",
+  };
+  BITMAP *b = make(36, 50);
+  draw_rows(b, 10, 18, rows, { { 'k', PAL_INK }, { 'w', PAL_WHITE }, { 'g', PAL_GREY + 9 } });
+  // Scale the glove up two-fold for readability.
+  BITMAP *big = make(36, 50);
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 18; x++) {
+      int c = getpixel(b, 10 + x, 18 + y - 9);
+      if (c > 0)
+        rectfill(big, x * 2, 8 + y * 2, x * 2 + 1, 9 + y * 2, c);
+    }
+  destroy_bitmap(b);
+  return big;
+}
+
+// ---- browser pictures ----
+static BITMAP *browser_side(const FONTS &f, const std::vector<BITMAP *> &frames)
+{
+  BITMAP *b = make(84, 150);
+  bevel_panel(b, 0, 0, 83, 149, PAL_BLUE, 5, 2);
+  // A film strip with the climber in it.
+  rectfill(b, 8, 14, 75, 118, PAL_INK);
+  for (int y = 16; y < 116; y += 8) {
+    rectfill(b, 10, y, 13, y + 3, PAL_GREY + 12);
+    rectfill(b, 70, y, 73, y + 3, PAL_GREY + 12);
+  }
+  rectfill(b, 17, 18, 66, 114, PAL_BLUE + 4);
+  BITMAP *fr = frames[6];
+  stretch_sprite(b, fr, 42 - fr->w, 22, fr->w * 2, fr->h * 2 - 12);
+  draw_text_centre(b, f.small, "REPLAYS", 42, 126, PAL_GOLD + 14);
+  return b;
+}
+
+static BITMAP *browser_pic(const FONTS &f)
+{
+  BITMAP *b = make(84, 64);
+  bevel_panel(b, 0, 0, 83, 63, PAL_PURPLE, 5, 2);
+  // Play / fast-forward buttons.
+  int xs[3] = { 14, 36, 58 };
+  for (int i = 0; i < 3; i++) {
+    circlefill(b, xs[i] + 6, 22, 9, PAL_INK);
+    circlefill(b, xs[i] + 6, 22, 8, i == 0 ? PAL_GREEN + 7 : PAL_PURPLE + 7);
+    triangle(b, xs[i] + 3, 17, xs[i] + 3, 27, xs[i] + 10, 22, PAL_WHITE);
+  }
+  draw_text_centre(b, f.small, "F1: folder", 42, 38, PAL_PURPLE + 15);
+  micro_text(b, "DEL: DELETE", 42 - micro_width("DEL: DELETE") / 2, 54, PAL_PURPLE + 12);
+  return b;
+}
+
+static void sort_cell(BITMAP *b, int x, int y, const char *label, bool lit)
+{
+  rectfill(b, x, y, x + 31, y + 10, PAL_INK);
+  rectfill(b, x + 1, y + 1, x + 30, y + 9, lit ? PAL_GOLD + 12 : PAL_BLUE + 4);
+  micro_text(b, label, x + 16 - micro_width(label) / 2, y + 3, lit ? PAL_INK : PAL_BLUE + 13);
+}
+
+static BITMAP *sort_panel(void)
+{
+  BITMAP *b = make(84, 40);
+  bevel_panel(b, 0, 0, 83, 39, PAL_BLUE, 6, 2);
+  micro_text(b, "SORT: N S F C", 42 - micro_width("SORT: N S F C") / 2, 5, PAL_WHITE);
+  sort_cell(b, 10, 14, "NAME", false);
+  sort_cell(b, 44, 14, "SCORE", false);
+  sort_cell(b, 10, 26, "FLOOR", false);
+  sort_cell(b, 44, 26, "COMBO", false);
+  return b;
+}
+
+static BITMAP *sort_highlight(const char *label)
+{
+  BITMAP *b = make(32, 11);
+  sort_cell(b, 0, 0, label, true);
+  return b;
+}
+
+// ---- particles ----
+static BITMAP *particle(int frame)
+{
+  // A twinkle that shrinks over its eight frames: cross, star, dot.
+  BITMAP *b = make(9, 9);
+  int r = 4 - frame / 2;
+  int core = frame < 4 ? PAL_WHITE : PAL_GOLD + 14;
+  int arm = frame < 3 ? PAL_GOLD + 12 : frame < 6 ? PAL_GOLD + 9 : PAL_ORANGE + 9;
+  hline(b, 4 - r, 4, 4 + r, arm);
+  vline(b, 4, 4 - r, 4 + r, arm);
+  if (frame % 2 == 0 && r > 1) {
+    putpixel(b, 3, 3, arm); putpixel(b, 5, 3, arm); putpixel(b, 3, 5, arm); putpixel(b, 5, 5, arm);
+  }
+  putpixel(b, 4, 4, core);
+  return b;
+}
+
+// ---- replay panel and lamps ----
+static BITMAP *replay_panel(void)
+{
+  BITMAP *b = make(140, 40);
+  bevel_panel(b, 0, 0, 139, 39, PAL_GREY, 5, 2);
+  micro_text(b, "REPLAY", 10, 4, PAL_GREY + 13);
+  for (int i = 0; i < 3; i++) {
+    rectfill(b, 96 + 10 * i, 4, 105 + 10 * i, 13, PAL_INK);
+    rectfill(b, 97 + 10 * i, 5, 104 + 10 * i, 12, PAL_GREY + 3);
+  }
+  // Track of the progress bar (drawn by the game in colour 41 at rows 29..30).
+  rectfill(b, 9, 28, 128, 31, PAL_INK);
+  rectfill(b, 10, 29, 127, 30, PAL_GREY + 3);
+  return b;
+}
+
+static BITMAP *lamp(int which)
+{
+  static const std::vector<std::string> arrows[3] = {
+    { "...#....", "..##....", ".######.", "#######.", ".######.", "..##....", "...#....", "........" },
+    { "....#...", "....##..", ".######.", ".#######", ".######.", "....##..", "....#...", "........" },
+    { "...##...", "..####..", ".######.", "########", "...##...", "...##...", "...##...", "........" },
+  };
+  BITMAP *b = make(8, 8, PAL_GREEN + 5);
+  draw_rows(b, 0, 0, arrows[which], { { '#', PAL_GREEN + 14 } });
+  return b;
+}
+
+// ---- logo, mascots, title background, instructions ----
+static BITMAP *logo(const FONTS &f)
+{
+  int w = text_width(f.huge, "VANTREL");
+  BITMAP *b = make(w + 24, f.huge.height + 18);
+  draw_fancy_text(b, f.huge, "VANTREL", 8, 4, fill_gold, PAL_INK, 3, PAL_RED + 4, 4, 5);
+  // Sparkles at the letters' corners.
+  for (int i = 0; i < 4; i++) {
+    int x = 20 + i * w / 4, y = 12 + (i % 2) * 30;
+    hline(b, x - 3, y, x + 3, PAL_WHITE);
+    vline(b, x, y - 3, y + 3, PAL_WHITE);
+  }
+  return b;
+}
+
+static BITMAP *mascot(int which, const std::vector<BITMAP *> &frames)
+{
+  // The climber at four times the play size, on a round badge.
+  static const int pose[3] = { 0, 5, 9 };
+  BITMAP *fr = frames[pose[which]];
+  BITMAP *b = make(150, 230);
+  circlefill(b, 75, 118, 72, PAL_INK);
+  circlefill(b, 75, 118, 70, which == 0 ? PAL_BLUE + 5 : which == 1 ? PAL_PURPLE + 5 : PAL_TEAL + 5);
+  circlefill(b, 70, 110, 60, which == 0 ? PAL_BLUE + 7 : which == 1 ? PAL_PURPLE + 7 : PAL_TEAL + 7);
+  stretch_sprite(b, fr, 75 - fr->w * 2, 10, fr->w * 4, fr->h * 4);
+  return b;
+}
+
+static BITMAP *title_background(void)
+{
+  BITMAP *b = make(640, 480);
+  // Night sky: deep blue at the top to violet at the horizon.
+  for (int y = 0; y < 480; y++) {
+    int t = y * 12 / 480;
+    int c = y < 300 ? PAL_BLUE + 1 + t / 2 : PAL_PURPLE + 2 + (y - 300) / 60;
+    hline(b, 0, y, 639, c);
+    // Ordered dither between bands.
+    if (y % 40 >= 36)
+      for (int x = (y % 2); x < 640; x += 2)
+        putpixel(b, x, y, c + 1);
+  }
+  uint32_t seed = 1234;
+  for (int i = 0; i < 220; i++) {
+    int x = (int)(cg_rand(seed) % 640), y = (int)(cg_rand(seed) % 360);
+    int bright = (int)(cg_rand(seed) % 3);
+    putpixel(b, x, y, bright == 0 ? PAL_WHITE : bright == 1 ? PAL_BLUE + 13 : PAL_CYAN + 7);
+    if (bright == 0 && i % 7 == 0) {
+      putpixel(b, x - 1, y, PAL_BLUE + 10); putpixel(b, x + 1, y, PAL_BLUE + 10);
+      putpixel(b, x, y - 1, PAL_BLUE + 10); putpixel(b, x, y + 1, PAL_BLUE + 10);
+    }
+  }
+  // The moon behind the mascot.
+  circlefill(b, 118, 120, 64, PAL_BLUE + 6);
+  circlefill(b, 118, 120, 58, PAL_CYAN + 0);
+  circlefill(b, 126, 112, 54, PAL_GOLD + 14);
+  circlefill(b, 100, 140, 9, PAL_GOLD + 12);
+  circlefill(b, 140, 95, 6, PAL_GOLD + 12);
+  // The tower: a brick cylinder rising out of the picture, with floors sticking out.
+  for (int y = 0; y < 480; y++)
+    for (int x = 230; x < 350; x++) {
+      double u = (x - 290) / 60.0;
+      int shade = (int)(9 - 6 * u * u + (u < 0 ? 2 * u : 0));
+      int row = y / 12;
+      bool joint = y % 12 == 0 || ((x + (row % 2) * 10) % 20 == 0);
+      putpixel(b, x, y, PAL_BRICK + std::max(1, std::min(14, joint ? shade - 4 : shade)));
+    }
+  vline(b, 229, 0, 479, PAL_INK);
+  vline(b, 350, 0, 479, PAL_INK);
+  for (int k = 0; k < 8; k++) {
+    int y = 40 + k * 60, x1 = 200 + (k * 37) % 50, x2 = x1 + 90 + (k * 23) % 60;
+    rectfill(b, x1, y, x2, y + 6, PAL_GREY + 10);
+    hline(b, x1, y, x2, PAL_GREY + 14);
+    rect(b, x1 - 1, y - 1, x2 + 1, y + 7, PAL_INK);
+  }
+  // City skyline along the bottom.
+  seed = 77;
+  for (int x = 0; x < 640;) {
+    int w = 24 + (int)(cg_rand(seed) % 40), h = 40 + (int)(cg_rand(seed) % 90);
+    if (x + w > 230 && x < 350) { x += w; continue; }
+    rectfill(b, x, 480 - h, x + w - 2, 479, PAL_NIGHT);
+    for (int wy = 484 - h; wy < 470; wy += 8)
+      for (int wx = x + 4; wx < x + w - 6; wx += 7)
+        if (cg_rand(seed) % 3 == 0)
+          rectfill(b, wx, wy, wx + 2, wy + 3, PAL_GOLD + 11);
+    x += w;
+  }
+  return b;
+}
+
+static void wrap_text(BITMAP *b, const GFONT &f, const std::string &text, int x, int y, int width, int colour, int line)
+{
+  std::string cur, word;
+  auto flush = [&]() {
+    draw_text(b, f, cur, x + 1, y + 1, PAL_INK);
+    draw_text(b, f, cur, x, y, colour);
+    y += line;
+    cur.clear();
+  };
+  for (size_t i = 0; i <= text.size(); i++) {
+    char c = i < text.size() ? text[i] : ' ';
+    if (c == ' ' || c == '\n') {
+      std::string trial = cur.empty() ? word : cur + " " + word;
+      if (text_width(f, trial) > width && !cur.empty()) {
+        flush();
+        cur = word;
+      } else {
+        cur = trial;
+      }
+      word.clear();
+      if (c == '\n')
+        flush();
+    } else {
+      word += c;
+    }
+  }
+  if (!cur.empty())
+    flush();
+}
+
+static BITMAP *instructions(const FONTS &f)
+{
+  BITMAP *b = make(640, 480);
+  int w = text_width(f.big, "HOW TO PLAY");
+  draw_fancy_text(b, f.big, "HOW TO PLAY", 320 - w / 2, 18, fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  struct SECTION { int x, y, w, h; const char *title, *text; };
+  const SECTION sections[] = {
+    { 20, 80, 292, 112, "RUN AND JUMP",
+      "Arrow keys run left and right, Space jumps. The faster you run, the higher you jump: "
+      "take a run-up across the floor before you leap." },
+    { 328, 80, 292, 112, "BOUNCE OFF THE WALLS",
+      "Hit a side wall at speed and you bounce off it without losing pace. Run from wall to "
+      "wall to build up speed for the big jumps." },
+    { 20, 202, 292, 128, "COMBOS",
+      "Jump over two floors or more at once and keep doing it before the combo bar runs dry. "
+      "A combo scores the square of the floors it spans. Ten points per floor." },
+    { 328, 202, 292, 128, "HURRY UP!",
+      "Once you climb, the tower starts to scroll. When the clock rings the scroll speeds up, "
+      "five times in all. Drop below the bottom and the game is over." },
+    { 20, 340, 600, 92, "KEYS",
+      "ReJump (Controls menu): hold jump to jump again on every landing.\n"
+      "P: pause   Esc: leave the game   F1: screenshot   Keys can be changed in the Options." },
+  };
+  for (const SECTION &s : sections) {
+    // Panel with a dithered edge so the title picture shows around it.
+    bevel_panel(b, s.x, s.y, s.x + s.w - 1, s.y + s.h - 1, PAL_BLUE, 4, 1);
+    draw_fancy_text(b, f.mono_title, s.title, s.x + 10, s.y + 4, fill_gold, PAL_INK, 1, -1, 0, 0);
+    wrap_text(b, f.small, s.text, s.x + 10, s.y + 28, s.w - 20, PAL_WHITE, 15);
+  }
+  std::string back = "Press jump, Enter or Esc to go back";
+  draw_text_centre(b, f.small, back, 321, 451, PAL_INK);
+  draw_text_centre(b, f.small, back, 320, 450, PAL_CYCLE + 3);
+  return b;
+}
+
+static BITMAP *side_wall(void)
+{
+  // A stone pillar: inner edge at column 0, seamless every 124 rows.
+  BITMAP *b = make(75, 124);
+  for (int y = 0; y < 124; y++)
+    for (int x = 0; x < 75; x++) {
+      int block = (y / 31);
+      int off = block % 2 ? 18 : 0;
+      bool joint = y % 31 == 30 || ((x + off) % 36 == 35);
+      double u = x / 74.0;
+      int shade = (int)(11 - 5 * u + (x < 4 ? 3 : 0));
+      int c = PAL_GREY + std::max(2, std::min(15, joint ? shade - 5 : shade));
+      putpixel(b, x, y, c);
+    }
+  vline(b, 0, 0, 123, PAL_INK);
+  vline(b, 1, 0, 123, PAL_GREY + 15);
+  for (int y = 10; y < 124; y += 31) {
+    circlefill(b, 10, y + 4, 2, PAL_INK);
+    putpixel(b, 9, y + 3, PAL_GREY + 14);
+  }
+  return b;
+}
+
+std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
+{
+  std::vector<BITMAP *> p(99, nullptr);
+  std::vector<BITMAP *> frames = build_character_frames(0);
+  p[1] = brick();
+  p[2] = browser_pic(f);
+  p[3] = yes_no(false);
+  p[4] = yes_no(true);
+  p[5] = clock_face();
+  p[6] = clock_hand();
+  p[7] = combo_badge();
+  p[8] = combo_fill();
+  p[9] = combo_frame();
+  for (int s = 0; s < 11; s++)
+    for (int k = 0; k < 3; k++)
+      p[10 + 3 * s + k] = floor_tile(s, k);
+  p[46] = game_over_panel(f);
+  for (int i = 0; i < 3; i++)
+    p[47 + i] = mascot(i, frames);
+  p[50] = initials_panel(f);
+  p[51] = special_initials(f);
+  p[52] = hiscore_frame(f);
+  p[53] = hurry_banner(f);
+  p[54] = instructions(f);
+  p[55] = menu_cursor();
+  p[56] = dialog_box();
+  p[57] = browser_side(f, frames);
+  static const char *words[10] = { "GOOD", "SWEET", "GREAT", "SUPER", "WOW", "AMAZING", "EXTREME",
+                                   "FANTASTIC", "SPLENDID", "UNBELIEVABLE" };
+  for (int i = 0; i < 10; i++)
+    p[58 + i] = rating(f, words[i], i);
+  p[68] = side_wall();
+  for (int s = 0; s < 11; s++)
+    p[69 + s] = floor_sign(s, f);
+  p[80] = sort_panel();
+  p[81] = sort_highlight("COMBO");
+  p[82] = sort_highlight("FLOOR");
+  p[83] = sort_highlight("NAME");
+  p[84] = sort_highlight("SCORE");
+  for (int i = 0; i < 8; i++)
+    p[85 + i] = particle(i);
+  p[93] = logo(f);
+  p[94] = title_background();
+  p[95] = replay_panel();
+  for (int i = 0; i < 3; i++)
+    p[96 + i] = lamp(i);
+  for (BITMAP *fr : frames)
+    destroy_bitmap(fr);
+  (void)fill_white;
+  (void)fill_red;
+  (void)fill_ice;
+  return p;
+}
+
+BITMAP *build_contact_sheet(const std::vector<BITMAP *> &pics, const FONTS &f)
+{
+  // Items in a grid of cells; big pictures are shown shrunk to their cell.
+  const int cw = 128, ch = 120, cols = 10;
+  int rows = (99 + cols - 1) / cols;
+  BITMAP *sheet = make(cw * cols, ch * rows, PAL_GREY + 3);
+  for (int i = 0; i < 99; i++) {
+    int cx = (i % cols) * cw, cy = (i / cols) * ch;
+    rectfill(sheet, cx + 1, cy + 1, cx + cw - 2, cy + ch - 2, (i % 2) ? PAL_GREY + 5 : PAL_GREY + 6);
+    char num[16];
+    snprintf(num, sizeof num, "%d", i);
+    draw_text(sheet, f.small, num, cx + 3, cy + 2, PAL_WHITE);
+    if (i == 0) {
+      for (int c = 0; c < 256; c++)
+        rectfill(sheet, cx + 4 + (c % 16) * 7, cy + 16 + (c / 16) * 6, cx + 9 + (c % 16) * 7, cy + 20 + (c / 16) * 6, c);
+      continue;
+    }
+    if (i >= 43 && i <= 45) {
+      const GFONT &font = i == 43 ? f.large : i == 44 ? f.title : f.small;
+      draw_text(sheet, font, "Abc 123", cx + 4, cy + 18, i == 45 ? PAL_WHITE : -1);
+      draw_text(sheet, font, "{}%\xa4", cx + 4, cy + 18 + font.height, i == 45 ? PAL_WHITE : -1);
+      continue;
+    }
+    BITMAP *b = pics[i];
+    int aw = cw - 8, ah = ch - 20;
+    if (b->w <= aw && b->h <= ah) {
+      draw_sprite(sheet, b, cx + 4, cy + 16);
+    } else {
+      double s = std::min((double)aw / b->w, (double)ah / b->h);
+      stretch_sprite(sheet, b, cx + 4, cy + 16, std::max(1, (int)(b->w * s)), std::max(1, (int)(b->h * s)));
+    }
+  }
+  return sheet;
+}
