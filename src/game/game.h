@@ -212,6 +212,8 @@ void start_play_rules(void);
 // The rules of one pass (everything but the screenshot key, the pause/exit/viewer keys
 // and drawing). Called once per tick by play_game, by the replay tool and by the tests.
 void play_pass_rules(void);
+// Pixels the view is pushed up in a pass for a player this high on the screen.
+int push_up_amount(double y);
 // Score of the running game: 10 x floor + combo points.
 int current_score(void);
 

@@ -146,8 +146,7 @@ static void debug_rewards(void)
   play_state.debug_latch = held ? 0 : -1;
 }
 
-// Pixels the view is pushed up for a player this high on the screen.
-static int push_up_amount(double y)
+int push_up_amount(double y)
 {
   if (!(y < 160.0))
     return 0;

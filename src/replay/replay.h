@@ -46,6 +46,9 @@ int grow_replay(REPLAY *r, int count);
 int32_t replay_checksum(const REPLAY *r);
 // A complete replay whose checksum holds, or null (missing, short, damaged, not a replay).
 REPLAY *load_replay(const char *path);
+// The same without the checksum test (every size is still checked), for inspecting a
+// damaged file; compare replay_checksum with the stored checksum.
+REPLAY *load_replay_unchecked(const char *path);
 // Saves count entries of r to path; with stamp_date the date is today's, otherwise the date
 // of the replay already at path is kept when there is one. Sets r's count and checksum.
 // Returns 0, or -1 when the file cannot be written.
@@ -53,4 +56,45 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date);
 // One header value without checking the file: selector 2 score, 3 combo, 4 floor, other 0.
 // 0 when the file cannot be opened, -1 when it is no replay.
 int peek_replay_value(const char *path, int selector);
+
+// ---- Headless games (replay_run.cpp): the replay tool, the tests and the benchmark ----
+// The values a pass leaves behind, as the replay tool traces them.
+struct PASS_SNAPSHOT {
+  int pass;  // counted from 1
+  double x, y, vx, vy;
+  int jump_state, floor, scroll, combo_timer, combo_floors, combo_points, best_combo,
+      death_counter;
+};
+// Called after every pass of a headless game.
+typedef void (*PASS_OBSERVER)(const PASS_SNAPSHOT *s, void *context);
+
+struct GAME_OUTCOME {
+  int passes;
+  int score;     // 10 x floor + combo points
+  int floor;
+  int combo;     // best combo
+  int finished;  // -1 when the game ended as a played game ends, 0 when it was cut off
+};
+
+// Passes a replay may run on after its input ran out while its player still stands.
+enum { REPLAY_IDLE_LIMIT = 100000 };
+
+void take_snapshot(PASS_SNAPSHOT *s, int pass);
+// Plays current_replay through the rules exactly as watching it does, until the end of the
+// first pass after which its log is used up while the player has fallen out (finished), or
+// REPLAY_IDLE_LIMIT passes after the log ran out (not finished). Consumes the log.
+void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
+
+// One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)
+// for this many passes.
+struct INPUT_STEP {
+  int ticks;
+  int bits;
+};
+// Records a game into a new current_replay as a live game is recorded: the script is
+// pressed on the player's keys; then nothing until the player has fallen out, then jump
+// once the death counter has passed 250, which ends the game. finished is 0 when the
+// player had not fallen out REPLAY_IDLE_LIMIT passes after the script.
+void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps, int count,
+                          GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
 void watch_replay(const char *path);

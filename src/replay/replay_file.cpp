@@ -178,7 +178,7 @@ static int count_fits(const REPLAY_HEADER *h)
   return h->count <= room;
 }
 
-REPLAY *load_replay(const char *path)
+static REPLAY *read_replay_file(const char *path, int verify)
 {
   FILE *f = fopen(path, "rb");
   if (!f)
@@ -213,11 +213,21 @@ REPLAY *load_replay(const char *path)
     r->entries[j].bits = (uint8_t)bits;
   }
   fclose(f);
-  if (replay_checksum(r) != r->checksum) {
+  if (verify && replay_checksum(r) != r->checksum) {
     destroy_replay(r);
     return 0;
   }
   return r;
+}
+
+REPLAY *load_replay(const char *path)
+{
+  return read_replay_file(path, -1);
+}
+
+REPLAY *load_replay_unchecked(const char *path)
+{
+  return read_replay_file(path, 0);
 }
 
 static void stamp_today(char date[32])

@@ -1,0 +1,2 @@
+vantrel_test(replay_file_test replay/replay_file_test.cpp)
+vantrel_test(replay_playback_test replay/playback_test.cpp)

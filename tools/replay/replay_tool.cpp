@@ -1,0 +1,241 @@
+// vantrel-replay: the replay files of the game, headless. Shows a file's header, plays a
+// replay through the game's rules and compares the result with its header, traces every
+// pass, and records a game from an input script as a live game is recorded.
+#include "game/game.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+#include <allegro.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+static const char usage[] =
+  "usage: vantrel-replay COMMAND ...\n"
+  "\n"
+  "  info FILE              print the header of a replay file and whether its checksum holds\n"
+  "  verify FILE            play the replay through the game's rules; exit 0 when score,\n"
+  "                         floor and best combo match the header, 1 when they differ,\n"
+  "                         2 when the file does not load\n"
+  "  simulate FILE [--trace]\n"
+  "                         play the replay; with --trace print one line per pass:\n"
+  "                         pass x y vx vy jump_state floor scroll combo_timer combo_floors\n"
+  "                         combo_points best_combo death_counter\n"
+  "  make --seed S --rejump 0|-1 --input SCRIPT [--name NAME] [--trace] OUT.kvl\n"
+  "                         record a game from a script of lines \"TICKS BITS\" (hold BITS,\n"
+  "                         a sum of 1 left, 2 right and 16 jump, for TICKS passes; lines\n"
+  "                         starting with # are comments); afterwards nothing is pressed\n"
+  "                         until the player has fallen out, then jump ends the game;\n"
+  "                         --trace prints the passes of the recorded game as simulate does\n"
+  "  --help                 this text\n";
+
+static int fail(int code, const char *message, const char *detail)
+{
+  if (detail)
+    fprintf(stderr, "vantrel-replay: %s: %s\n", message, detail);
+  else
+    fprintf(stderr, "vantrel-replay: %s\n", message);
+  return code;
+}
+
+// Prints a fixed text field up to its NUL (at most 32 characters).
+static std::string field_text(const char *field)
+{
+  return std::string(field, strnlen(field, 32));
+}
+
+static int command_info(const char *path)
+{
+  REPLAY *r = load_replay_unchecked(path);
+  if (!r)
+    return fail(2, "not a replay file, or it cannot be read", path);
+  int holds = replay_checksum(r) == r->checksum;
+  printf("name: %s\n", field_text(r->name).c_str());
+  printf("date: %s\n", field_text(r->date).c_str());
+  printf("score: %d\n", r->score);
+  printf("floor: %d\n", r->floor);
+  printf("combo: %d\n", r->combo);
+  printf("rejump: %d\n", r->rejump);
+  printf("seed: %d\n", r->seed);
+  printf("entries: %d\n", r->count);
+  printf("checksum: %s\n", holds ? "ok" : "MISMATCH");
+  destroy_replay(r);
+  return holds ? 0 : 1;
+}
+
+static int load_current(const char *path)
+{
+  destroy_replay(current_replay);
+  current_replay = load_replay(path);
+  return current_replay != 0;
+}
+
+static int command_verify(const char *path)
+{
+  if (!load_current(path))
+    return fail(2, "not a valid replay file", path);
+  int score = current_replay->score, floor = current_replay->floor;
+  int combo = current_replay->combo;
+  GAME_OUTCOME out;
+  simulate_replay(&out, 0, 0);
+  printf("recorded:  score=%d floor=%d combo=%d\n", score, floor, combo);
+  printf("simulated: score=%d floor=%d combo=%d passes=%d%s\n", out.score, out.floor,
+         out.combo, out.passes, out.finished ? "" : " (the player never fell out)");
+  int same = out.finished && out.score == score && out.floor == floor && out.combo == combo;
+  printf("%s\n", same ? "match" : "MISMATCH");
+  return same ? 0 : 1;
+}
+
+static void print_pass(const PASS_SNAPSHOT *s, void *)
+{
+  printf("%d %.17g %.17g %.17g %.17g %d %d %d %d %d %d %d %d\n", s->pass, s->x, s->y, s->vx,
+         s->vy, s->jump_state, s->floor, s->scroll, s->combo_timer, s->combo_floors,
+         s->combo_points, s->best_combo, s->death_counter);
+}
+
+static int command_simulate(const char *path, int trace)
+{
+  if (!load_current(path))
+    return fail(2, "not a valid replay file", path);
+  GAME_OUTCOME out;
+  simulate_replay(&out, trace ? print_pass : 0, 0);
+  printf("result score=%d floor=%d combo=%d\n", out.score, out.floor, out.combo);
+  return 0;
+}
+
+static int parse_int(const char *text, long long low, long long high, long long *value)
+{
+  if (!text || !*text)
+    return 0;
+  char *end = 0;
+  errno = 0;
+  long long v = strtoll(text, &end, 10);
+  if (errno || *end || v < low || v > high)
+    return 0;
+  *value = v;
+  return 1;
+}
+
+// Reads "TICKS BITS" lines. Returns an empty text on success, else the error.
+static std::string read_script(const char *path, std::vector<INPUT_STEP> *steps)
+{
+  FILE *f = fopen(path, "r");
+  if (!f)
+    return std::string("cannot open input script: ") + path;
+  char line[512];
+  int number = 0;
+  std::string error;
+  while (error.empty() && fgets(line, sizeof line, f)) {
+    number++;
+    char *p = line;
+    while (*p == ' ' || *p == '\t')
+      p++;
+    if (*p == '#' || *p == '\n' || *p == '\r' || *p == 0)
+      continue;
+    char ticks_text[64], bits_text[64], extra[8];
+    int n = sscanf(p, "%63s %63s %7s", ticks_text, bits_text, extra);
+    long long ticks, bits;
+    if (n != 2 || !parse_int(ticks_text, 0, 0x7FFFFFFF, &ticks) ||
+        !parse_int(bits_text, 0, 255, &bits) ||
+        (bits & ~(long long)(CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP))) {
+      error = std::string(path) + " line " + std::to_string(number) +
+              ": expected \"TICKS BITS\" with BITS a sum of 1, 2 and 16";
+    } else {
+      steps->push_back(INPUT_STEP{(int)ticks, (int)bits});
+    }
+  }
+  fclose(f);
+  return error;
+}
+
+static int command_make(int argc, char **argv)
+{
+  const char *seed_text = 0, *rejump_text = 0, *script = 0, *name = "Dorvik", *out = 0;
+  int trace = 0;
+  for (int i = 0; i < argc; i++) {
+    const char *a = argv[i];
+    int has_value = i + 1 < argc;
+    if (!strcmp(a, "--trace"))
+      trace = 1;
+    else if (!strcmp(a, "--seed") && has_value)
+      seed_text = argv[++i];
+    else if (!strcmp(a, "--rejump") && has_value)
+      rejump_text = argv[++i];
+    else if (!strcmp(a, "--input") && has_value)
+      script = argv[++i];
+    else if (!strcmp(a, "--name") && has_value)
+      name = argv[++i];
+    else if (a[0] == '-' && a[1] == '-')
+      return fail(2, "unknown or incomplete option for make", a);
+    else if (!out)
+      out = a;
+    else
+      return fail(2, "make takes one output file; extra argument", a);
+  }
+  long long seed, rejump_setting;
+  if (!seed_text || !parse_int(seed_text, -2147483648LL, 2147483647LL, &seed))
+    return fail(2, "make needs --seed with a whole number", seed_text);
+  if (!rejump_text || !parse_int(rejump_text, -1, 0, &rejump_setting))
+    return fail(2, "make needs --rejump 0 or -1", rejump_text);
+  if (!script)
+    return fail(2, "make needs --input SCRIPT", 0);
+  if (!out)
+    return fail(2, "make needs an output file", 0);
+  if (strlen(name) > 31)
+    return fail(2, "the name is longer than 31 characters", name);
+
+  std::vector<INPUT_STEP> steps;
+  std::string error = read_script(script, &steps);
+  if (!error.empty())
+    return fail(2, error.c_str(), 0);
+
+  GAME_OUTCOME result;
+  record_scripted_game((int)seed, (int)rejump_setting, steps.data(), (int)steps.size(),
+                       &result, trace ? print_pass : 0, 0);
+  if (!result.finished)
+    return fail(1, "the player did not fall out within 100000 passes after the script; "
+                   "nothing written", 0);
+  if (save_recorded_game(out, name) != 0)
+    return fail(1, "cannot write", out);
+  printf("%s: score=%d floor=%d combo=%d passes=%d\n", out, result.score, result.floor,
+         result.combo, result.passes);
+  return 0;
+}
+
+int main(int argc, char **argv)
+{
+  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(usage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    return fail(2, "cannot start Allegro", 0);
+  if (!create_player_record())
+    return fail(2, "out of memory", 0);
+  rules_logging = 0;
+
+  const char *command = argv[1];
+  if (!strcmp(command, "info") && argc == 3)
+    return command_info(argv[2]);
+  if (!strcmp(command, "verify") && argc == 3)
+    return command_verify(argv[2]);
+  if (!strcmp(command, "simulate") && (argc == 3 || argc == 4)) {
+    int trace = 0;
+    const char *path = argv[2];
+    if (argc == 4) {
+      if (!strcmp(argv[2], "--trace"))
+        path = argv[3];
+      else if (strcmp(argv[3], "--trace") != 0)
+        return fail(2, "simulate takes FILE and optionally --trace; unknown argument", argv[3]);
+      trace = 1;
+    }
+    return command_simulate(path, trace);
+  }
+  if (!strcmp(command, "make"))
+    return command_make(argc - 2, argv + 2);
+  return fail(2, "unknown command or wrong arguments (see --help)", command);
+}
