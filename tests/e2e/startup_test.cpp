@@ -116,6 +116,11 @@ struct FailureCase {
   std::vector<std::string> boxes;
 };
 
+static void PrintTo(const FailureCase &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
 static const char *generic_line = "* Failed to initialize the game *";
 
 class StartupFailure : public testing::TestWithParam<FailureCase> {};

@@ -37,7 +37,7 @@ GameProcess prepare_game(const std::string &tag, bool with_data)
   run_quiet("cp -r '" + run + "/characters' '" + g.dir + "/characters'");
   std::string bin = g.dir + "/.fakebin";
   mkdir(bin.c_str(), 0755);
-  g.boxes_file = g.dir + "/.boxes";
+  g.boxes_file = bin + "/boxes.txt";
   write_file(bin + "/xmessage",
              "#!/bin/bash\n"
              "# The text is the last argument; records end with a line of five '='.\n"
@@ -133,7 +133,11 @@ std::vector<std::string> message_boxes(const GameProcess &g)
     size_t end = all.find("\n=====\n", pos);
     if (end == std::string::npos)
       break;
-    boxes.push_back(all.substr(pos, end - pos));
+    std::string text = all.substr(pos, end - pos);
+    // The message arrives with a line break of Allegro's own at its end.
+    if (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    boxes.push_back(text);
     pos = end + 7;
   }
   return boxes;
