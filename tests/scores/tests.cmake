@@ -1,0 +1,1 @@
+vantrel_test(hiscore_test scores/hiscore_test.cpp)

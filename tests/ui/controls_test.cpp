@@ -1,0 +1,139 @@
+#include "support/test_support.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class ControlsTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (int i = 0; i < KEY_MAX; i++)
+      key[i] = 0;
+    init_controls(&c);
+  }
+  void TearDown() override
+  {
+    for (int i = 0; i < KEY_MAX; i++)
+      key[i] = 0;
+  }
+  CONTROLS c;
+};
+
+TEST_F(ControlsTest, DefaultsAndPolling)
+{
+  EXPECT_EQ(c.key_left, 82);
+  EXPECT_EQ(c.key_right, 83);
+  EXPECT_EQ(c.key_up, 84);
+  EXPECT_EQ(c.key_down, 85);
+  EXPECT_EQ(c.key_jump, 75);
+  EXPECT_EQ(c.key_select, 67);
+  EXPECT_EQ(c.key_pause, 16);
+  EXPECT_EQ(c.use_joystick, 0);
+
+  const struct {
+    int scancode, bit;
+    int (*test)(const CONTROLS *);
+  } cases[] = {{KEY_LEFT, CTRL_LEFT, control_left},       {KEY_RIGHT, CTRL_RIGHT, control_right},
+               {KEY_UP, CTRL_UP, control_up},             {KEY_DOWN, CTRL_DOWN, control_down},
+               {KEY_SPACE, CTRL_JUMP, control_jump},      {KEY_ENTER, CTRL_SELECT, control_select},
+               {KEY_P, CTRL_PAUSE, control_pause}};
+  for (const auto &k : cases) {
+    key[k.scancode] = 1;
+    EXPECT_EQ(poll_controls(&c, 0), 0);
+    EXPECT_EQ(c.state, k.bit) << k.scancode;
+    EXPECT_EQ(k.test(&c), -1);
+    EXPECT_EQ(control_any(&c), k.bit == CTRL_PAUSE ? 0 : -1) << "pause is not 'any'";
+    poll_controls(&c, -1);
+    EXPECT_EQ(c.state, 0) << "keys are not read with joystick_only";
+    EXPECT_EQ(k.test(&c), 0);
+    key[k.scancode] = 0;
+  }
+
+  // Both directions at once, and one key bound to two actions.
+  key[KEY_LEFT] = key[KEY_RIGHT] = 1;
+  poll_controls(&c, 0);
+  EXPECT_EQ(c.state, CTRL_LEFT | CTRL_RIGHT);
+  key[KEY_RIGHT] = 0;
+  c.key_jump = KEY_LEFT;
+  poll_controls(&c, 0);
+  EXPECT_EQ(c.state, CTRL_LEFT | CTRL_JUMP);
+}
+
+TEST_F(ControlsTest, BindingsOutsideTheKeyArrayAreIgnored)
+{
+  c.key_left = -5;
+  c.key_right = KEY_MAX;
+  c.key_jump = 0x7FFFFFFF;
+  poll_controls(&c, 0);
+  EXPECT_EQ(c.state, 0);
+}
+
+TEST_F(ControlsTest, StoredBlock)
+{
+  std::string dir = make_scratch_dir("controls");
+  std::string path = dir + "/controls.bin";
+  c.use_joystick = -1;
+  c.key_left = KEY_A;
+  c.key_jump = KEY_LCONTROL;
+  c.state = 0xFF;
+  PACKFILE *f = pack_fopen(path.c_str(), F_WRITE);
+  write_controls(&c, f);
+  pack_fclose(f);
+  std::string bytes = read_file(path);
+  ASSERT_EQ(bytes.size(), (size_t)CONTROLS_BLOCK_BYTES);
+  EXPECT_EQ((unsigned char)bytes[0], 0xFF) << "use_joystick -1, little-endian";
+  EXPECT_EQ((unsigned char)bytes[4], KEY_A);
+  EXPECT_EQ((unsigned char)bytes[20], KEY_LCONTROL);
+  EXPECT_EQ((unsigned char)bytes[32], 0xFF);
+  EXPECT_EQ(bytes.substr(33), std::string(3, '\0'));
+
+  CONTROLS back;
+  init_controls(&back);
+  f = pack_fopen(path.c_str(), F_READ);
+  read_controls(&back, f);
+  EXPECT_EQ(pack_getc(f), EOF);
+  pack_fclose(f);
+  EXPECT_EQ(back.use_joystick, -1);
+  EXPECT_EQ(back.key_left, KEY_A);
+  EXPECT_EQ(back.key_right, KEY_RIGHT);
+  EXPECT_EQ(back.key_jump, KEY_LCONTROL);
+  EXPECT_EQ(back.key_pause, KEY_P);
+}
+
+TEST(Controls, GamepadWords)
+{
+  std::string dir = make_scratch_dir("gamepad");
+  std::string path = dir + "/gamepad.txt";
+  write_file(path, "up = jump\nleft=LEFT\nb3 = JUMP\nb4 = fire\nb5 = Down\nright = right\n");
+  set_config_file(path.c_str());
+  const struct {
+    const char *entry;
+    int bits;
+  } cases[] = {{"up", CTRL_JUMP}, {"left", CTRL_LEFT}, {"right", CTRL_RIGHT},
+               {"b3", CTRL_JUMP}, {"b4", 0},         {"b5", CTRL_DOWN},
+               {"down", 0},       {"b32", 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(gamepad_action(c.entry), c.bits) << c.entry;
+}
+
+TEST(Controls, KeyNames)
+{
+  const struct {
+    int scancode;
+    const char *name;
+  } cases[] = {{1, "A"},          {26, "Z"},        {27, "0"},         {36, "9"},
+               {37, "0 (Pad)"},   {46, "9 (Pad)"},  {47, "F1"},        {58, "F12"},
+               {59, "ESC"},       {63, "Backspace"}, {70, "\\"},       {71, "\\"},
+               {75, "Space"},     {82, "Left"},     {85, "Down"},      {91, "Enter (Pad)"},
+               {92, "Print Scroll"}, {93, "Pause"}, {94, "undefined"}, {95, "Yen"},
+               {96, "Kana"},      {97, "undefined"}, {102, "undefined"}, {103, "L Shift"},
+               {108, "Alt Gr"},   {114, "Caps Lock"}, {115, "undefined"}, {0, "undefined"},
+               {-3, "undefined"}, {100000, "undefined"}};
+  for (const auto &c : cases) {
+    char out[16];
+    key_name(c.scancode, out);
+    EXPECT_STREQ(out, c.name) << c.scancode;
+  }
+}

@@ -1,0 +1,1 @@
+vantrel_test(controls_test ui/controls_test.cpp)
