@@ -1,0 +1,195 @@
+// The vantrel-replay tool run as a program: regression replays kept as data, the recorder,
+// and its answers to bad files and bad arguments.
+#include "replay/replay.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+static const std::string tool = std::string(VANTREL_RUN_DIR) + "/vantrel-replay";
+static const std::string data = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/";
+
+struct RUN {
+  int code;
+  std::string out;
+};
+
+static RUN run(const std::string &args)
+{
+  RUN r = {-1, ""};
+  FILE *p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
+  if (!p)
+    return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+static std::string fnv1a(const std::string &text)
+{
+  unsigned long long h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", h);
+  return hex;
+}
+
+struct EXPECTED {
+  std::string file, score, floor, combo, passes, trace;
+};
+
+static std::vector<EXPECTED> expected_results()
+{
+  std::vector<EXPECTED> list;
+  std::ifstream in(data + "expected.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream words(line);
+    EXPECTED e;
+    words >> e.file >> e.score >> e.floor >> e.combo >> e.passes >> e.trace;
+    list.push_back(e);
+  }
+  return list;
+}
+
+TEST(ReplayTool, RegressionReplaysPlayAsRecorded)
+{
+  std::vector<EXPECTED> list = expected_results();
+  ASSERT_GE(list.size(), 4u);
+  for (const EXPECTED &e : list) {
+    SCOPED_TRACE(e.file);
+    std::string path = data + e.file;
+    EXPECT_EQ(run("verify " + path).code, 0);
+    RUN sim = run("simulate --trace " + path);
+    ASSERT_EQ(sim.code, 0);
+    std::string result = "result " + e.score + " " + e.floor + " " + e.combo + "\n";
+    ASSERT_GE(sim.out.size(), result.size());
+    EXPECT_EQ(sim.out.substr(sim.out.size() - result.size()), result);
+    EXPECT_EQ("trace=" + fnv1a(sim.out), e.trace);
+    int lines = 0;
+    for (char c : sim.out)
+      lines += c == '\n';
+    EXPECT_EQ("passes=" + std::to_string(lines - 1), e.passes);
+    EXPECT_EQ(sim.out.compare(0, 2, "1 "), 0) << "passes are counted from 1";
+    // Without --trace only the result line.
+    EXPECT_EQ(run("simulate " + path).out, result);
+  }
+}
+
+// The header fields of a replay file other than its date and checksum, and its log.
+static std::string game_part(const std::string &bytes)
+{
+  if (bytes.size() < 98)
+    return "";
+  return bytes.substr(0, 42) + bytes.substr(74, 20) + bytes.substr(98);
+}
+
+TEST(ReplayTool, MakeRecordsTheGameOfItsScript)
+{
+  std::string dir = make_scratch_dir("tool");
+  for (const EXPECTED &e : expected_results()) {
+    SCOPED_TRACE(e.file);
+    std::string name = e.file.substr(0, e.file.size() - 4);
+    std::string script = data + name + ".script";
+    std::ifstream in(script);
+    std::string hash, word, seed, rejump;
+    in >> hash >> word >> seed >> word >> rejump;
+    seed = seed.substr(0, seed.size() - 1);  // "17," -> "17"
+    std::string out = dir + "/" + e.file;
+    std::string quoted_name = name == "held_jump_42" ? " --name 'Held jump'" : "";
+    RUN made = run("make --seed " + seed + " --rejump " + rejump + " --input " + script +
+                   quoted_name + " " + out);
+    ASSERT_EQ(made.code, 0) << made.out;
+    EXPECT_EQ(game_part(read_file(out)), game_part(read_file(data + e.file)));
+    EXPECT_EQ(run("verify " + out).code, 0);
+    RUN info = run("info " + out);
+    EXPECT_EQ(info.code, 0);
+    EXPECT_NE(info.out.find("seed: " + seed + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("checksum: ok"), std::string::npos);
+  }
+}
+
+TEST(ReplayTool, RefusesBadFilesAndArguments)
+{
+  std::string dir = make_scratch_dir("tool");
+  std::string good = read_file(data + "climb_17.kvl");
+
+  // Not loadable: exit 2 for verify and simulate, and info on a file that is no replay.
+  write_file(dir + "/short.kvl", good.substr(0, good.size() - 3));
+  for (const std::string &f : {dir + "/short.kvl", dir + "/missing.kvl"}) {
+    EXPECT_EQ(run("verify " + f).code, 2) << f;
+    EXPECT_EQ(run("simulate " + f).code, 2) << f;
+    EXPECT_EQ(run("info " + f).code, 2) << f;
+  }
+
+  // A damaged byte: info still shows the header but says the checksum fails.
+  std::string damaged = good;
+  damaged[20] = 'x';
+  write_file(dir + "/damaged.kvl", damaged);
+  RUN info = run("info " + dir + "/damaged.kvl");
+  EXPECT_EQ(info.code, 1);
+  EXPECT_NE(info.out.find("checksum: MISMATCH"), std::string::npos);
+  EXPECT_EQ(run("verify " + dir + "/damaged.kvl").code, 2);
+
+  // A header that claims another result (with a checksum to match): verify says so.
+  REPLAY *r = load_replay((data + "climb_17.kvl").c_str());
+  ASSERT_TRUE(r);
+  r->score += 10;
+  std::string forged = dir + "/forged.kvl";
+  ASSERT_EQ(save_replay(forged.c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+  RUN verify = run("verify " + forged);
+  EXPECT_EQ(verify.code, 1);
+  EXPECT_NE(verify.out.find("MISMATCH"), std::string::npos);
+
+  // A replay whose player never falls out runs 100000 passes idle and does not verify.
+  REPLAY *idle = create_replay(2);
+  idle->seed = 5;
+  idle->entries[1].bits = REPLAY_END;
+  std::string still = dir + "/still.kvl";
+  ASSERT_EQ(save_replay(still.c_str(), idle, 2, 0), 0);
+  destroy_replay(idle);
+  EXPECT_EQ(run("verify " + still).code, 1);
+
+  // The recorder: bad scripts and a player who never falls write nothing.
+  std::string out = dir + "/made.kvl";
+  const char *bad_scripts[] = {"10 4\n", "10\n", "ten 2\n", "-1 2\n", "5 2 7\n"};
+  for (const char *text : bad_scripts) {
+    write_file(dir + "/bad.script", text);
+    EXPECT_EQ(run("make --seed 1 --rejump 0 --input " + dir + "/bad.script " + out).code, 2)
+        << text;
+  }
+  write_file(dir + "/idle.script", "# nothing pressed\n\n100 0\n");
+  EXPECT_EQ(run("make --seed 1 --rejump 0 --input " + dir + "/idle.script " + out).code, 1);
+  EXPECT_TRUE(read_file(out).empty());
+  const char *bad_args[] = {
+    "make --seed 1 --rejump 1 --input x " ,
+    "make --seed 1x --rejump 0 --input x ",
+    "make --rejump 0 --input x ",
+    "make --seed 1 --rejump 0 ",
+    "make --seed 1 --rejump 0 --input /no/such/script ",
+  };
+  for (const char *args : bad_args)
+    EXPECT_EQ(run(std::string(args) + out).code, 2) << args;
+
+  EXPECT_EQ(run("--help").code, 0);
+  EXPECT_NE(run("--help").out.find("verify FILE"), std::string::npos);
+  EXPECT_EQ(run("").code, 2);
+  EXPECT_EQ(run("launch " + out).code, 2);
+  EXPECT_EQ(run("simulate --fast " + out).code, 2);
+}
