@@ -1,0 +1,1 @@
+vantrel_bench(game_replay_bench game_replay.cpp)
