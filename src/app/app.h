@@ -65,6 +65,9 @@ inline FONT *data_font(int item) { return (FONT *)main_data[item].dat; }
 // packfile_password; clear_data_password clears it again (call right after each load).
 void set_data_password(void);
 void clear_data_password(void);
+// -1 when the data file at path opens (with the password now set) and every object in it
+// lies wholly inside the file; 0 for a missing, cut-short or garbled file.
+int datafile_is_whole(const char *path);
 // Checks that a loaded main data file has the 99 items of the types the game draws from.
 // Returns 0 when it fits, or a text naming the first mismatch.
 const char *check_main_data(const DATAFILE *data);

@@ -65,7 +65,8 @@ static int set_windowed_mode(void)
 static int load_main_data(void)
 {
   set_data_password();
-  main_data = load_datafile_callback("data/data.dat", datafile_progress);
+  if (datafile_is_whole("data/data.dat"))
+    main_data = load_datafile_callback("data/data.dat", datafile_progress);
   clear_data_password();
   if (!main_data)
     return 0;

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -87,4 +88,26 @@ TEST(MainDataCheck, RefusesWrongCountTypeOrSize)
     EXPECT_NE(check_main_data(d.items.data()), nullptr);
     destroy_bitmap(deep);
   }
+}
+
+TEST(MainDataFile, OnlyAWholeFileWithThePasswordPassesTheWalk)
+{
+  std::string real = std::string(VANTREL_RUN_DIR) + "/data/data.dat";
+  std::string whole = read_file(real);
+  if (whole.empty())
+    GTEST_SKIP() << "the content generator has not made data/data.dat";
+  set_data_password();
+  EXPECT_TRUE(datafile_is_whole(real.c_str()));
+  clear_data_password();
+  EXPECT_FALSE(datafile_is_whole(real.c_str())) << "without the password it is garbage";
+
+  std::string dir = make_scratch_dir("datacut");
+  std::string cut = dir + "/cut.dat";
+  set_data_password();
+  for (size_t keep : { (size_t)0, (size_t)4, (size_t)64, whole.size() / 3, whole.size() / 2, whole.size() - 1 }) {
+    write_file(cut, whole.substr(0, keep));
+    EXPECT_FALSE(datafile_is_whole(cut.c_str())) << "kept " << keep << " of " << whole.size() << " bytes";
+  }
+  EXPECT_FALSE(datafile_is_whole((dir + "/none.dat").c_str()));
+  clear_data_password();
 }
