@@ -68,23 +68,23 @@ static const POSE poses[15] = {
   { 12, 1, { 35, 5 }, { -30, -70 }, { -40, -10 }, { 40, 90 }, 0, 0, 0, 0, 0 },
   { 12, 2, { 15, -5 }, { -10, -40 }, { -15, 10 }, { 15, 60 }, 0, 1, 0, 0, 0 },
   // 5 rising fast: stretched, front arm punching up
-  { 6, -1, { -10, -20 }, { 20, -30 }, { 150, 170 }, { 170, 175 }, 2, 1, 0, -1, 0 },
+  { 6, -1, { -10, -20 }, { 20, -30 }, { 200, 190 }, { 130, 160 }, 2, 1, 0, -1, 0 },
   // 6 airborne: knees tucked, arms out
   { 4, 0, { 40, -20 }, { 70, -10 }, { 100, 60 }, { 110, 140 }, 0, 1, 0, 0, 0 },
   // 7 falling fast: arms up and flailing, legs apart
-  { -4, 0, { -25, -5 }, { 30, 10 }, { 150, 120 }, { 200, 230 }, 3, 1, 0, 0, 0 },
+  { -4, 0, { -25, -5 }, { 30, 10 }, { 220, 200 }, { 120, 150 }, 3, 1, 0, 0, 0 },
   // 8 straight up: both arms high, legs together
-  { 0, -1, { -3, -3 }, { 3, 3 }, { 172, 178 }, { 176, 182 }, 2, 0, 0, -1, 0 },
+  { 0, -1, { -3, -3 }, { 3, 3 }, { 205, 185 }, { 145, 172 }, 2, 0, 0, -1, 0 },
   // 9, 10 idle glances
   { 0, 0, { -6, -2 }, { 6, 2 }, { -20, 30 }, { 8, 40 }, 1, 0, -1, 0, 0 },
   { -2, 0, { -6, -2 }, { 6, 2 }, { -8, 10 }, { 60, 150 }, 2, 2, 0, -1, 0 },
   // 11 danger: knees knocking, hands up
-  { -6, 3, { 20, -20 }, { -20, 20 }, { 130, 170 }, { 140, 190 }, 3, 1, 0, 1, 0 },
+  { -6, 3, { 20, -20 }, { -20, 20 }, { 210, 190 }, { 130, 150 }, 3, 1, 0, 1, 0 },
   // 12 spinning: curled into a ball
   { 30, 8, { 80, -30 }, { 95, -20 }, { 60, 0 }, { 75, 10 }, 4, 2, 1, 2, 0 },
   // 13, 14 balancing on an edge: leaning forward over it, arms windmilling
   { 22, 1, { -10, -15 }, { 25, 40 }, { 120, 80 }, { -60, -100 }, 3, 1, 1, 0, 0 },
-  { 18, 1, { -10, -15 }, { 25, 35 }, { 60, 20 }, { 170, 120 }, 3, 2, 1, 0, 0 },
+  { 18, 1, { -10, -15 }, { 25, 35 }, { 60, 20 }, { 135, 100 }, 3, 2, 1, 0, 0 },
 };
 
 static void pt(double x, double y, double ang, double len, double &ox, double &oy)
@@ -123,7 +123,7 @@ static void draw_figure(BITMAP *b, const POSE &p, const LOOK &k)
   auto arm = [&](const double *a, int sleeve) {
     double ex, ey, hx, hy;
     pt(sh_x, sh_y, a[0], 6, ex, ey);
-    pt(ex, ey, a[1], 6, hx, hy);
+    pt(ex, ey, a[1], 7, hx, hy);
     limb(b, sh_x, sh_y, ex, ey, 1.5, sleeve);
     limb(b, ex, ey, hx, hy, 1.5, sleeve);
     circlefill(b, (int)lround(hx), (int)lround(hy), 2, PAL_INK);
@@ -138,10 +138,13 @@ static void draw_figure(BITMAP *b, const POSE &p, const LOOK &k)
   hline(b, (int)lround(hip_x - 4), (int)lround(hip_y + 2), (int)lround(hip_x + 4), k.trousers_dark);
   leg(p.front_leg, k.trousers, k.boots);
 
+  bool raised = false;
   // Scarf with a tail flying behind.
   limb(b, neck_x - 3, neck_y + 1, neck_x + 3, neck_y + 1, 1.5, k.scarf);
   limb(b, neck_x - 3, neck_y + 1, neck_x - 7, neck_y + 4 + p.lean / 10, 1, k.scarf);
 
+  if (raised)
+    arm(p.front_arm, k.jacket);
   // Head.
   int hx = (int)lround(head_x), hy = (int)lround(head_y);
   circlefill(b, hx, hy, 7, PAL_INK);
@@ -156,8 +159,12 @@ static void draw_figure(BITMAP *b, const POSE &p, const LOOK &k)
           putpixel(b, x, y, y <= hy - 4 ? k.hat_light : k.hat);
     hline(b, hx - 6, hy - 1, hx + 6, PAL_INK);
     hline(b, hx - 6, hy - 2, hx + 6, k.hat - 2);
-    circlefill(b, hx - 3, hy - 8, 2, PAL_INK);
-    circlefill(b, hx - 3, hy - 8, 1, PAL_WHITE);
+    rectfill(b, hx - 4, hy - 9, hx - 1, hy - 6, PAL_INK);
+    rectfill(b, hx - 3, hy - 8, hx - 2, hy - 7, PAL_WHITE);
+    // Hair showing under the hat at the back, and an ear.
+    rectfill(b, hx - 6, hy, hx - 5, hy + 2, k.hair);
+    putpixel(b, hx - 4, hy, k.hair);
+    putpixel(b, hx - 1, hy + 1, k.skin_dark);
   } else {
     // Silver hair swept back, a green band.
     for (int y = hy - 6; y <= hy - 1; y++)
@@ -197,7 +204,8 @@ static void draw_figure(BITMAP *b, const POSE &p, const LOOK &k)
     putpixel(b, hx - 6, hy - 2, PAL_BLUE + 12);
   }
 
-  arm(p.front_arm, k.jacket);
+  if (!raised)
+    arm(p.front_arm, k.jacket);
 }
 
 std::vector<BITMAP *> build_character_frames(int which)

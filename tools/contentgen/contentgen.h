@@ -74,7 +74,7 @@ BYTES font_body(const GFONT &f);
 struct FONTS {
   GFONT large, title, small;           // items 43, 44, 45
   GFONT mono_large, mono_title;        // their plain shapes
-  GFONT huge, big, medium, tiny;       // lettering for pictures
+  GFONT huge, grand, big, medium, tiny;  // lettering for pictures
 };
 void build_fonts(FONTS &fonts, const std::string &font_dir);
 

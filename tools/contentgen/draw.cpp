@@ -1,6 +1,7 @@
 // Drawing helpers: tiny labels, bevelled panels, text-art sprites and outlines.
 #include "draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -51,12 +52,21 @@ int micro_width(const char *s)
   return n ? n * 4 - 1 : 0;
 }
 
+int dither_shade(double shade, int x, int y)
+{
+  // 4x4 ordered dither: neighbouring shades interleave instead of meeting in a hard step.
+  static const int bayer[16] = { 0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5 };
+  double t = (bayer[(x & 3) + 4 * (y & 3)] + 0.5) / 16.0;
+  return (int)floor(shade + t);
+}
+
 void vgradient(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int from, int to)
 {
   int h = y2 - y1;
   for (int y = y1; y <= y2; y++) {
-    int shade = h > 0 ? from + (to - from) * (y - y1) / h : from;
-    hline(b, x1, y, x2, ramp + shade);
+    double shade = h > 0 ? from + (double)(to - from) * (y - y1) / h : from;
+    for (int x = x1; x <= x2; x++)
+      putpixel(b, x, y, ramp + std::max(0, std::min(15, dither_shade(shade, x, y))));
   }
 }
 

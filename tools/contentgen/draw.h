@@ -13,6 +13,8 @@ void bevel_panel(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int top_sh
 void draw_rows(BITMAP *b, int x, int y, const std::vector<std::string> &rows, const std::map<char, int> &legend);
 // Outlines every non-zero pixel region of b with colour (8-neighbour dilation into zeros).
 void outline_sprite(BITMAP *b, int colour);
+// Rounds a fractional shade up or down by an ordered-dither pattern at (x, y).
+int dither_shade(double shade, int x, int y);
 // Vertical ramp fill: rows from lo to hi shade of the ramp.
 void vgradient(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int from, int to);
 // Thick line (filled circles along the segment).

@@ -74,12 +74,28 @@ GFONT style_font(const GFONT &mono, FILL_FN fill, int outline_colour, int shadow
 {
   GFONT out;
   out.colour = true;
-  out.height = mono.height + 2 * pad + 1;
+  int shadow = shadow_colour >= 0 ? 1 : 0;
+  out.height = mono.height + 2 * pad + shadow;
   for (auto &kv : mono.glyphs) {
     const GLYPH &m = kv.second;
+    // The styled glyph is cropped to its ink: the outline and shadow take the place of the
+    // side bearings, so letters keep their usual spacing.
+    int x0 = m.w, x1 = -1;
+    for (int y = 0; y < m.h; y++)
+      for (int x = 0; x < m.w; x++)
+        if (m.px[(size_t)y * m.w + x]) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+        }
     GLYPH g;
-    g.w = m.w + 2 * pad + 1;
     g.h = out.height;
+    if (x1 < 0) {
+      g.w = m.w;
+      g.px.assign((size_t)g.w * g.h, 0);
+      out.glyphs[kv.first] = g;
+      continue;
+    }
+    g.w = x1 - x0 + 1 + 2 * pad + shadow;
     g.px.assign((size_t)g.w * g.h, 0);
     auto near = [&](int x, int y, int r) {
       for (int dy = -r; dy <= r; dy++)
@@ -90,13 +106,13 @@ GFONT style_font(const GFONT &mono, FILL_FN fill, int outline_colour, int shadow
     };
     for (int y = 0; y < g.h; y++)
       for (int x = 0; x < g.w; x++) {
-        int mx = x - pad, my = y - pad;
+        int mx = x - pad + x0, my = y - pad;
         uint8_t c = 0;
         if (mask_at(m, mx, my))
           c = (uint8_t)fill(mx, my, m.w, mono.height);
-        else if (pad > 0 && near(mx, my, pad > 1 ? 1 : 1))
+        else if (pad > 0 && near(mx, my, pad))
           c = (uint8_t)outline_colour;
-        else if (shadow_colour >= 0 && pad > 0 && near(mx - 1, my - 1, 1))
+        else if (shadow && near(mx - 1, my - 1, pad))
           c = (uint8_t)shadow_colour;
         g.px[(size_t)y * g.w + x] = c;
       }
@@ -190,8 +206,8 @@ static int fill_large(int, int y, int, int h)
 
 static int fill_title(int, int y, int, int h)
 {
-  int t = y * 10 / std::max(h, 1);
-  return PAL_BLUE + 15 - std::min(t, 7);
+  int t = y * 8 / std::max(h, 1);
+  return PAL_BLUE + 15 - std::min(t, 5);
 }
 
 // Adds blank rows above and below every glyph: the menu steps by the line height less 12.
@@ -306,13 +322,13 @@ void build_fonts(FONTS &fonts, const std::string &font_dir)
   std::string bold = font_dir + "/DejaVuSans-Bold.ttf";
 
   GFONT large = rasterise_font(bold, 20, 0);
-  pad_rows(large, 4, 3);
+  pad_rows(large, 6, 4);
   int lt = cap_top(large), lc = cap_height(large);
   set_glyph_rows(large, '}', slider_cell(lc, true), lt);
   set_glyph_rows(large, '{', slider_cell(lc, false), lt);
   set_glyph_rows(large, 164, rubout_large, lt + (lc - 11) / 2);
   fonts.mono_large = large;
-  fonts.large = style_font(large, fill_large, PAL_INK, PAL_INK, 2);
+  fonts.large = style_font(large, fill_large, PAL_INK, PAL_INK, 1);
 
   GFONT title = rasterise_font(bold, 15, 0);
   int tt = cap_top(title), tc = cap_height(title);
@@ -333,7 +349,8 @@ void build_fonts(FONTS &fonts, const std::string &font_dir)
   set_glyph_rows(small, 164, rubout_small, st + sc - 7);
   fonts.small = small;
 
-  fonts.huge = rasterise_font(bold, 60, 0);
+  fonts.huge = rasterise_font(bold, 64, 0);
+  fonts.grand = rasterise_font(bold, 48, 0);
   fonts.big = rasterise_font(bold, 36, 0);
   fonts.medium = rasterise_font(bold, 22, 0);
   fonts.tiny = rasterise_font(font_dir + "/DejaVuSans.ttf", 11, 0);

@@ -1,5 +1,5 @@
 // vantrel_contentgen: writes the game's content into a run folder.
-//   vantrel_contentgen <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE]
+//   vantrel_contentgen <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE] [--dump DIR]
 // The build runs it with the data-file password; tests run it into scratch folders.
 #include "contentgen.h"
 
@@ -48,7 +48,7 @@ static void fail(const char *what, const std::string &path)
 
 int main(int argc, char **argv)
 {
-  std::string run_dir, password = VANTREL_DATA_PASSWORD, font_dir = "/usr/share/fonts/truetype/dejavu", sheet;
+  std::string run_dir, password = VANTREL_DATA_PASSWORD, font_dir = "/usr/share/fonts/truetype/dejavu", sheet, dump;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--password" && i + 1 < argc)
@@ -57,15 +57,17 @@ int main(int argc, char **argv)
       font_dir = argv[++i];
     else if (a == "--contact-sheet" && i + 1 < argc)
       sheet = argv[++i];
+    else if (a == "--dump" && i + 1 < argc)
+      dump = argv[++i];
     else if (run_dir.empty() && a[0] != '-')
       run_dir = a;
     else {
-      fprintf(stderr, "usage: %s <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE]\n", argv[0]);
+      fprintf(stderr, "usage: %s <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE] [--dump DIR]\n", argv[0]);
       return 2;
     }
   }
   if (run_dir.empty()) {
-    fprintf(stderr, "usage: %s <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE]\n", argv[0]);
+    fprintf(stderr, "usage: %s <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE] [--dump DIR]\n", argv[0]);
     return 2;
   }
   if (password.size() != 8) {
@@ -112,6 +114,16 @@ int main(int argc, char **argv)
     if (save_bitmap(sheet.c_str(), s, pal) != 0)
       fail("cannot write", sheet);
     destroy_bitmap(s);
+  }
+  if (!dump.empty()) {
+    // Every picture on its own, for a close look.
+    cg_mkdir(dump);
+    for (int i = 0; i < 99; i++)
+      if (pics[i]) {
+        char name[32];
+        snprintf(name, sizeof name, "/item%02d.bmp", i);
+        save_bitmap((dump + name).c_str(), pics[i], pal);
+      }
   }
   for (BITMAP *b : pics)
     if (b)

@@ -234,21 +234,33 @@ static BITMAP *clock_hand(void)
 // ---- items 7, 8, 9: combo badge, bar filling and frame ----
 static BITMAP *combo_badge(void)
 {
+  // A medal behind the running combo count: a rim of cycling colours around a dark face,
+  // with rays that flicker as the colours run. The count is centred at column 50.
   BITMAP *b = make(100, 48);
-  // A star burst in cycling colours around a dark disc that holds the number.
-  for (int i = 0; i < 16; i++) {
-    double a = i * M_PI / 8;
-    int pts[6] = { 50, 26, 50 + (int)(cos(a - 0.22) * 30), 26 + (int)(sin(a - 0.22) * 20),
-                   50 + (int)(cos(a) * 49), 26 + (int)(sin(a) * 22) };
-    triangle(b, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], PAL_CYCLE + i);
-    int q[6] = { 50, 26, 50 + (int)(cos(a) * 49), 26 + (int)(sin(a) * 22),
-                 50 + (int)(cos(a + 0.22) * 30), 26 + (int)(sin(a + 0.22) * 20) };
-    triangle(b, q[0], q[1], q[2], q[3], q[4], q[5], PAL_CYCLE + (i + 8) % 16);
+  for (int i = 0; i < 24; i++) {
+    double a = i * M_PI / 12 + 0.13;
+    int x1 = 50 + (int)lround(cos(a) * 46), y1 = 24 + (int)lround(sin(a) * 22);
+    thick_line(b, 50, 24, x1, y1, i % 2 ? 0 : 1, PAL_CYCLE + (i * 2) % 16);
   }
   outline_sprite(b, PAL_INK);
-  ellipsefill(b, 50, 24, 28, 17, PAL_INK);
-  ellipsefill(b, 50, 24, 26, 15, PAL_NIGHT);
-  ellipse(b, 50, 24, 25, 14, PAL_CYCLE + 4);
+  ellipsefill(b, 50, 24, 34, 19, PAL_INK);
+  for (int y = -18; y <= 18; y++)
+    for (int x = -33; x <= 33; x++) {
+      double d = (double)(x * x) / (33.0 * 33.0) + (double)(y * y) / (18.0 * 18.0);
+      if (d > 1.0)
+        continue;
+      int col;
+      if (d > 0.62) {
+        // Rim: colours run round the medal so the cycling spins it.
+        double ang = atan2(y * 1.8, x) / (2 * M_PI) + 0.5;
+        col = PAL_CYCLE + ((int)(ang * 32)) % 16;
+      } else if (d > 0.55) {
+        col = PAL_INK;
+      } else {
+        col = PAL_BLUE + 1 + (y < -6 ? 2 : y < 4 ? 1 : 0);
+      }
+      putpixel(b, 50 + x, 24 + y, col);
+    }
   return b;
 }
 
@@ -292,8 +304,7 @@ static BITMAP *dialog_box(void)
 {
   // Drawn at natural size behind the replay browser and stretched for every other box.
   BITMAP *b = make(430, 425);
-  for (int y = 0; y < 425; y++)
-    hline(b, 0, y, 429, PAL_BLUE + 1 + (y * 4) / 425);
+  vgradient(b, 0, 0, 429, 424, PAL_BLUE, 4, 1);
   // Faint diagonal weave so the large box is not flat.
   for (int y = 6; y < 419; y++)
     for (int x = 6; x < 424; x++)
@@ -319,38 +330,43 @@ static BITMAP *dialog_box(void)
 
 static BITMAP *game_over_panel(const FONTS &f)
 {
+  // The game prints "Score:", "Level:" and "Best combo:" at rows 100, 140 and 180 of the
+  // panel, from x 30 to 390 of it: each line gets a plate to stand on.
   BITMAP *b = make(420, 240);
-  bevel_panel(b, 0, 0, 419, 239, PAL_BLUE, 3, 1);
-  rect(b, 3, 3, 416, 236, PAL_CYCLE + 0);
-  for (int x = 4; x < 416; x++) {
+  bevel_panel(b, 0, 0, 419, 239, PAL_BLUE, 5, 1);
+  for (int x = 3; x < 417; x++) {
     putpixel(b, x, 3, PAL_CYCLE + (x / 4) % 16);
     putpixel(b, x, 236, PAL_CYCLE + (15 - (x / 4) % 16));
   }
-  for (int y = 4; y < 236; y++) {
+  for (int y = 3; y < 237; y++) {
     putpixel(b, 3, y, PAL_CYCLE + (y / 4) % 16);
     putpixel(b, 416, y, PAL_CYCLE + (15 - (y / 4) % 16));
   }
-  int w = text_width(f.big, "GAME OVER");
-  draw_fancy_text(b, f.big, "GAME OVER", 210 - w / 2, 18, fill_cycle_rows, PAL_INK, 2, PAL_NIGHT, 3, 3);
-  hline(b, 30, 84, 389, PAL_BLUE + 6);
-  hline(b, 30, 85, 389, PAL_INK);
+  int w = text_width(f.grand, "GAME OVER");
+  draw_fancy_text(b, f.grand, "GAME OVER", 210 - w / 2, 16, fill_cycle_rows, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  for (int i = 0; i < 3; i++) {
+    int y = 104 + 40 * i;
+    rectfill(b, 20, y, 399, y + 30, PAL_INK);
+    vgradient(b, 21, y + 1, 398, y + 29, PAL_BLUE, 2, 0);
+    hline(b, 21, y + 29, 398, PAL_BLUE + 5);
+  }
   return b;
 }
 
 static BITMAP *hurry_banner(const FONTS &f)
 {
-  BITMAP *b = make(440, 70);
-  // Hazard stripes behind the words.
-  for (int y = 8; y < 62; y++)
-    for (int x = 0; x < 440; x++) {
-      int edge = std::min(x, 439 - x);
-      if (edge < (y < 35 ? 34 - y : y - 35) / 2)
+  BITMAP *b = make(460, 96);
+  // Hazard stripes behind the words, the ends cut to arrow points.
+  for (int y = 14; y < 82; y++)
+    for (int x = 0; x < 460; x++) {
+      int edge = std::min(x, 459 - x);
+      if (edge < abs(y - 48) / 2)
         continue;
-      putpixel(b, x, y, ((x + y) / 10) % 2 ? PAL_GOLD + 12 : PAL_INK);
+      putpixel(b, x, y, ((x + y) / 12) % 2 ? PAL_GOLD + 12 : PAL_NIGHT);
     }
   outline_sprite(b, PAL_INK);
-  int w = text_width(f.big, "HURRY UP!");
-  draw_fancy_text(b, f.big, "HURRY UP!", 220 - w / 2, 10, fill_cycle_diag, PAL_INK, 3, -1, 0, 0);
+  int w = text_width(f.grand, "HURRY UP!");
+  draw_fancy_text(b, f.grand, "HURRY UP!", 230 - w / 2, 14, fill_cycle_diag, PAL_INK, 3, PAL_INK, 3, 3);
   return b;
 }
 
@@ -363,19 +379,24 @@ static BITMAP *rating(const FONTS &f, const char *word, int tier)
   return b;
 }
 
-static BITMAP *initials_panel(const FONTS &)
+static BITMAP *initials_panel(const FONTS &f)
 {
+  // Centred at x 320 from y 180: "Enter your initials" is printed at row 80, the letters
+  // centred at x 300, 320, 340 and 360 (panel columns 140..200) on row 150.
   BITMAP *b = make(320, 200);
-  bevel_panel(b, 0, 0, 319, 199, PAL_PURPLE, 4, 1);
+  bevel_panel(b, 0, 0, 319, 199, PAL_PURPLE, 6, 1);
   rect(b, 4, 4, 315, 195, PAL_PURPLE + 9);
-  // Four letter slots around x 300, 320, 340, 360 (panel starts at x 160), letters at y 330.
+  int w = text_width(f.big, "NEW RECORD!");
+  draw_fancy_text(b, f.big, "NEW RECORD!", 160 - w / 2, 14, fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 2, 2);
+  rectfill(b, 104, 140, 216, 176, PAL_INK);
+  vgradient(b, 105, 141, 215, 175, PAL_PURPLE, 1, 3);
   for (int i = 0; i < 4; i++) {
-    int cx = 140 + 20 * i + 7;
-    rectfill(b, cx - 9, 142, cx + 9, 172, PAL_INK);
-    rectfill(b, cx - 8, 143, cx + 8, 171, PAL_PURPLE + 2);
-    hline(b, cx - 6, 168, cx + 6, i == 3 ? PAL_GREEN + 10 : PAL_GOLD + 12);
+    int cx = 140 + 20 * i;
+    hline(b, cx - 7, 171, cx + 7, i == 3 ? PAL_GREEN + 11 : PAL_GOLD + 12);
+    hline(b, cx - 7, 172, cx + 7, PAL_INK);
   }
-  micro_text(b, "ARROWS: PICK   JUMP: OK   OR TYPE", 160 - micro_width("ARROWS: PICK   JUMP: OK   OR TYPE") / 2, 184, PAL_PURPLE + 12);
+  const char *help = "ARROWS: PICK   JUMP: OK   OR TYPE";
+  micro_text(b, help, 160 - micro_width(help) / 2, 184, PAL_PURPLE + 13);
   return b;
 }
 
@@ -442,36 +463,34 @@ static BITMAP *yes_no(bool yes)
 
 static BITMAP *menu_cursor(void)
 {
-  // A pointing glove; its tip sits level with the capitals of the menu font.
+  // A pointing glove at twice the pixel size; the fingertip sits level with the middle of
+  // the menu font's capitals (the cursor is drawn 8 rows above its line).
   static const std::vector<std::string> rows = {
-    "......................",
-    "......................",
-    "...kkkk...............",
-    "..kwwwwk..............",
-    "..kwwwwkkkkkkkkkkkk...",
-    ".kwwwwwwwwwwwwwwwwwk..",
-    ".kwwwwwwwwwwwwwwwwwwk.",
-    ".kwwwwwwwwkkkkkkkkkk..",
-    ".kwwwwwwwwwwwwk.......",
-    ".kggwwwwwwkkkkk.......",
-    ".kggwwwwwwwwwwk.......",
-    ".kgggwwwwwkkkk........",
-    "..kgggwwwwwwwk........",
-    "...kkgggggkkk.........",
-    ".....kkkkk............",
+    "..kkkk............",
+    ".kwwwwk...........",
+    ".kwwwwkkkkkkkkkkk.",
+    "kwwwwwwwwwwwwwwwwk",
+    "kwwwwwwwwwwwwwwwwk",
+    "kwwwwwwwkkkkkkkkk.",
+    "kwwwwwwwwwwwk.....",
+    "kggwwwwwkkkkk.....",
+    "kggwwwwwwwwwk.....",
+    "kgggwwwwkkkk......",
+    ".kgggwwwwwwk......",
+    "..kkgggggkk.......",
+    "....kkkkk.........",
   };
-  BITMAP *b = make(36, 50);
-  draw_rows(b, 10, 18, rows, { { 'k', PAL_INK }, { 'w', PAL_WHITE }, { 'g', PAL_GREY + 9 } });
-  // Scale the glove up two-fold for readability.
-  BITMAP *big = make(36, 50);
-  for (int y = 0; y < 25; y++)
-    for (int x = 0; x < 18; x++) {
-      int c = getpixel(b, 10 + x, 18 + y - 9);
-      if (c > 0)
-        rectfill(big, x * 2, 8 + y * 2, x * 2 + 1, 9 + y * 2, c);
+  BITMAP *b = make(38, 50);
+  for (int y = 0; y < (int)rows.size(); y++)
+    for (int x = 0; x < (int)rows[y].size(); x++) {
+      char c = rows[y][x];
+      int col = c == 'k' ? PAL_INK : c == 'w' ? PAL_WHITE : c == 'g' ? PAL_GREY + 9 : 0;
+      if (col)
+        rectfill(b, x * 2, 19 + y * 2, x * 2 + 1, 20 + y * 2, col);
     }
-  destroy_bitmap(b);
-  return big;
+  // A shine on the back of the hand.
+  hline(b, 4, 23, 7, PAL_CYAN + 7);
+  return b;
 }
 
 // ---- browser pictures ----
@@ -610,61 +629,83 @@ static BITMAP *mascot(int which, const std::vector<BITMAP *> &frames)
 static BITMAP *title_background(void)
 {
   BITMAP *b = make(640, 480);
-  // Night sky: deep blue at the top to violet at the horizon.
+  // Night sky: deep blue at the top to violet at the horizon, dithered between bands.
   for (int y = 0; y < 480; y++) {
-    int t = y * 12 / 480;
-    int c = y < 300 ? PAL_BLUE + 1 + t / 2 : PAL_PURPLE + 2 + (y - 300) / 60;
-    hline(b, 0, y, 639, c);
-    // Ordered dither between bands.
-    if (y % 40 >= 36)
-      for (int x = (y % 2); x < 640; x += 2)
-        putpixel(b, x, y, c + 1);
+    int band = y * 9 / 480;
+    int next = (y + 6) * 9 / 480;
+    int c = band < 6 ? PAL_BLUE + 1 + band : PAL_PURPLE + 1 + (band - 6);
+    int cn = next < 6 ? PAL_BLUE + 1 + next : PAL_PURPLE + 1 + (next - 6);
+    for (int x = 0; x < 640; x++)
+      putpixel(b, x, y, (next != band && (x + y) % 2 == 0) ? cn : c);
   }
   uint32_t seed = 1234;
-  for (int i = 0; i < 220; i++) {
-    int x = (int)(cg_rand(seed) % 640), y = (int)(cg_rand(seed) % 360);
-    int bright = (int)(cg_rand(seed) % 3);
-    putpixel(b, x, y, bright == 0 ? PAL_WHITE : bright == 1 ? PAL_BLUE + 13 : PAL_CYAN + 7);
-    if (bright == 0 && i % 7 == 0) {
+  for (int i = 0; i < 260; i++) {
+    int x = (int)(cg_rand(seed) % 640), y = (int)(cg_rand(seed) % 380);
+    int bright = (int)(cg_rand(seed) % 4);
+    putpixel(b, x, y, bright == 0 ? PAL_WHITE : bright == 1 ? PAL_BLUE + 13 : bright == 2 ? PAL_CYAN + 7 : PAL_BLUE + 9);
+    if (bright == 0 && i % 6 == 0) {
       putpixel(b, x - 1, y, PAL_BLUE + 10); putpixel(b, x + 1, y, PAL_BLUE + 10);
       putpixel(b, x, y - 1, PAL_BLUE + 10); putpixel(b, x, y + 1, PAL_BLUE + 10);
     }
   }
-  // The moon behind the mascot.
-  circlefill(b, 118, 120, 64, PAL_BLUE + 6);
-  circlefill(b, 118, 120, 58, PAL_CYAN + 0);
-  circlefill(b, 126, 112, 54, PAL_GOLD + 14);
-  circlefill(b, 100, 140, 9, PAL_GOLD + 12);
-  circlefill(b, 140, 95, 6, PAL_GOLD + 12);
-  // The tower: a brick cylinder rising out of the picture, with floors sticking out.
-  for (int y = 0; y < 480; y++)
-    for (int x = 230; x < 350; x++) {
-      double u = (x - 290) / 60.0;
-      int shade = (int)(9 - 6 * u * u + (u < 0 ? 2 * u : 0));
-      int row = y / 12;
-      bool joint = y % 12 == 0 || ((x + (row % 2) * 10) % 20 == 0);
-      putpixel(b, x, y, PAL_BRICK + std::max(1, std::min(14, joint ? shade - 4 : shade)));
-    }
-  vline(b, 229, 0, 479, PAL_INK);
-  vline(b, 350, 0, 479, PAL_INK);
-  for (int k = 0; k < 8; k++) {
-    int y = 40 + k * 60, x1 = 200 + (k * 37) % 50, x2 = x1 + 90 + (k * 23) % 60;
-    rectfill(b, x1, y, x2, y + 6, PAL_GREY + 10);
-    hline(b, x1, y, x2, PAL_GREY + 14);
-    rect(b, x1 - 1, y - 1, x2 + 1, y + 7, PAL_INK);
+  // The moon, between the mascot and the highscores, with a soft halo.
+  for (int r = 70; r > 46; r -= 6)
+    for (int y = -r; y <= r; y++)
+      for (int x = -r; x <= r; x++)
+        if (x * x + y * y <= r * r && (x + y) % 2 == 0)
+          putpixel(b, 318 + x, 176 + y, PAL_BLUE + 6 + (70 - r) / 8);
+  circlefill(b, 318, 176, 45, PAL_GOLD + 12);
+  circlefill(b, 322, 172, 42, PAL_GOLD + 14);
+  circlefill(b, 326, 168, 34, PAL_GOLD + 15);
+  circlefill(b, 304, 190, 8, PAL_GOLD + 12);
+  circlefill(b, 334, 156, 6, PAL_GOLD + 13);
+  circlefill(b, 337, 190, 4, PAL_GOLD + 12);
+  // Far hills and the town, dark so that menus read in front of them.
+  for (int x = 0; x < 640; x++) {
+    int h = 372 + (int)(14 * sin(x / 53.0) + 9 * sin(x / 21.0 + 1));
+    vline(b, x, h, 479, PAL_PURPLE + 2);
   }
-  // City skyline along the bottom.
   seed = 77;
-  for (int x = 0; x < 640;) {
-    int w = 24 + (int)(cg_rand(seed) % 40), h = 40 + (int)(cg_rand(seed) % 90);
-    if (x + w > 230 && x < 350) { x += w; continue; }
+  for (int x = 150; x < 640;) {
+    int w = 20 + (int)(cg_rand(seed) % 36), h = 30 + (int)(cg_rand(seed) % 70);
     rectfill(b, x, 480 - h, x + w - 2, 479, PAL_NIGHT);
-    for (int wy = 484 - h; wy < 470; wy += 8)
-      for (int wx = x + 4; wx < x + w - 6; wx += 7)
-        if (cg_rand(seed) % 3 == 0)
-          rectfill(b, wx, wy, wx + 2, wy + 3, PAL_GOLD + 11);
+    hline(b, x, 480 - h, x + w - 2, PAL_PURPLE + 3);
+    for (int wy = 486 - h; wy < 472; wy += 8)
+      for (int wx = x + 4; wx < x + w - 6; wx += 6)
+        if (cg_rand(seed) % 4 == 0)
+          rectfill(b, wx, wy, wx + 1, wy + 2, PAL_GOLD + 9 + (int)(cg_rand(seed) % 4));
     x += w;
   }
+  // The tower, left, rising out of the picture: a lit brick cylinder that darkens towards
+  // the ground, with floors jutting out above the menu.
+  for (int y = 0; y < 480; y++)
+    for (int x = 18; x < 198; x++) {
+      double u = (x - 108) / 90.0;
+      double light = 10.5 - 7 * u * u + 2.5 * u - std::max(0, y - 200) / 40.0;
+      int row = y / 14;
+      double ang = asin(std::max(-1.0, std::min(1.0, u)));
+      int bx = (int)((ang + 2) * 14) + (row % 2) * 7;
+      bool joint = y % 14 == 13 || bx % 14 == 0;
+      static const double bayer[4] = { 0.0, 0.5, 0.75, 0.25 };
+      int shade = (int)(light + bayer[(x % 2) + 2 * (y % 2)]) - (joint ? 4 : 0);
+      putpixel(b, x, y, PAL_BRICK + std::max(0, std::min(14, shade)));
+    }
+  vline(b, 17, 0, 479, PAL_INK);
+  vline(b, 198, 0, 479, PAL_INK);
+  for (int k = 0; k < 4; k++) {
+    int y = 36 + k * 62, x1 = k % 2 ? 150 : 0, x2 = x1 + 70 + (k * 23) % 40;
+    rectfill(b, x1, y, x2, y + 7, PAL_GREY + 9);
+    hline(b, x1, y, x2, PAL_GREY + 14);
+    hline(b, x1, y + 7, x2, PAL_GREY + 5);
+    rect(b, x1 - 1, y - 1, x2 + 1, y + 8, PAL_INK);
+  }
+  // Ground mist over the bottom: the menu and the ticker sit on it.
+  for (int y = 300; y < 480; y++)
+    for (int x = 0; x < 640; x++) {
+      int level = (y - 300) / 30;
+      if ((x * 3 + y * 5) % 6 < level)
+        putpixel(b, x, y, PAL_NIGHT);
+    }
   return b;
 }
 
@@ -735,23 +776,43 @@ static BITMAP *instructions(const FONTS &f)
 
 static BITMAP *side_wall(void)
 {
-  // A stone pillar: inner edge at column 0, seamless every 124 rows.
-  BITMAP *b = make(75, 124);
+  // A stone pillar, seamless every 124 rows. Column 0 is the inner edge: the right wall
+  // shows columns 0..74 from x 565, the mirrored left wall columns 0..60 up to x 60.
+  const int W = 118;
+  BITMAP *b = make(W, 124);
   for (int y = 0; y < 124; y++)
-    for (int x = 0; x < 75; x++) {
-      int block = (y / 31);
-      int off = block % 2 ? 18 : 0;
-      bool joint = y % 31 == 30 || ((x + off) % 36 == 35);
-      double u = x / 74.0;
-      int shade = (int)(11 - 5 * u + (x < 4 ? 3 : 0));
-      int c = PAL_GREY + std::max(2, std::min(15, joint ? shade - 5 : shade));
-      putpixel(b, x, y, c);
+    for (int x = 0; x < W; x++) {
+      int course = y / 31;
+      int off = course % 2 ? 22 : 0;
+      int bx = (x + off) % 44, by = y % 31;
+      bool joint = by == 30 || bx == 43;
+      // Each block is lit from the top left and bevelled.
+      int shade = 10 - x / 30;
+      if (by == 0 || bx == 0) shade += 2;
+      if (by == 29 || bx == 42) shade -= 2;
+      if (((x * 7 + y * 11) ^ (x * y)) % 23 == 0) shade -= 1;
+      if (joint) shade = 3;
+      putpixel(b, x, y, PAL_STONE + std::max(0, std::min(6, shade / 2)));
     }
-  vline(b, 0, 0, 123, PAL_INK);
-  vline(b, 1, 0, 123, PAL_GREY + 15);
-  for (int y = 10; y < 124; y += 31) {
-    circlefill(b, 10, y + 4, 2, PAL_INK);
-    putpixel(b, 9, y + 3, PAL_GREY + 14);
+  // Inner edge: a rounded lip with a highlight, then a dark line against the shaft.
+  for (int y = 0; y < 124; y++) {
+    putpixel(b, 0, y, PAL_INK);
+    putpixel(b, 1, y, PAL_STONE + 3);
+    putpixel(b, 2, y, PAL_WHITE);
+    putpixel(b, 3, y, PAL_STONE + 6);
+    putpixel(b, 4, y, PAL_STONE + 5);
+    putpixel(b, 7, y, PAL_STONE + 2);
+  }
+  // A brass pipe running down the wall with a clamp on every block course.
+  for (int y = 0; y < 124; y++) {
+    static const int pipe[8] = { 1, 4, 6, 7, 6, 5, 3, 1 };
+    for (int i = 0; i < 8; i++)
+      putpixel(b, 14 + i, y, i == 0 || i == 7 ? PAL_INK : PAL_GOLD + 3 + pipe[i]);
+  }
+  for (int y = 12; y < 124; y += 31) {
+    rectfill(b, 12, y, 23, y + 4, PAL_INK);
+    rectfill(b, 13, y + 1, 22, y + 3, PAL_GREY + 8);
+    hline(b, 13, y + 1, 22, PAL_GREY + 12);
   }
   return b;
 }
