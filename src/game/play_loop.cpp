@@ -263,7 +263,6 @@ static int finish_game(void)
   if (recording)
     play_sound(sound_set.tryagain, 0, 0);
   stop_play_music();
-  clear_bitmap(back_buffer);
   if (screen)
     clear_bitmap(screen);
   return play_state.result;

@@ -20,6 +20,10 @@ static int diagnostics_shown(void)
 
 static void draw_background(BITMAP *target, int s)
 {
+  // Outside x 60..579 only the side walls are drawn. Where a wall picture leaves a gap,
+  // the gap is black instead of keeping what earlier frames and screens left there.
+  rectfill(target, 0, 0, 59, 479, 0);
+  rectfill(target, 580, 0, 639, 479, 0);
   // Half the floors' speed: the wall lies further back.
   for (int k = -1; k <= 7; k++)
     blit(background_strip, target, 60, 0, 60, 64 * k + (s % 128) / 2, 520, 64);

@@ -43,8 +43,9 @@ TEST_F(PlayScreen, BackgroundScrollsAtHalfTheFloorSpeedWithPeriod128)
         wrong = y;
     EXPECT_EQ(wrong, -1) << "first row off the pattern";
     EXPECT_EQ(at(300, c.offset), 150);
-    // Only x 60..579 is wall.
-    EXPECT_EQ(at(59, 300), 7);
+    // Only x 60..579 is brick; beside it nothing of the earlier picture (7) survives.
+    EXPECT_EQ(at(59, 300), 0);
+    EXPECT_EQ(at(580, 300) == 7, false);
     EXPECT_EQ(at(60, 300), 150 + (300 - c.offset) % 64);
   }
 }
