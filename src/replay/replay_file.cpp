@@ -320,7 +320,10 @@ int peek_replay_value(const char *path, int selector)
   REPLAY_HEADER h;
   int got = read_header(f, &h);
   fclose(f);
-  if (!got || memcmp(h.magic, replay_magic, 6) != 0 || !count_fits(&h))
+  // Only the header is wanted, so nothing is allocated for the log; a count no record can
+  // have still marks the file as no replay. A damaged or cut file lists by its header and
+  // fails when it is loaded.
+  if (!got || memcmp(h.magic, replay_magic, 6) != 0 || h.count < 0)
     return -1;
   switch (selector) {
   case 2:

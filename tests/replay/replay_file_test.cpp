@@ -171,6 +171,13 @@ TEST(ReplayFile, PeekReadsTheHeaderWithoutChecking)
   bytes[75] = 0;
   write_file(path, bytes);
   EXPECT_EQ(peek_replay_value(path.c_str(), 2), 99);
+  write_file(path, bytes.substr(0, 100));  // cut short: still peeked, never loaded
+  EXPECT_EQ(peek_replay_value(path.c_str(), 4), 30);
+  EXPECT_EQ(load_replay(path.c_str()), nullptr);
+  std::string negative = bytes;
+  negative[9] = (char)0x80;
+  write_file(path, negative);
+  EXPECT_EQ(peek_replay_value(path.c_str(), 0), -1);
   bytes[5] = '1';
   write_file(path, bytes);
   EXPECT_EQ(peek_replay_value(path.c_str(), 0), -1);
