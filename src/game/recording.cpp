@@ -10,6 +10,15 @@ int replay_fast = 0;
 int replay_skip = 0;
 int replay_lead_in = 0;
 
+// The end marker after the current run, written again on every pass once the game is over.
+static void close_log(REPLAY_ENTRY *e)
+{
+  e[replay_pos + 1].bits = REPLAY_END;
+  e[replay_pos + 1].run = 0;
+  e[replay_pos + 2].bits = 0;
+  e[replay_pos + 2].run = 0;
+}
+
 static void record_input(CONTROLS *c, REPLAY *r)
 {
   poll_controls(c, 0);
@@ -17,10 +26,7 @@ static void record_input(CONTROLS *c, REPLAY *r)
     return;
   REPLAY_ENTRY *e = r->entries;
   if (current_player->death_counter != 0 || (e[replay_pos].bits & REPLAY_END)) {
-    e[replay_pos + 1].bits = REPLAY_END;
-    e[replay_pos + 1].run = 0;
-    e[replay_pos + 2].bits = 0;
-    e[replay_pos + 2].run = 0;
+    close_log(e);
     return;
   }
   uint8_t in = (uint8_t)(c->state & REPLAY_INPUT_MASK);
@@ -31,11 +37,9 @@ static void record_input(CONTROLS *c, REPLAY *r)
   // A long game may change its input more often than the log first had room for: the log
   // grows (the file format takes any count). Without memory the log is closed instead, so
   // that nothing is ever written past it.
-  if (replay_pos + 1 >= r->capacity && !grow_replay(r, r->capacity * 2)) {
-    e[replay_pos + 1].bits = REPLAY_END;
-    e[replay_pos + 1].run = 0;
-    e[replay_pos + 2].bits = 0;
-    e[replay_pos + 2].run = 0;
+  int room = r->capacity < 32 ? 64 : r->capacity * 2;
+  if (replay_pos + 1 >= r->capacity && !grow_replay(r, room)) {
+    close_log(e);
     return;
   }
   e = r->entries;
@@ -50,7 +54,7 @@ static void play_back_input(CONTROLS *c, REPLAY *r)
   if (k < 0) {
     replay_pos = 1;
     c->state = 0;
-  } else if (r && k < r->count) {
+  } else if (r && k < r->count && k < r->capacity + REPLAY_HEADROOM) {
     REPLAY_ENTRY *e = &r->entries[k];
     c->state = e->bits;
     if (e->run <= 0)
