@@ -94,118 +94,195 @@ static void pt(double x, double y, double ang, double len, double &ox, double &o
   oy = y + cos(r) * len;
 }
 
-// Draws one part twice: an ink silhouette one pixel larger, then the colour on top.
-static void limb(BITMAP *b, double x1, double y1, double x2, double y2, double r, int colour)
+// Where and how large the figure is drawn: frame units (one pixel of a play frame) are
+// scaled by s, so the same figure serves the play frames and the title mascot.
+struct VIEW {
+  BITMAP *b;
+  double ox, oy;
+  int s;
+  int X(double x) const { return (int)lround(ox + x * s); }
+  int Y(double y) const { return (int)lround(oy + y * s); }
+  int line() const { return s > 1 ? s / 2 + 1 : 1; }  // outline thickness in pixels
+};
+
+static void seg(const VIEW &v, double x1, double y1, double x2, double y2, double r, int colour, double grow = 0)
 {
-  thick_line(b, x1, y1, x2, y2, r + 1, PAL_INK);
-  thick_line(b, x1, y1, x2, y2, r, colour);
+  thick_line(v.b, v.ox + x1 * v.s, v.oy + y1 * v.s, v.ox + x2 * v.s, v.oy + y2 * v.s, r * v.s + grow, colour);
 }
 
-static void draw_figure(BITMAP *b, const POSE &p, const LOOK &k)
+// Draws one part twice: an ink silhouette a little larger, then the colour on top.
+static void limb(const VIEW &v, double x1, double y1, double x2, double y2, double r, int colour)
 {
+  seg(v, x1, y1, x2, y2, r, PAL_INK, v.line());
+  seg(v, x1, y1, x2, y2, r, colour);
+}
+
+static void disc(const VIEW &v, double x, double y, double r, int colour, double grow = 0)
+{
+  circlefill(v.b, v.X(x), v.Y(y), (int)lround(r * v.s + grow), colour);
+}
+
+static void draw_figure(const VIEW &v, const POSE &p, const LOOK &k)
+{
+  BITMAP *b = v.b;
   double hip_x = 14, hip_y = 33 + p.crouch - p.lift;
   double lr = p.lean * M_PI / 180.0;
   double neck_x = hip_x + sin(lr) * 12, neck_y = hip_y - cos(lr) * 12;
   double sh_x = hip_x + sin(lr) * 10, sh_y = hip_y - cos(lr) * 10;
   double head_x = neck_x + sin(lr) * 6 + 1 + p.head_dx, head_y = neck_y - cos(lr) * 6 + p.head_dy;
+  bool big = v.s > 1;
 
   auto leg = [&](const double *a, int trousers, int boot) {
     double kx, ky, fx, fy;
     pt(hip_x, hip_y, a[0], 8, kx, ky);
     pt(kx, ky, a[1], 8, fx, fy);
-    limb(b, hip_x, hip_y, kx, ky, 2, trousers);
-    limb(b, kx, ky, fx, fy, 2, trousers);
+    limb(v, hip_x, hip_y, kx, ky, 2, trousers);
+    limb(v, kx, ky, fx, fy, 2, trousers);
     // Boot points forward (to the right) whatever the leg does.
-    ellipsefill(b, (int)lround(fx + 1), (int)lround(fy), 4, 3, PAL_INK);
-    ellipsefill(b, (int)lround(fx + 1), (int)lround(fy), 3, 2, boot);
-    hline(b, (int)lround(fx - 1), (int)lround(fy) - 1, (int)lround(fx + 2), boot + 3);
+    int bx = v.X(fx + 1), by = v.Y(fy);
+    ellipsefill(b, bx, by, 3 * v.s + v.line(), 2 * v.s + v.line(), PAL_INK);
+    ellipsefill(b, bx, by, 3 * v.s, 2 * v.s, boot);
+    hline(b, v.X(fx - 1), v.Y(fy) - v.s, v.X(fx + 2), boot + 3);
+    if (big)
+      hline(b, bx - 3 * v.s, by + 2 * v.s - 1, bx + 3 * v.s, PAL_INK);
   };
   auto arm = [&](const double *a, int sleeve) {
     double ex, ey, hx, hy;
     pt(sh_x, sh_y, a[0], 6, ex, ey);
     pt(ex, ey, a[1], 7, hx, hy);
-    limb(b, sh_x, sh_y, ex, ey, 1.5, sleeve);
-    limb(b, ex, ey, hx, hy, 1.5, sleeve);
-    circlefill(b, (int)lround(hx), (int)lround(hy), 2, PAL_INK);
-    circlefill(b, (int)lround(hx), (int)lround(hy), 1, k.skin);
+    limb(v, sh_x, sh_y, ex, ey, 1.5, sleeve);
+    limb(v, ex, ey, hx, hy, 1.5, sleeve);
+    disc(v, hx, hy, big ? 1.6 : 1, PAL_INK, v.line());
+    disc(v, hx, hy, big ? 1.6 : 1, big ? PAL_WHITE : k.skin);
   };
 
   arm(p.back_arm, k.jacket_dark);
   leg(p.back_leg, k.trousers_dark, k.boots);
   // Torso: a jacket capsule with a lit front edge.
-  limb(b, hip_x, hip_y, neck_x, neck_y, 4.5, k.jacket);
-  thick_line(b, hip_x + 2.5, hip_y - 1, neck_x + 2.5, neck_y + 1, 0.5, k.jacket_light);
-  hline(b, (int)lround(hip_x - 4), (int)lround(hip_y + 2), (int)lround(hip_x + 4), k.trousers_dark);
+  limb(v, hip_x, hip_y, neck_x, neck_y, 4.5, k.jacket);
+  seg(v, hip_x + 2.5, hip_y - 1, neck_x + 2.5, neck_y + 1, big ? 0.4 : 0.5, k.jacket_light);
+  if (big) {
+    // Zip and pocket.
+    seg(v, hip_x + 0.8, hip_y - 1, neck_x + 0.8, neck_y + 2, 0.15, k.jacket_dark);
+    seg(v, hip_x - 2.5, hip_y - 3, hip_x + 0.5, hip_y - 3, 0.2, k.jacket_dark);
+  }
+  seg(v, hip_x - 4, hip_y + 2, hip_x + 4, hip_y + 2, big ? 0.5 : 0.3, k.trousers_dark);
   leg(p.front_leg, k.trousers, k.boots);
 
-  bool raised = false;
   // Scarf with a tail flying behind.
-  limb(b, neck_x - 3, neck_y + 1, neck_x + 3, neck_y + 1, 1.5, k.scarf);
-  limb(b, neck_x - 3, neck_y + 1, neck_x - 7, neck_y + 4 + p.lean / 10, 1, k.scarf);
+  limb(v, neck_x - 3, neck_y + 1, neck_x + 3, neck_y + 1, 1.5, k.scarf);
+  limb(v, neck_x - 3, neck_y + 1, neck_x - 7, neck_y + 4 + p.lean / 10, 1, k.scarf);
+  if (big)
+    for (int i = 0; i < 3; i++)
+      seg(v, neck_x - 3.5 - i * 1.2, neck_y + 0.8 + i * 0.5, neck_x - 3.5 - i * 1.2, neck_y + 2.0 + i * 0.5, 0.3, k.hat);
 
-  if (raised)
-    arm(p.front_arm, k.jacket);
   // Head.
-  int hx = (int)lround(head_x), hy = (int)lround(head_y);
-  circlefill(b, hx, hy, 7, PAL_INK);
-  circlefill(b, hx, hy, 6, k.skin);
-  circlefill(b, hx - 2, hy + 2, 3, k.skin);
-  putpixel(b, hx - 4, hy + 3, k.skin_dark);
+  double hx = head_x, hy = head_y;
+  disc(v, hx, hy, 6, PAL_INK, v.line());
+  disc(v, hx, hy, 6, k.skin);
+  disc(v, hx - 2, hy + 2, 3, k.skin);
+  if (big)
+    disc(v, hx + 2.5, hy + 2.8, 1.1, PAL_PINK + 5);  // cheek
+  else
+    putpixel(b, v.X(hx - 4), v.Y(hy + 3), k.skin_dark);
+  // Cap of hair or hat over the top half of the head.
+  int r6 = 6 * v.s;
+  for (int y = v.Y(hy) - r6; y <= v.Y(hy - 1); y++)
+    for (int x = v.X(hx) - r6; x <= v.X(hx) + r6; x++) {
+      int dx = x - v.X(hx), dy = y - v.Y(hy);
+      if (dx * dx + dy * dy > r6 * r6)
+        continue;
+      int c;
+      if (k.hat_kind == 0)
+        c = y <= v.Y(hy - 4) ? k.hat_light : k.hat;
+      else
+        c = y <= v.Y(hy - 4) ? k.hair + 1 : k.hair;
+      if (big && k.hat_kind == 0 && ((x - v.X(hx)) / v.s) % 2 == 0 && y > v.Y(hy - 4))
+        c = k.hat - 1;  // knitted ribs
+      putpixel(b, x, y, c);
+    }
   if (k.hat_kind == 0) {
-    // Beanie over the top half, rim line and pompom.
-    for (int y = hy - 6; y <= hy - 1; y++)
-      for (int x = hx - 6; x <= hx + 6; x++)
-        if ((x - hx) * (x - hx) + (y - hy) * (y - hy) <= 36)
-          putpixel(b, x, y, y <= hy - 4 ? k.hat_light : k.hat);
-    hline(b, hx - 6, hy - 1, hx + 6, PAL_INK);
-    hline(b, hx - 6, hy - 2, hx + 6, k.hat - 2);
-    rectfill(b, hx - 4, hy - 9, hx - 1, hy - 6, PAL_INK);
-    rectfill(b, hx - 3, hy - 8, hx - 2, hy - 7, PAL_WHITE);
+    seg(v, hx - 6, hy - 1, hx + 6, hy - 1, big ? 0.6 : 0.3, PAL_INK);
+    seg(v, hx - 6, hy - 2, hx + 6, hy - 2, big ? 0.5 : 0.3, k.hat - 2);
+    // Pompom.
+    if (big) {
+      disc(v, hx - 2, hy - 6.6, 1.6, PAL_INK, v.line());
+      disc(v, hx - 2, hy - 6.6, 1.6, PAL_WHITE);
+      disc(v, hx - 2.4, hy - 7, 0.5, PAL_GREY + 12);
+    } else {
+      rectfill(b, v.X(hx - 4), v.Y(hy - 9), v.X(hx - 1), v.Y(hy - 6), PAL_INK);
+      rectfill(b, v.X(hx - 3), v.Y(hy - 8), v.X(hx - 2), v.Y(hy - 7), PAL_WHITE);
+    }
     // Hair showing under the hat at the back, and an ear.
-    rectfill(b, hx - 6, hy, hx - 5, hy + 2, k.hair);
-    putpixel(b, hx - 4, hy, k.hair);
-    putpixel(b, hx - 1, hy + 1, k.skin_dark);
+    rectfill(b, v.X(hx - 6), v.Y(hy), v.X(hx - 5) + v.s - 1, v.Y(hy + 2) + v.s - 1, k.hair);
+    rectfill(b, v.X(hx - 1), v.Y(hy + 1), v.X(hx - 1) + v.s - 1, v.Y(hy + 1) + v.s - 1, k.skin_dark);
   } else {
-    // Silver hair swept back, a green band.
-    for (int y = hy - 6; y <= hy - 1; y++)
-      for (int x = hx - 6; x <= hx + 6; x++)
-        if ((x - hx) * (x - hx) + (y - hy) * (y - hy) <= 36)
-          putpixel(b, x, y, y <= hy - 4 ? k.hair + 1 : k.hair);
-    limb(b, hx - 5, hy - 2, hx - 11, hy + 3 - p.lean / 8, 1.5, k.hair);
-    hline(b, hx - 6, hy - 3, hx + 6, k.hat);
+    limb(v, hx - 5, hy - 2, hx - 11, hy + 3 - p.lean / 8, 1.5, k.hair);
+    seg(v, hx - 6, hy - 3, hx + 6, hy - 3, big ? 0.5 : 0.3, k.hat);
   }
   // Face: the eye looks where the pose says.
-  int ex = hx + 3, ey = hy + 1;
-  switch (p.eyes) {
-    case 1: ex = hx + 1; break;
-    case 2: ey = hy; break;
-    default: break;
-  }
-  if (p.eyes == 3) {
-    rectfill(b, ex - 1, ey - 1, ex + 1, ey + 1, PAL_WHITE);
-    putpixel(b, ex, ey, PAL_INK);
-  } else if (p.eyes == 4) {
-    hline(b, ex - 1, ey, ex + 1, PAL_INK);
+  double ex = hx + 3, ey = hy + 1;
+  if (p.eyes == 1) ex = hx + 1;
+  if (p.eyes == 2) ey = hy;
+  if (big) {
+    int cx = v.X(ex), cy = v.Y(ey);
+    ellipsefill(b, cx, cy, v.s + 1, (int)(v.s * 1.5) + 1, PAL_INK);
+    ellipsefill(b, cx, cy, v.s, (int)(v.s * 1.5), PAL_WHITE);
+    int px = cx + (p.eyes == 1 ? -1 : 1) * (v.s / 2), py = cy + (p.eyes == 2 ? -v.s / 2 : 0);
+    if (p.eyes == 4) {
+      rectfill(b, cx - v.s, cy - 1, cx + v.s, cy + 1, PAL_INK);
+    } else {
+      circlefill(b, px, py, p.eyes == 3 ? v.s / 3 : v.s / 2 + 1, PAL_INK);
+      putpixel(b, px - 1, py - 1, PAL_WHITE);
+    }
+    // Eyebrow.
+    seg(v, ex - 1.2, ey - 2.3 - (p.eyes == 3 ? 0.6 : 0), ex + 1.2, ey - 2.6 - (p.eyes == 3 ? 0.6 : 0), 0.3, k.hair);
+    // Nose and mouth.
+    disc(v, hx + 5.7, hy + 2.0, 1.0, PAL_INK, v.line());
+    disc(v, hx + 5.7, hy + 2.0, 1.0, k.skin);
+    if (p.mouth == 1)
+      ellipsefill(b, v.X(hx + 3.4), v.Y(hy + 4.4), v.s / 2 + 1, v.s / 2 + 2, PAL_INK);
+    else if (p.mouth == 0)
+      for (int i = -4; i <= 4; i++)
+        putpixel(b, v.X(hx + 3.5) + i, v.Y(hy + 4.2) + (i * i) / 8, PAL_INK);
+    else
+      hline(b, v.X(hx + 2.6), v.Y(hy + 4.3), v.X(hx + 4.2), PAL_INK);
   } else {
-    vline(b, ex, ey - 1, ey, PAL_INK);
-    if (p.eyes == 1)
-      vline(b, ex - 3, ey - 1, ey, PAL_INK);
+    int cx = v.X(ex), cy = v.Y(ey);
+    if (p.eyes == 3) {
+      rectfill(b, cx - 1, cy - 1, cx + 1, cy + 1, PAL_WHITE);
+      putpixel(b, cx, cy, PAL_INK);
+    } else if (p.eyes == 4) {
+      hline(b, cx - 1, cy, cx + 1, PAL_INK);
+    } else {
+      vline(b, cx, cy - 1, cy, PAL_INK);
+      if (p.eyes == 1)
+        vline(b, cx - 3, cy - 1, cy, PAL_INK);
+    }
+    putpixel(b, v.X(hx + 6), v.Y(hy + 2), k.skin_dark);  // nose
+    if (p.mouth == 1)
+      putpixel(b, v.X(hx + 3), v.Y(hy + 4), PAL_INK);
+    else if (p.mouth == 0)
+      hline(b, v.X(hx + 2), v.Y(hy + 4), v.X(hx + 4), PAL_INK);
+    else
+      hline(b, v.X(hx + 2), v.Y(hy + 4), v.X(hx + 3), PAL_INK);
   }
-  putpixel(b, hx + 6, hy + 2, k.skin_dark);  // nose
-  if (p.mouth == 1)
-    putpixel(b, hx + 3, hy + 4, PAL_INK);
-  else if (p.mouth == 0)
-    hline(b, hx + 2, hy + 4, hx + 4, PAL_INK);
-  else
-    hline(b, hx + 2, hy + 4, hx + 3, PAL_INK);
   // Danger: a drop of sweat.
   if (p.eyes == 3 && p.crouch > 2) {
-    putpixel(b, hx - 6, hy - 3, PAL_CYAN + 1);
-    putpixel(b, hx - 6, hy - 2, PAL_BLUE + 12);
+    disc(v, hx - 6, hy - 3, big ? 1 : 0, PAL_CYAN + 1);
+    putpixel(b, v.X(hx - 6), v.Y(hy - 2), PAL_BLUE + 12);
   }
 
-  if (!raised)
-    arm(p.front_arm, k.jacket);
+  arm(p.front_arm, k.jacket);
+}
+
+BITMAP *draw_character_big(int which, int pose, int scale)
+{
+  BITMAP *b = create_bitmap_ex(8, FRAME_W * scale, FRAME_H * scale);
+  clear_to_color(b, 0);
+  VIEW v = { b, scale / 2.0, scale / 2.0, scale };
+  draw_figure(v, poses[pose], look_of(which));
+  return b;
 }
 
 std::vector<BITMAP *> build_character_frames(int which)
@@ -215,7 +292,8 @@ std::vector<BITMAP *> build_character_frames(int which)
   for (int i = 0; i < 15; i++) {
     BITMAP *b = create_bitmap_ex(8, FRAME_W, FRAME_H);
     clear_to_color(b, 0);
-    draw_figure(b, poses[i], k);
+    VIEW v = { b, 0, 0, 1 };
+    draw_figure(v, poses[i], k);
     frames.push_back(b);
   }
   return frames;

@@ -119,6 +119,8 @@ int build_characters(const std::string &run_dir, const PALETTE pal, const std::s
 // The 15 frames of a character (0 dorvik, 1 the second one); used by the mascot pictures too.
 std::vector<BITMAP *> build_character_frames(int which);
 void character_palette(int which, const PALETTE base, PALETTE out);
+// One pose of a character drawn at a larger scale, with a finer face (title mascot).
+BITMAP *draw_character_big(int which, int pose, int scale);
 
 // ---- helpers ----
 uint32_t cg_rand(uint32_t &state);

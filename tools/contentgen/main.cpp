@@ -135,6 +135,8 @@ int main(int argc, char **argv)
                                          "step", "super", "sweet", "tryagain", "unbelievable", "wow" };
   std::vector<PCM> sounds = build_sound_set(scratch);
   std::vector<DATA_ITEM> sfx;
+  for (int i = 0; i < 22 && !dump.empty(); i++)
+    write_wav(dump + "/" + sound_names[i] + ".wav", sounds[i]);
   for (int i = 0; i < 22; i++) {
     bool music = i == 2 || i == 3;
     sfx.push_back({ DAT_DATA, sound_names[i], encode_ogg(sounds[i], music ? 0.3f : 0.4f, 1000 + i) });

@@ -613,16 +613,22 @@ static BITMAP *logo(const FONTS &f)
   return b;
 }
 
-static BITMAP *mascot(int which, const std::vector<BITMAP *> &frames)
+static BITMAP *mascot(int which)
 {
-  // The climber at four times the play size, on a round badge.
-  static const int pose[3] = { 0, 5, 9 };
-  BITMAP *fr = frames[pose[which]];
-  BITMAP *b = make(150, 230);
-  circlefill(b, 75, 118, 72, PAL_INK);
-  circlefill(b, 75, 118, 70, which == 0 ? PAL_BLUE + 5 : which == 1 ? PAL_PURPLE + 5 : PAL_TEAL + 5);
-  circlefill(b, 70, 110, 60, which == 0 ? PAL_BLUE + 7 : which == 1 ? PAL_PURPLE + 7 : PAL_TEAL + 7);
-  stretch_sprite(b, fr, 75 - fr->w * 2, 10, fr->w * 4, fr->h * 4);
+  // The climber at four times the play size, drawn with a finer face, on a round badge.
+  static const int pose[3] = { 0, 6, 9 };
+  static const int ramp[3] = { PAL_BLUE, PAL_PURPLE, PAL_TEAL };
+  BITMAP *fig = draw_character_big(0, pose[which], 4);
+  BITMAP *b = make(160, 228);
+  circlefill(b, 80, 120, 74, PAL_INK);
+  for (int y = -72; y <= 72; y++)
+    for (int x = -72; x <= 72; x++)
+      if (x * x + y * y <= 72 * 72) {
+        double shade = 8.5 - (x + y) / 40.0 - (x * x + y * y) / 2200.0;
+        putpixel(b, 80 + x, 120 + y, ramp[which] + std::max(1, std::min(12, dither_shade(shade, x, y))));
+      }
+  draw_sprite(b, fig, 80 - fig->w / 2 + 4, 8);
+  destroy_bitmap(fig);
   return b;
 }
 
@@ -750,8 +756,8 @@ static BITMAP *instructions(const FONTS &f)
       "Arrow keys run left and right, Space jumps. The faster you run, the higher you jump: "
       "take a run-up across the floor before you leap." },
     { 328, 80, 292, 112, "BOUNCE OFF THE WALLS",
-      "Hit a side wall at speed and you bounce off it without losing pace. Run from wall to "
-      "wall to build up speed for the big jumps." },
+      "Run into a side wall and you bounce off it, keeping most of your speed. Use the "
+      "walls to turn fast and build up speed for the big jumps." },
     { 20, 202, 292, 128, "COMBOS",
       "Jump over two floors or more at once and keep doing it before the combo bar runs dry. "
       "A combo scores the square of the floors it spans. Ten points per floor." },
@@ -835,7 +841,7 @@ std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
       p[10 + 3 * s + k] = floor_tile(s, k);
   p[46] = game_over_panel(f);
   for (int i = 0; i < 3; i++)
-    p[47 + i] = mascot(i, frames);
+    p[47 + i] = mascot(i);
   p[50] = initials_panel(f);
   p[51] = special_initials(f);
   p[52] = hiscore_frame(f);

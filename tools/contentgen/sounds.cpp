@@ -263,15 +263,39 @@ static PCM speak(const std::string &scratch, const char *text, const char *voice
 static uint32_t noise_state = 1;
 static float noise(void) { return (float)((cg_rand(noise_state) & 0xFFFF) / 32768.0 - 1.0); }
 
-static double osc(int wave, double phase)
+// Band-limited step correction (PolyBLEP): keeps saw and square waves free of the
+// aliasing whine that naive waveforms have at this sample rate.
+static double blep(double t, double dt)
+{
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1.0;
+  }
+  if (t > 1.0 - dt) {
+    t = (t - 1.0) / dt;
+    return t * t + t + t + 1.0;
+  }
+  return 0.0;
+}
+
+// One sample of a waveform at phase (in cycles); dt is the frequency in cycles per sample.
+static double osc(int wave, double phase, double dt)
 {
   double f = phase - floor(phase);
   switch (wave) {
     case 0: return sin(2 * M_PI * f);
-    case 1: return f < 0.5 ? 0.6 : -0.6;                 // square
-    case 2: return (2 * f - 1) * 0.7;                    // saw
-    case 3: return (f < 0.5 ? 4 * f - 1 : 3 - 4 * f);    // triangle
-    default: return f < 0.25 ? 0.6 : -0.6;               // narrow pulse
+    case 1: {  // square
+      double v = f < 0.5 ? 1.0 : -1.0;
+      v += blep(f, dt) - blep(fmod(f + 0.5, 1.0), dt);
+      return v * 0.6;
+    }
+    case 2: return (2 * f - 1 - blep(f, dt)) * 0.7;  // saw
+    case 3: return (f < 0.5 ? 4 * f - 1 : 3 - 4 * f);  // triangle
+    default: {  // narrow pulse
+      double v = f < 0.25 ? 1.0 : -1.0;
+      v += blep(f, dt) - blep(fmod(f + 0.75, 1.0), dt);
+      return v * 0.6;
+    }
   }
 }
 
@@ -286,7 +310,7 @@ static PCM chirp(double seconds, double f0, double f1, int wave, double decay)
     double f = f0 * pow(f1 / f0, t);
     phase += f / RATE;
     double env = exp(-t * decay) * std::min(1.0, i / 40.0);
-    p.s[i] = (float)(osc(wave, phase) * env);
+    p.s[i] = (float)(osc(wave, phase, f / RATE) * env);
   }
   return p;
 }
@@ -334,7 +358,7 @@ static PCM ring_sound(void)
     mix_into(p, s, at, k % 2 ? 0.7 : 1.0);
   }
   fade(p, 0.0, 0.25);
-  normalise(p, 0.85);
+  normalise(p, 0.7);
   return p;
 }
 
@@ -438,7 +462,7 @@ static void add_note(PCM &loop, size_t at, double seconds, double freq, int wave
     double t = (double)i / RATE;
     phase += freq / RATE;
     phase2 += freq * 1.006 / RATE;
-    double x = (osc(wave, phase) + osc(wave, phase2)) * 0.5;
+    double x = (osc(wave, phase, freq / RATE) + osc(wave, phase2, freq * 1.006 / RATE)) * 0.5;
     lp = lp * a + x * (1 - a);
     double env = std::min(1.0, t / attack) * exp(-t * decay);
     if (n - i < 200)
