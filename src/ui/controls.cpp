@@ -134,6 +134,7 @@ int gamepad_action(const char *entry)
 void setup_joystick(void)
 {
   game_log("Installing joystick/gamepad");
+  progress_step();
   if (install_joystick(JOY_TYPE_AUTODETECT) != 0)
     return;
   player_controls.use_joystick = -1;
