@@ -96,6 +96,8 @@ int write_datafile(const std::string &path, const std::vector<DATA_ITEM> &items,
 std::vector<BITMAP *> build_pictures(const FONTS &fonts, const PALETTE pal);
 // A picture that shows every item with its number, for review.
 BITMAP *build_contact_sheet(const std::vector<BITMAP *> &pics, const FONTS &fonts);
+// Review screens that put the pictures where the game draws them.
+void build_previews(const std::vector<BITMAP *> &pics, const FONTS &fonts, const PALETTE pal, const std::string &dir);
 
 // ---- sound ----
 struct PCM {

@@ -1,7 +1,7 @@
 // Fonts: printable ASCII rasterised from a free TrueType font without anti-aliasing (so
 // every pixel is a palette index and the text stays crisp at 640x480), a few special
 // glyphs drawn as pixel art, and the colour styling of the two colour fonts.
-#include "contentgen.h"
+#include "draw.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -238,40 +238,16 @@ static std::vector<std::string> slider_cell(int cap, bool full)
   return rows;
 }
 
-static const std::vector<std::string> rubout_large = {
-  "......##########",
-  ".....###########",
-  "....####.####.##",
-  "...######.##.###",
-  "..########..####",
-  ".#########..####",
-  "..######.##.####",
-  "...####.####.###",
-  "....############",
-  ".....###########",
-  "......##########",
-};
 
-static const std::vector<std::string> check_title = {
-  "...........##",
-  "..........###",
-  ".........###.",
-  "##......###..",
-  "###....###...",
-  ".###..###....",
-  "..######.....",
-  "...####......",
-  "....##.......",
-};
 
 static const std::vector<std::string> folder_small = {
   ".####......",
-  "#....#####.",
-  "#........#.",
+  "######.....",
   "##########.",
   "#........#.",
-  "#........#.",
-  "#........#.",
+  "##########.",
+  "##########.",
+  "##########.",
   "##########.",
 };
 
@@ -295,6 +271,44 @@ static const std::vector<std::string> rubout_small = {
   "..##.....#.",
   "...#######.",
 };
+
+static std::vector<std::string> rows_from(BITMAP *b)
+{
+  std::vector<std::string> rows;
+  for (int y = 0; y < b->h; y++) {
+    std::string r;
+    for (int x = 0; x < b->w; x++)
+      r += getpixel(b, x, y) ? '#' : '.';
+    rows.push_back(r);
+  }
+  destroy_bitmap(b);
+  return rows;
+}
+
+// A tick mark as tall as a capital: the "done" sign of the initials entry.
+static std::vector<std::string> check_glyph(int cap)
+{
+  BITMAP *b = create_bitmap_ex(8, cap + 2, cap);
+  clear_to_color(b, 0);
+  double t = cap / 7.0;
+  thick_line(b, t, cap * 0.55, cap * 0.38, cap - 1.5 - t / 2, t, 1);
+  thick_line(b, cap * 0.38, cap - 1.5 - t / 2, cap + 1 - t, t, t, 1);
+  return rows_from(b);
+}
+
+// The rubout key: an arrow-shaped key cap pointing left with a cross in it.
+static std::vector<std::string> rubout_glyph(int cap, int width)
+{
+  int w = width, h = cap;
+  BITMAP *b = create_bitmap_ex(8, w + 1, h);
+  clear_to_color(b, 0);
+  int pts[10] = { 0, h / 2, h / 2, 0, w, 0, w, h - 1, h / 2, h - 1 };
+  polygon(b, 5, pts, 1);
+  int cx = (h / 2 + w) / 2, r = h / 4;
+  thick_line(b, cx - r, h / 2 - r, cx + r, h / 2 + r, cap > 12 ? 1 : 0, 0);
+  thick_line(b, cx - r, h / 2 + r, cx + r, h / 2 - r, cap > 12 ? 1 : 0, 0);
+  return rows_from(b);
+}
 
 static int cap_top(const GFONT &f)
 {
@@ -326,23 +340,18 @@ void build_fonts(FONTS &fonts, const std::string &font_dir)
   int lt = cap_top(large), lc = cap_height(large);
   set_glyph_rows(large, '}', slider_cell(lc, true), lt);
   set_glyph_rows(large, '{', slider_cell(lc, false), lt);
-  set_glyph_rows(large, 164, rubout_large, lt + (lc - 11) / 2);
+  set_glyph_rows(large, 164, rubout_glyph(lc, lc * 3 / 2), lt);
   fonts.mono_large = large;
   fonts.large = style_font(large, fill_large, PAL_INK, PAL_INK, 1);
 
-  GFONT title = rasterise_font(bold, 15, 0);
+  GFONT title = rasterise_font(bold, 19, 0);
   int tt = cap_top(title), tc = cap_height(title);
-  set_glyph_rows(title, '%', check_title, tt + tc - 9);
-  {
-    std::vector<std::string> rub;
-    for (auto &r : rubout_large)
-      rub.push_back(r.substr(0, 16));
-    set_glyph_rows(title, 164, rub, tt + tc - 11);
-  }
+  set_glyph_rows(title, '%', check_glyph(tc), tt);
+  set_glyph_rows(title, 164, rubout_glyph(tc, tc + 1), tt);
   fonts.mono_title = title;
-  fonts.title = style_font(title, fill_title, PAL_INK, -1, 1);
+  fonts.title = style_font(title, fill_title, PAL_INK, PAL_INK, 1);
 
-  GFONT small = rasterise_font(bold, 12, 0);
+  GFONT small = rasterise_font(font_dir + "/DejaVuSansCondensed-Bold.ttf", 12, 0);
   int st = cap_top(small), sc = cap_height(small);
   set_glyph_rows(small, '}', folder_small, st + sc - 8);
   set_glyph_rows(small, '{', file_small, st + sc - 8);

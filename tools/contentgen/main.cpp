@@ -124,6 +124,7 @@ int main(int argc, char **argv)
         snprintf(name, sizeof name, "/item%02d.bmp", i);
         save_bitmap((dump + name).c_str(), pics[i], pal);
       }
+    build_previews(pics, fonts, pal, dump);
   }
   for (BITMAP *b : pics)
     if (b)

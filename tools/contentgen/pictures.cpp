@@ -388,12 +388,12 @@ static BITMAP *initials_panel(const FONTS &f)
   rect(b, 4, 4, 315, 195, PAL_PURPLE + 9);
   int w = text_width(f.big, "NEW RECORD!");
   draw_fancy_text(b, f.big, "NEW RECORD!", 160 - w / 2, 14, fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 2, 2);
-  rectfill(b, 104, 140, 216, 176, PAL_INK);
-  vgradient(b, 105, 141, 215, 175, PAL_PURPLE, 1, 3);
+  rectfill(b, 116, 140, 224, 178, PAL_INK);
+  vgradient(b, 117, 141, 223, 177, PAL_PURPLE, 1, 3);
   for (int i = 0; i < 4; i++) {
     int cx = 140 + 20 * i;
-    hline(b, cx - 7, 171, cx + 7, i == 3 ? PAL_GREEN + 11 : PAL_GOLD + 12);
-    hline(b, cx - 7, 172, cx + 7, PAL_INK);
+    hline(b, cx - 7, 173, cx + 7, i == 3 ? PAL_GREEN + 11 : PAL_GOLD + 12);
+    hline(b, cx - 7, 174, cx + 7, PAL_INK);
   }
   const char *help = "ARROWS: PICK   JUMP: OK   OR TYPE";
   micro_text(b, help, 160 - micro_width(help) / 2, 184, PAL_PURPLE + 13);
