@@ -7,7 +7,10 @@
 #include <cstdio>
 
 // Frame size: the game places a frame's top-left 14 pixels left of and 51 above the feet.
+// The two balancing frames are placed 11 left (26 when mirrored) and 50 above: they are
+// 38 wide with the foot that still stands on the floor at their left edge.
 static const int FRAME_W = 30, FRAME_H = 52;
+static const int EDGE_W = 38, EDGE_H = 51;
 
 struct LOOK {
   int hat, hat_light, skin, skin_dark, jacket, jacket_dark, jacket_light, trousers, trousers_dark,
@@ -80,11 +83,11 @@ static const POSE poses[15] = {
   { -2, 0, { -6, -2 }, { 6, 2 }, { -8, 10 }, { 60, 150 }, 2, 2, 0, -1, 0 },
   // 11 danger: knees knocking, hands up
   { -6, 3, { 20, -20 }, { -20, 20 }, { 210, 190 }, { 130, 150 }, 3, 1, 0, 1, 0 },
-  // 12 spinning: curled into a ball
-  { 30, 8, { 80, -30 }, { 95, -20 }, { 60, 0 }, { 75, 10 }, 4, 2, 1, 2, 0 },
+  // 12 spinning: curled into a ball in the middle of the frame, which is rotated about its centre
+  { 30, 8, { 80, -30 }, { 95, -20 }, { 60, 0 }, { 75, 10 }, 4, 2, 1, 2, 12 },
   // 13, 14 balancing on an edge: leaning forward over it, arms windmilling
-  { 22, 1, { -10, -15 }, { 25, 40 }, { 120, 80 }, { -60, -100 }, 3, 1, 1, 0, 0 },
-  { 18, 1, { -10, -15 }, { 25, 35 }, { 60, 20 }, { 135, 100 }, 3, 2, 1, 0, 0 },
+  { 28, 1, { -12, -18 }, { 35, 55 }, { 120, 80 }, { -60, -100 }, 3, 1, 1, 0, 0 },
+  { 24, 1, { -12, -18 }, { 35, 50 }, { 60, 20 }, { 135, 100 }, 3, 2, 1, 0, 0 },
 };
 
 static void pt(double x, double y, double ang, double len, double &ox, double &oy)
@@ -290,9 +293,10 @@ std::vector<BITMAP *> build_character_frames(int which)
   LOOK k = look_of(which);
   std::vector<BITMAP *> frames;
   for (int i = 0; i < 15; i++) {
-    BITMAP *b = create_bitmap_ex(8, FRAME_W, FRAME_H);
+    bool edge = i == 13 || i == 14;
+    BITMAP *b = create_bitmap_ex(8, edge ? EDGE_W : FRAME_W, edge ? EDGE_H : FRAME_H);
     clear_to_color(b, 0);
-    VIEW v = { b, 0, 0, 1 };
+    VIEW v = { b, edge ? -6.0 : 0.0, edge ? -1.0 : 0.0, 1 };
     draw_figure(v, poses[i], k);
     frames.push_back(b);
   }
@@ -318,11 +322,17 @@ int build_characters(const std::string &run_dir, const PALETTE base, const std::
     std::string d = dir + "/dorvik";
     cg_mkdir(d);
     std::vector<BITMAP *> frames = build_character_frames(0);
-    int w = 1 + 15 * (FRAME_W + 2) + 1, h = FRAME_H + 3;
+    // Frames side by side on index 255, two columns apart, with a free last column and row.
+    int w = 2, h = FRAME_H + 3;
+    for (BITMAP *f : frames)
+      w += f->w + 2;
     BITMAP *sheet = create_bitmap_ex(8, w, h);
     clear_to_color(sheet, PAL_SHEET);
-    for (int i = 0; i < 15; i++)
-      blit(frames[i], sheet, 0, 0, 1 + i * (FRAME_W + 2), 1, FRAME_W, FRAME_H);
+    int x = 1;
+    for (BITMAP *f : frames) {
+      blit(f, sheet, 0, 0, x, 1, f->w, f->h);
+      x += f->w + 2;
+    }
     PALETTE pal;
     character_palette(0, base, pal);
     if (save_bitmap((d + "/dorvik.bmp").c_str(), sheet, pal) != 0)

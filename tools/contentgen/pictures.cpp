@@ -25,15 +25,15 @@ static int fill_red(int, int y, int, int h) { return PAL_RED + 13 - std::min(8, 
 // ---- item 1: brick ----
 static BITMAP *brick(void)
 {
-  BITMAP *b = make(64, 32, PAL_BRICK + 3);
+  BITMAP *b = make(64, 32, PAL_BRICK + 5);
   uint32_t seed = 11;
   for (int y = 0; y < 29; y++)
     for (int x = 0; x < 61; x++) {
-      int c = 27;
+      int c = 29;
       if (y < 2 || x < 2)
-        c = 30;
+        c = 31;
       else if (y > 25 || x > 57)
-        c = 24;
+        c = 26;
       int r = (int)(cg_rand(seed) % 7);
       if (r == 0)
         c -= 1;
@@ -42,10 +42,10 @@ static BITMAP *brick(void)
       putpixel(b, x + 1, y + 1, PAL_BRICK + (c - 16));
     }
   // Mortar keeps its own two shades so the joints read after the wall is shaded.
-  hline(b, 0, 0, 63, PAL_BRICK + 2);
-  vline(b, 0, 0, 31, PAL_BRICK + 2);
-  hline(b, 0, 31, 63, PAL_BRICK + 4);
-  vline(b, 63, 0, 31, PAL_BRICK + 4);
+  hline(b, 0, 0, 63, PAL_BRICK + 4);
+  vline(b, 0, 0, 31, PAL_BRICK + 4);
+  hline(b, 0, 31, 63, PAL_BRICK + 6);
+  vline(b, 63, 0, 31, PAL_BRICK + 6);
   return b;
 }
 

@@ -225,4 +225,18 @@ void build_previews(const std::vector<BITMAP *> &p, const FONTS &f, const PALETT
   }
   for (BITMAP *b : fr)
     destroy_bitmap(b);
+  // Both characters, every frame at three times their size, each in its own palette.
+  for (int which = 0; which < 2; which++) {
+    std::vector<BITMAP *> frames = build_character_frames(which);
+    BITMAP *s = create_bitmap_ex(8, 15 * 96 + 8, 170);
+    clear_to_color(s, PAL_GREY + 6);
+    for (int i = 0; i < 15; i++) {
+      stretch_sprite(s, frames[i], 4 + i * 96, 6, frames[i]->w * 3, frames[i]->h * 3);
+      destroy_bitmap(frames[i]);
+    }
+    PALETTE cp;
+    character_palette(which, pal, cp);
+    save_bitmap((dir + (which ? "/selka.bmp" : "/dorvik.bmp")).c_str(), s, cp);
+    destroy_bitmap(s);
+  }
 }
