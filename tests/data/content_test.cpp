@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "content/content.h"
 #include "support/test_support.h"
 
 static const std::string run_dir = VANTREL_RUN_DIR;
@@ -405,6 +406,52 @@ TEST(Characters, SecondCharacterDataFileLayout)
   DECODED music = decode(d[23].dat, d[23].size);
   EXPECT_GE((double)music.pcm.size() / music.channels / music.rate, 20.0);
   unload_datafile(d);
+}
+
+static int alerts_seen = 0;
+static void count_alert(const char *, const char *, const char *) { alerts_seen++; }
+
+TEST(Characters, BothLoadThroughTheGamesOwnLoader)
+{
+  // A copy of the run folder's characters, so the loader's log stays out of the run folder.
+  std::string dir = make_scratch_dir("characters_load");
+  std::string cmd = "cp -r '" + run_dir + "/characters' '" + dir + "/'";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ScopedChdir cd(dir);
+  CONTENT_ALERT_FUNC old_alert = content_alert;
+  content_alert = count_alert;
+  alerts_seen = 0;
+  ASSERT_EQ(scan_characters(), 1);
+  EXPECT_EQ(character_count, 2);
+  for (int i = 0; i < character_count; i++) {
+    const CHARACTER_ENTRY &e = character_list[i];
+    SCOPED_TRACE(e.name);
+    bool selka = std::string(e.name) == "selka";
+    EXPECT_EQ(e.from_datafile, selka ? 1 : 0);
+    ASSERT_NE(e.preview, nullptr);
+    CHARACTER c;
+    memset(&c, 0, sizeof c);
+    init_character(&c, e.name, e.from_datafile);
+    ASSERT_EQ(load_character_frames(&c), 1);
+    for (int f = 0; f < CHARACTER_FRAMES; f++)
+      ASSERT_NE(c.frames[f], nullptr);
+    // The frame the play screen hangs 14 left and 51 above the feet: 30 by 52; the two
+    // balancing frames hang 11 left and 50 above with their standing foot at the left.
+    EXPECT_EQ(c.frames[0]->w, 30);
+    EXPECT_EQ(c.frames[0]->h, 52);
+    EXPECT_EQ(c.frames[13]->h, 51);
+    EXPECT_GT(c.frames[13]->w, c.frames[0]->w);
+    EXPECT_EQ(load_character_sounds(&c), 1);
+    SAMPLE *sounds[] = { c.jump_lo, c.jump_med, c.jump_hi, c.greeting, c.pause, c.death, c.edge };
+    for (SAMPLE *s : sounds)
+      EXPECT_NE(s, nullptr);
+    // Only the second character brings its own music; the first plays the game's loop.
+    EXPECT_EQ(c.bg_music != nullptr, selka);
+    destroy_character(&c);
+  }
+  EXPECT_EQ(alerts_seen, 0);
+  destroy_character_list();
+  content_alert = old_alert;
 }
 
 // ---- the generator ----

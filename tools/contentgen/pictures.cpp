@@ -155,27 +155,27 @@ static BITMAP *floor_tile(int style, int piece)
 static BITMAP *floor_sign(int style, const FONTS &)
 {
   const FLOOR_STYLE &s = floor_styles[style];
-  BITMAP *b = make(38, 24);
+  BITMAP *b = make(44, 24);
   // Two short chains from the floor, then the plate.
   vline(b, 7, 0, 3, PAL_GREY + 6);
-  vline(b, 30, 0, 3, PAL_GREY + 6);
+  vline(b, 36, 0, 3, PAL_GREY + 6);
   int top = s.pattern == 10 ? 0 : s.ramp;
   if (s.pattern == 10) {
     for (int y = 4; y <= 23; y++)
-      hline(b, 0, y, 37, PAL_CYCLE + (y - 4) * 16 / 20);
-    rect(b, 0, 4, 37, 23, PAL_INK);
+      hline(b, 0, y, 43, PAL_CYCLE + (y - 4) * 16 / 20);
+    rect(b, 0, 4, 43, 23, PAL_INK);
   } else {
     int dk = s.ramp == PAL_PINK ? 2 : 4;
-    bevel_panel(b, 0, 4, 37, 23, top, dk + 2, dk);
+    bevel_panel(b, 0, 4, 43, 23, top, dk + 2, dk);
     putpixel(b, 3, 7, PAL_GREY + 12);
-    putpixel(b, 34, 7, PAL_GREY + 12);
+    putpixel(b, 40, 7, PAL_GREY + 12);
     putpixel(b, 3, 20, PAL_GREY + 12);
-    putpixel(b, 34, 20, PAL_GREY + 12);
+    putpixel(b, 40, 20, PAL_GREY + 12);
   }
   putpixel(b, 0, 4, 0);
-  putpixel(b, 37, 4, 0);
+  putpixel(b, 43, 4, 0);
   putpixel(b, 0, 23, 0);
-  putpixel(b, 37, 23, 0);
+  putpixel(b, 43, 23, 0);
   return b;
 }
 

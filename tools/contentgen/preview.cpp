@@ -225,6 +225,33 @@ void build_previews(const std::vector<BITMAP *> &p, const FONTS &f, const PALETT
   }
   for (BITMAP *b : fr)
     destroy_bitmap(b);
+  {
+    // The eleven floor sets with their signs, on the wall.
+    BITMAP *s = create_bitmap_ex(8, 640, 480);
+    for (int y = 0; y < 480; y += 32)
+      for (int x = -32 * ((y / 32) % 2); x < 640; x += 64)
+        stretch_sprite(s, p[1], x, y, 64, 32);
+    for (int st = 0; st < 11; st++) {
+      int x0 = 16 * (1 + (st % 2) * 20), y0 = 30 + (st / 2) * 72 + (st % 2) * 20;
+      int n = 10 + 3 * st;
+      draw_sprite(s, p[n], x0 - 5, y0 - 6);
+      for (int i = 1; i < 8; i++)
+        draw_sprite(s, p[n + 1], x0 + 16 * i, y0 - 6);
+      draw_sprite(s, p[n + 2], x0 + 16 * 8, y0 - 6);
+      int gx = x0 + 16 * 4, gy = y0 + 10;
+      draw_sprite(s, p[69 + st], gx, gy);
+      char label[8];
+      snprintf(label, sizeof label, "%d", (st + 1) * 100);
+      int cx = gx + p[69 + st]->w / 2;
+      draw_text_centre(s, f.small, label, cx + 1, gy + 7, PAL_INK);
+      draw_text_centre(s, f.small, label, cx + 2, gy + 6, PAL_INK);
+      draw_text_centre(s, f.small, label, cx, gy + 6, PAL_INK);
+      draw_text_centre(s, f.small, label, cx + 1, gy + 5, PAL_INK);
+      draw_text_centre(s, f.small, label, cx + 1, gy + 6, PAL_WHITE);
+    }
+    save_bitmap((dir + "/floors.bmp").c_str(), s, pal);
+    destroy_bitmap(s);
+  }
   // Both characters, every frame at three times their size, each in its own palette.
   for (int which = 0; which < 2; which++) {
     std::vector<BITMAP *> frames = build_character_frames(which);
