@@ -18,9 +18,6 @@ static BITMAP *make(int w, int h, int colour = 0)
 static int fill_cycle_diag(int x, int y, int, int) { return PAL_CYCLE + ((x + 2 * y) / 6) % 16; }
 static int fill_cycle_rows(int, int y, int, int h) { return PAL_CYCLE + (y * 16 / std::max(h, 1)) % 16; }
 static int fill_gold(int, int y, int, int h) { return PAL_GOLD + 15 - std::min(11, y * 13 / std::max(h, 1)); }
-static int fill_ice(int, int y, int, int h) { return PAL_BLUE + 15 - std::min(9, y * 11 / std::max(h, 1)); }
-static int fill_white(int, int, int, int) { return PAL_WHITE; }
-static int fill_red(int, int y, int, int h) { return PAL_RED + 13 - std::min(8, y * 10 / std::max(h, 1)); }
 
 // ---- item 1: brick ----
 static BITMAP *brick(void)
@@ -370,12 +367,36 @@ static BITMAP *hurry_banner(const FONTS &f)
   return b;
 }
 
+static void sparkle(BITMAP *b, int x, int y, int r)
+{
+  hline(b, x - r, y, x + r, PAL_WHITE);
+  vline(b, x, y - r, y + r, PAL_WHITE);
+  if (r > 2) {
+    putpixel(b, x - 1, y - 1, PAL_CYAN + 7);
+    putpixel(b, x + 1, y - 1, PAL_CYAN + 7);
+    putpixel(b, x - 1, y + 1, PAL_CYAN + 7);
+    putpixel(b, x + 1, y + 1, PAL_CYAN + 7);
+  }
+}
+
+// The praise words grow with the tier: larger letters from AMAZING on, sparkles around
+// the top three.
 static BITMAP *rating(const FONTS &f, const char *word, int tier)
 {
-  const GFONT &font = tier >= 7 ? f.big : f.big;
-  int w = text_width(font, word) + 16, h = font.height + 12;
+  const GFONT &font = tier >= 5 ? f.grand : f.big;
+  int pad = tier >= 7 ? 14 : 6;
+  int w = text_width(font, word) + 2 * pad + 8, h = font.height + 2 * pad + 6;
   BITMAP *b = make(w, h);
-  draw_fancy_text(b, font, word, 6, 4, tier < 3 ? fill_cycle_rows : fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  draw_fancy_text(b, font, word, pad + 2, pad + 1, tier < 3 ? fill_cycle_rows : fill_cycle_diag, PAL_INK,
+                  tier >= 5 ? 3 : 2, PAL_NIGHT, 3, 3);
+  if (tier >= 7) {
+    uint32_t seed = 500 + tier;
+    for (int i = 0; i < 4 + 2 * (tier - 7); i++) {
+      int x = 6 + (int)(cg_rand(seed) % (w - 12));
+      int y = (i % 2) ? 5 + (int)(cg_rand(seed) % 6) : h - 6 - (int)(cg_rand(seed) % 6);
+      sparkle(b, x, y, 2 + (int)(cg_rand(seed) % 3));
+    }
+  }
   return b;
 }
 
@@ -871,9 +892,6 @@ std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
     p[96 + i] = lamp(i);
   for (BITMAP *fr : frames)
     destroy_bitmap(fr);
-  (void)fill_white;
-  (void)fill_red;
-  (void)fill_ice;
   return p;
 }
 

@@ -26,8 +26,6 @@ static BITMAP *play_screen(const std::vector<BITMAP *> &p, const FONTS &f, const
   for (int y = 0; y < 480; y += 32)
     for (int x = 60 - 32 * ((y / 32) % 2); x < 580; x += 64)
       stretch_sprite(s, p[1], x, y, 64, 32);
-  set_clip_rect(s, 60, 0, 579, 479);
-  set_clip_rect(s, 0, 0, 639, 479);
   struct { int row, left, right, style; } floors[] = {
     { 0, 0, 40, 0 }, { 5, 8, 16, 1 }, { 10, 20, 27, 2 }, { 15, 6, 13, 3 }, { 20, 16, 24, 4 }, { 25, 25, 31, 10 },
   };
