@@ -213,18 +213,19 @@ static BITMAP *clock_face(void)
 
 static BITMAP *clock_hand(void)
 {
-  // Rotated about its own centre, which is the dial's centre: the pointer fills the top half.
-  BITMAP *b = make(8, 60);
-  for (int y = 10; y <= 30; y++) {
-    int half = y < 14 ? (y - 10) / 2 : 1;
+  // Rotated about its own centre (4, 22), which the game puts on the dial's centre: the
+  // pointer runs up from there, the lower half is empty.
+  BITMAP *b = make(8, 44);
+  for (int y = 3; y <= 23; y++) {
+    int half = y < 8 ? (y - 3) / 2 : 1;
     hline(b, 4 - half - 1, y, 4 + half, PAL_INK);
   }
-  for (int y = 12; y <= 29; y++)
+  for (int y = 5; y <= 22; y++)
     putpixel(b, 3, y, PAL_RED + 9);
-  for (int y = 13; y <= 29; y++)
-    putpixel(b, 4, y, y < 16 ? PAL_RED + 12 : PAL_RED + 7);
-  rectfill(b, 2, 28, 5, 31, PAL_INK);
-  putpixel(b, 3, 29, PAL_GOLD + 12);
+  for (int y = 6; y <= 22; y++)
+    putpixel(b, 4, y, y < 10 ? PAL_RED + 12 : PAL_RED + 7);
+  rectfill(b, 2, 20, 5, 23, PAL_INK);
+  putpixel(b, 3, 21, PAL_GOLD + 12);
   return b;
 }
 
