@@ -228,16 +228,15 @@ static std::vector<std::string> slider_cell(int cap, bool full)
 {
   std::vector<std::string> rows;
   for (int y = 0; y < cap; y++) {
-    std::string r = "";
+    std::string r;
     for (int x = 0; x < 9; x++) {
       bool edge = y == 0 || y == cap - 1 || x == 0 || x == 8;
-      r += (x < 9 && (full ? (x < 9) : edge)) ? '#' : '.';
+      r += (full || edge) ? '#' : '.';
     }
-    rows.push_back(r + "..");
+    rows.push_back(r);
   }
   return rows;
 }
-
 
 
 static const std::vector<std::string> folder_small = {

@@ -242,7 +242,7 @@ static PCM speak(const std::string &scratch, const char *text, const char *voice
 {
   std::string wav = scratch + "/speech.wav";
   char cmd[1024];
-  snprintf(cmd, sizeof cmd, "espeak-ng -v %s -p %d -s %d -a 180 -w '%s' \"%s\"", voice, pitch, speed, wav.c_str(), text);
+  snprintf(cmd, sizeof cmd, "espeak-ng -v %s -p %d -s %d -a 100 -w '%s' \"%s\"", voice, pitch, speed, wav.c_str(), text);
   if (system(cmd) != 0) {
     fprintf(stderr, "contentgen: espeak-ng failed: %s\n", cmd);
     exit(1);
