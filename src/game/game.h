@@ -230,3 +230,7 @@ int new_game(void);
 int play_game(void);
 // Releases the character that new_game loaded.
 void end_game(void);
+// The replay viewer's keys for one pass while watching: jump after the fall or ESC leave,
+// Space pauses, Right fast-forwards, Up skips to the next hundred floors. skip_target is
+// the floor up to which a skip goes on, -1 when none.
+void replay_viewer_keys(CONTROLS *viewer, int *skip_target);

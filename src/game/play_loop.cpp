@@ -198,7 +198,7 @@ static void pause_replay(CONTROLS *viewer)
   game_log("  replay unpaused");
 }
 
-static void viewer_keys(CONTROLS *viewer, int *skip_target)
+void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
 {
   const PLAYER *p = current_player;
   poll_keys();
@@ -296,7 +296,7 @@ int play_game(void)
     if (recording)
       live_game_keys();
     else
-      viewer_keys(&viewer_controls, &skip_target);
+      replay_viewer_keys(&viewer_controls, &skip_target);
     present_pass();
   } while (play_state.keep_playing);
 

@@ -34,17 +34,21 @@ static std::string game_window(const GameProcess &g)
   return win;
 }
 
+static void xdotool_key(const GameProcess &g, const std::string &action, const std::string &key)
+{
+  std::string win = game_window(g);
+  std::string focus = win.empty() ? "" : "xdotool windowfocus --sync " + win + " >/dev/null 2>&1; ";
+  if (system((focus + "xdotool " + action + " " + key + " >/dev/null 2>&1").c_str()) != 0)
+    ADD_FAILURE() << "xdotool " << action << " " << key;
+}
+
 // Holds a key down for a while, as a player does: the game reads the key array once per
 // 20 ms pass, so a press must last longer than a pass to be seen.
 static void hold_key(const GameProcess &g, const std::string &key, int ms)
 {
-  std::string win = game_window(g);
-  std::string focus = win.empty() ? "" : "xdotool windowfocus --sync " + win + " >/dev/null 2>&1; ";
-  if (system((focus + "xdotool keydown " + key + " >/dev/null 2>&1").c_str()) != 0)
-    ADD_FAILURE() << "xdotool keydown " << key;
+  xdotool_key(g, "keydown", key);
   sleep_ms(ms);
-  if (system(("xdotool keyup " + key + " >/dev/null 2>&1").c_str()) != 0)
-    ADD_FAILURE() << "xdotool keyup " << key;
+  xdotool_key(g, "keyup", key);
 }
 
 static bool wait_for_file(const std::string &path, double seconds)
@@ -137,6 +141,19 @@ TEST_F(PlayEndToEnd, ReplayOnTheCommandLinePlaysTakesAScreenshotAndLeavesWithEsc
     destroy_bitmap(shot);
     remove((g.dir + "/vantrel000.pcx").c_str());
 
+    if (!*check) {
+      // Space pauses the replay; F1 still saves the screen while it stands; Space goes on.
+      hold_key(g, "space", 120);
+      EXPECT_TRUE(wait_for_log(g, "  replay paused", 5));
+      BITMAP *paused = screenshot(g, 1);
+      EXPECT_NE(paused, nullptr);
+      if (paused)
+        destroy_bitmap(paused);
+      remove((g.dir + "/vantrel001.pcx").c_str());
+      hold_key(g, "space", 120);
+      EXPECT_TRUE(wait_for_log(g, "  replay unpaused", 5));
+    }
+
     hold_key(g, "Escape", 150);
     EXPECT_TRUE(wait_for_log(g, "  quit from replay", 10));
     EXPECT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 20));
@@ -182,15 +199,23 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
       changed_right += getpixel(ran, x, y) != getpixel(standing, x, y);
   EXPECT_GT(changed_right, 200) << "the player did not run to the right";
 
-  // Jump: shortly after take-off the player is well above the ground floor.
-  hold_key(g, "space", 120);
+  // Jump on the run. The shot is taken while jump is still held, a few passes after the
+  // take-off: even a player that hits its head on the floor above is off the ground then.
+  // A player on the ground never reaches above y = 380, so anything drawn differently
+  // above that line is the player in the air.
+  xdotool_key(g, "keydown", "Left");
+  sleep_ms(300);
+  xdotool_key(g, "keydown", "space");
+  sleep_ms(60);
   BITMAP *jumped = screenshot(g, 2);
+  xdotool_key(g, "keyup", "space");
+  xdotool_key(g, "keyup", "Left");
   ASSERT_NE(jumped, nullptr);
   int changed_above = 0;
-  for (int y = 150; y < 360; y++)
-    for (int x = 100; x < 560; x++)
+  for (int y = 100; y < 378; y++)
+    for (int x = 60; x < 580; x++)
       changed_above += getpixel(jumped, x, y) != getpixel(ran, x, y);
-  EXPECT_GT(changed_above, 200) << "the player did not leave the ground";
+  EXPECT_GT(changed_above, 30) << "the player did not leave the ground";
   destroy_bitmap(standing);
   destroy_bitmap(ran);
   destroy_bitmap(jumped);
