@@ -578,15 +578,33 @@ static BITMAP *sort_highlight(const char *label)
 // ---- particles ----
 static BITMAP *particle(int frame)
 {
-  // A twinkle that shrinks over its eight frames: cross, star, dot.
+  // Sparkles twinkle by jumping between these eight at random: stars, crosses and gems in
+  // different colours, each with a bright core.
+  static const int colour[8] = { PAL_GOLD + 12, PAL_WHITE, PAL_CYAN + 1, PAL_PINK + 5,
+                                 PAL_GREEN + 11, PAL_ORANGE + 11, PAL_GOLD + 14, PAL_PURPLE + 11 };
   BITMAP *b = make(9, 9);
-  int r = 4 - frame / 2;
-  int core = frame < 4 ? PAL_WHITE : PAL_GOLD + 14;
-  int arm = frame < 3 ? PAL_GOLD + 12 : frame < 6 ? PAL_GOLD + 9 : PAL_ORANGE + 9;
-  hline(b, 4 - r, 4, 4 + r, arm);
-  vline(b, 4, 4 - r, 4 + r, arm);
-  if (frame % 2 == 0 && r > 1) {
-    putpixel(b, 3, 3, arm); putpixel(b, 5, 3, arm); putpixel(b, 3, 5, arm); putpixel(b, 5, 5, arm);
+  int c = colour[frame], core = frame == 1 ? PAL_GOLD + 15 : PAL_WHITE;
+  switch (frame % 4) {
+    case 0:  // four-point star
+      hline(b, 0, 4, 8, c);
+      vline(b, 4, 0, 8, c);
+      rectfill(b, 3, 3, 5, 5, c);
+      break;
+    case 1:  // small cross
+      hline(b, 2, 4, 6, c);
+      vline(b, 4, 2, 6, c);
+      break;
+    case 2: {  // gem
+      int pts[8] = { 4, 1, 7, 4, 4, 7, 1, 4 };
+      polygon(b, 4, pts, c);
+      break;
+    }
+    default:  // diagonal twinkle
+      for (int i = 1; i < 8; i++) {
+        putpixel(b, i, i, c);
+        putpixel(b, 8 - i, i, c);
+      }
+      break;
   }
   putpixel(b, 4, 4, core);
   return b;
