@@ -785,34 +785,69 @@ static void wrap_text(BITMAP *b, const GFONT &f, const std::string &text, int x,
     flush();
 }
 
-static BITMAP *instructions(const FONTS &f)
+static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames, BITMAP *wall, BITMAP *badge,
+                            BITMAP *clock)
 {
   BITMAP *b = make(640, 480);
   int w = text_width(f.big, "HOW TO PLAY");
   draw_fancy_text(b, f.big, "HOW TO PLAY", 320 - w / 2, 18, fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 3, 3);
-  struct SECTION { int x, y, w, h; const char *title, *text; };
+  struct SECTION { int x, y, w, h, icon; const char *title, *text; };
   const SECTION sections[] = {
-    { 20, 80, 292, 112, "RUN AND JUMP",
+    { 20, 80, 292, 112, 1, "RUN AND JUMP",
       "Arrow keys run left and right, Space jumps. The faster you run, the higher you jump: "
       "take a run-up across the floor before you leap." },
-    { 328, 80, 292, 112, "BOUNCE OFF THE WALLS",
+    { 328, 80, 292, 112, 2, "BOUNCE OFF THE WALLS",
       "Run into a side wall and you bounce off it, keeping most of your speed. Use the "
       "walls to turn fast and build up speed for the big jumps." },
-    { 20, 202, 292, 128, "COMBOS",
+    { 20, 202, 292, 128, 3, "COMBOS",
       "Jump over two floors or more at once and keep doing it before the combo bar runs dry. "
       "A combo scores the square of the floors it spans. Ten points per floor." },
-    { 328, 202, 292, 128, "HURRY UP!",
+    { 328, 202, 292, 128, 4, "HURRY UP!",
       "Once you climb, the tower starts to scroll. When the clock rings the scroll speeds up, "
       "five times in all. Drop below the bottom and the game is over." },
-    { 20, 340, 600, 92, "KEYS",
+    { 20, 340, 600, 92, 0, "KEYS",
       "ReJump (Controls menu): hold jump to jump again on every landing.\n"
-      "P: pause   Esc: leave the game   F1: screenshot   Keys can be changed in the Options." },
+      "P: pause   Esc: leave the game   F1: screenshot   Keys can be changed in the Options.\n"
+      "Every game is recorded: watch or save it after the game, replay saved ones from Load Replay." },
   };
   for (const SECTION &s : sections) {
     // Panel with a dithered edge so the title picture shows around it.
     bevel_panel(b, s.x, s.y, s.x + s.w - 1, s.y + s.h - 1, PAL_BLUE, 4, 1);
     draw_fancy_text(b, f.mono_title, s.title, s.x + 10, s.y + 4, fill_gold, PAL_INK, 1, -1, 0, 0);
-    wrap_text(b, f.small, s.text, s.x + 10, s.y + 28, s.w - 20, PAL_WHITE, 15);
+    int text_w = s.icon ? s.w - 92 : s.w - 20;
+    wrap_text(b, f.small, s.text, s.x + 10, s.y + 28, text_w, PAL_WHITE, 15);
+    // A picture of the thing explained, at the panel's right.
+    int ix = s.x + s.w - 78, iy = s.y + 26, iw = 68, ih = s.h - 34;
+    if (s.icon) {
+      rectfill(b, ix - 1, iy - 1, ix + iw, iy + ih, PAL_INK);
+      vgradient(b, ix, iy, ix + iw - 1, iy + ih - 1, PAL_BLUE, 6, 3);
+    }
+    int floor_y = iy + ih - 8;
+    switch (s.icon) {
+      case 1:  // running, then rising
+        draw_sprite(b, frames[2], ix + 2, floor_y - 52);
+        draw_sprite(b, frames[5], ix + 34, floor_y - 70);
+        hline(b, ix, floor_y, ix + iw - 1, PAL_GREY + 12);
+        rectfill(b, ix, floor_y + 1, ix + iw - 1, floor_y + 4, PAL_GREY + 7);
+        break;
+      case 2:  // flying away from the wall
+        blit(wall, b, 0, 0, ix + iw - 18, iy, 18, ih);
+        draw_sprite_h_flip(b, frames[6], ix + 18, iy + 14);
+        for (int k = 0; k < 3; k++)
+          hline(b, ix + 50, iy + 24 + 6 * k, ix + 56 - 2 * k, PAL_WHITE);
+        break;
+      case 3: {  // the combo medal
+        int bw = 64, bh = 31;
+        stretch_sprite(b, badge, ix + 2, iy + ih / 2 - bh / 2, bw, bh);
+        draw_text_centre(b, f.title, "4", ix + 34, iy + ih / 2 - f.title.height / 2, -1);
+        break;
+      }
+      case 4:  // the clock
+        stretch_sprite(b, clock, ix + 10, iy + ih / 2 - 28, 48, 57);
+        break;
+      default:
+        break;
+    }
   }
   std::string back = "Press jump, Enter or Esc to go back";
   draw_text_centre(b, f.small, back, 321, 451, PAL_INK);
@@ -886,7 +921,8 @@ std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
   p[51] = special_initials(f);
   p[52] = hiscore_frame(f);
   p[53] = hurry_banner(f);
-  p[54] = instructions(f);
+  p[68] = side_wall();
+  p[54] = instructions(f, frames, p[68], p[7], p[5]);
   p[55] = menu_cursor();
   p[56] = dialog_box();
   p[57] = browser_side(f, frames);
@@ -894,7 +930,6 @@ std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
                                    "FANTASTIC", "SPLENDID", "UNBELIEVABLE" };
   for (int i = 0; i < 10; i++)
     p[58 + i] = rating(f, words[i], i);
-  p[68] = side_wall();
   for (int s = 0; s < 11; s++)
     p[69 + s] = floor_sign(s, f);
   p[80] = sort_panel();
