@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 static void sleep_ms(int ms)
 {
@@ -96,6 +99,65 @@ static double brick_share(BITMAP *b)
   return (double)in / all;
 }
 
+// Key presses go to whichever window has the focus, and the game's window cannot be told
+// apart from another test's game window on the same server. So each test gets an X server
+// of its own, started here and stopped after the test.
+struct PrivateDisplay {
+  pid_t pid = -1;
+  std::string saved;
+};
+
+static bool start_private_display(PrivateDisplay &d)
+{
+  int first = 150 + getpid() % 100;
+  for (int i = 0; i < 100; i++) {
+    int n = 150 + (first - 150 + i) % 100;
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (exists(sock.c_str()) || exists(lock.c_str()))
+      continue;
+    pid_t pid = fork();
+    if (pid < 0)
+      return false;
+    if (pid == 0) {
+      FILE *quiet = freopen("/dev/null", "w", stderr);
+      (void)quiet;
+      quiet = freopen("/dev/null", "w", stdout);
+      std::string name = ":" + std::to_string(n);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             (char *)nullptr);
+      _exit(127);
+    }
+    for (int t = 0; t < 100; t++) {
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        break;  // lost the number to another server: try the next
+      if (exists(sock.c_str())) {
+        d.pid = pid;
+        d.saved = getenv("DISPLAY");
+        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+        return true;
+      }
+      sleep_ms(50);
+    }
+    if (d.pid < 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  return false;
+}
+
+static void stop_private_display(PrivateDisplay &d)
+{
+  if (d.pid < 0)
+    return;
+  kill(d.pid, SIGTERM);
+  waitpid(d.pid, nullptr, 0);
+  setenv("DISPLAY", d.saved.c_str(), 1);
+  d.pid = -1;
+}
+
 class PlayEndToEnd : public testing::Test {
 protected:
   void SetUp() override
@@ -104,13 +166,17 @@ protected:
       GTEST_SKIP() << "no X display";
     if (!game_files_built())
       GTEST_SKIP() << "the game, its data file or the replay tool is not built";
+    // Without a server of its own the test shares $DISPLAY and hopes for the focus.
+    start_private_display(x);
   }
   void TearDown() override
   {
     if (g.pid > 0 && g.exit_code == -1)
       wait_exit(g, 0.1);
+    stop_private_display(x);
   }
   GameProcess g;
+  PrivateDisplay x;
 };
 
 TEST_F(PlayEndToEnd, ReplayOnTheCommandLinePlaysTakesAScreenshotAndLeavesWithEsc)
