@@ -288,6 +288,39 @@ BITMAP *draw_character_big(int which, int pose, int scale)
   return b;
 }
 
+// Light from the top left: a colour that touches the outline above or left of it takes
+// its lighter shade, one that touches it below or right its darker shade.
+static void rim_light(BITMAP *b, int which)
+{
+  struct SHADES { int base, light, dark; };
+  static const SHADES dorvik[] = {
+    { PAL_BLUE + 8, PAL_BLUE + 10, PAL_BLUE + 6 }, { PAL_BLUE + 5, PAL_BLUE + 7, PAL_BLUE + 4 },
+    { PAL_WOOD + 6, PAL_WOOD + 8, PAL_WOOD + 4 },  { PAL_WOOD + 4, PAL_WOOD + 6, PAL_WOOD + 3 },
+    { PAL_RED + 8, PAL_RED + 10, PAL_RED + 6 },    { PAL_SKIN + 5, PAL_SKIN + 6, PAL_SKIN + 4 },
+  };
+  static const SHADES selka[] = {
+    { PAL_OWN + 12, PAL_OWN + 13, PAL_OWN + 11 }, { PAL_OWN + 16, PAL_OWN + 16, PAL_OWN + 15 },
+    { PAL_OWN + 2, PAL_OWN + 3, PAL_OWN + 2 },    { PAL_OWN + 8, PAL_OWN + 8, PAL_OWN + 7 },
+  };
+  const SHADES *table = which ? selka : dorvik;
+  int n = which ? 4 : 6;
+  BITMAP *copy = create_bitmap_ex(8, b->w, b->h);
+  blit(b, copy, 0, 0, 0, 0, b->w, b->h);
+  auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < b->w && y < b->h && getpixel(copy, x, y) == PAL_INK; };
+  for (int y = 0; y < b->h; y++)
+    for (int x = 0; x < b->w; x++) {
+      int c = getpixel(copy, x, y);
+      for (int i = 0; i < n; i++)
+        if (c == table[i].base) {
+          if (ink(x, y - 1) || ink(x - 1, y))
+            putpixel(b, x, y, table[i].light);
+          else if (ink(x, y + 1) || ink(x + 1, y))
+            putpixel(b, x, y, table[i].dark);
+        }
+    }
+  destroy_bitmap(copy);
+}
+
 std::vector<BITMAP *> build_character_frames(int which)
 {
   LOOK k = look_of(which);
@@ -298,6 +331,7 @@ std::vector<BITMAP *> build_character_frames(int which)
     clear_to_color(b, 0);
     VIEW v = { b, edge ? -6.0 : 0.0, edge ? -1.0 : 0.0, 1 };
     draw_figure(v, poses[i], k);
+    rim_light(b, which);
     frames.push_back(b);
   }
   return frames;
