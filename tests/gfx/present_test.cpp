@@ -120,3 +120,34 @@ TEST(AfterGameBackdrop, MeshDarkensEveryEvenRowAndColumnUnderTheBox)
   EXPECT_EQ(getpixel(back_buffer, 501, 311), 9);
   remove_fake_play_screen();
 }
+
+TEST(ViewModes, FunctionKeysChooseTheModeOnlyInFunModeAndItStays)
+{
+  BITMAP *picture = create_bitmap(640, 480);
+  const struct {
+    const char *what;
+    int fun, keys[2], mode;
+  } steps[] = {
+      {"outside fun mode F5 does nothing", 0, {KEY_F5, 0}, VIEW_PLAIN},
+      {"F5 chooses the wave", -1, {KEY_F5, 0}, VIEW_WAVE},
+      {"released, the wave stays", -1, {0, 0}, VIEW_WAVE},
+      {"the later key of the list wins", -1, {KEY_F8, KEY_F3}, VIEW_ZOOM_4},
+      {"F2 goes back to plain", -1, {KEY_F2, 0}, VIEW_PLAIN},
+      {"F2 loses to any other", -1, {KEY_F2, KEY_F4}, VIEW_UPSIDE_DOWN},
+      {"leaving fun mode keeps the mode", 0, {KEY_F2, 0}, VIEW_UPSIDE_DOWN},
+  };
+  view_mode = VIEW_PLAIN;
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    fun_mode = s.fun;
+    for (int k : s.keys)
+      if (k)
+        key[k] = 1;
+    present_frame(picture);
+    key[KEY_F2] = key[KEY_F3] = key[KEY_F4] = key[KEY_F5] = key[KEY_F8] = 0;
+    EXPECT_EQ(view_mode, s.mode);
+  }
+  fun_mode = 0;
+  view_mode = VIEW_PLAIN;
+  destroy_bitmap(picture);
+}
