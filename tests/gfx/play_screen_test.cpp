@@ -189,3 +189,21 @@ TEST_F(PlayScreen, GameOverPanelRisesWithTheDeathCounter)
   EXPECT_EQ(at(320, 279), 20);
   EXPECT_EQ(colour_cycle_flag, 1);
 }
+
+TEST_F(PlayScreen, ClockShakesWhileTheBannerIsLowOnTheScreen)
+{
+  // At t = 0 a shaking face moves one pixel left, a shaking hand one right and one up.
+  ticks_this_second = 0;
+  clock_ticks = 0;
+  game_options.eye_candy = EYE_CANDY_NONE;  // the banner itself stays out of the picture
+  const struct { int banner, face, hand; } cases[] = {
+      {480, 0, 0}, {479, 1, 1}, {251, 1, 1}, {250, 0, 1}, {201, 0, 1}, {200, 0, 0}, {-50, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.banner);
+    hurry_banner_y = c.banner;
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(at(3, 30) == item_colour(ITEM_CLOCK), c.face == 1);
+    EXPECT_EQ(at(40, 27) == item_colour(ITEM_CLOCK_HAND), c.hand == 1);
+  }
+}
