@@ -154,15 +154,23 @@ static int read_header(FILE *f, REPLAY_HEADER *h)
     return 0;
   memcpy(h->magic, b, 6);
   h->count = get_i32(b + 6);
+  // A file cut inside the header keeps every field that is wholly there; the rest stay 0.
+  if (got >= 42)
+    memcpy(h->name, b + 10, 32);
+  if (got >= 74)
+    memcpy(h->date, b + 42, 32);
+  if (got >= 78)
+    h->score = get_i32(b + 74);
+  if (got >= 82)
+    h->floor = get_i32(b + 78);
+  if (got >= 86)
+    h->combo = get_i32(b + 82);
+  if (got >= 90)
+    h->rejump = get_i32(b + 86);
+  if (got >= 94)
+    h->seed = get_i32(b + 90);
   if (got < sizeof b)
     return 1;
-  memcpy(h->name, b + 10, 32);
-  memcpy(h->date, b + 42, 32);
-  h->score = get_i32(b + 74);
-  h->floor = get_i32(b + 78);
-  h->combo = get_i32(b + 82);
-  h->rejump = get_i32(b + 86);
-  h->seed = get_i32(b + 90);
   h->checksum = get_i32(b + 94);
   h->complete = 1;
   return 1;

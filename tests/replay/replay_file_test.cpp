@@ -174,6 +174,17 @@ TEST(ReplayFile, PeekReadsTheHeaderWithoutChecking)
   write_file(path, bytes.substr(0, 100));  // cut short: still peeked, never loaded
   EXPECT_EQ(peek_replay_value(path.c_str(), 4), 30);
   EXPECT_EQ(load_replay(path.c_str()), nullptr);
+  // Cut inside the header: every value wholly in the file is peeked, the others read 0.
+  const struct {
+    size_t size;
+    int score, floor, combo;
+  } cuts[] = {{77, 0, 0, 0}, {78, 99, 0, 0}, {81, 99, 0, 0}, {82, 99, 30, 0}, {86, 99, 30, 7}};
+  for (const auto &c : cuts) {
+    write_file(path, bytes.substr(0, c.size));
+    EXPECT_EQ(peek_replay_value(path.c_str(), 2), c.score) << c.size;
+    EXPECT_EQ(peek_replay_value(path.c_str(), 4), c.floor) << c.size;
+    EXPECT_EQ(peek_replay_value(path.c_str(), 3), c.combo) << c.size;
+  }
   std::string negative = bytes;
   negative[9] = (char)0x80;
   write_file(path, negative);
