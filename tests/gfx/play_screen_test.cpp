@@ -207,3 +207,39 @@ TEST_F(PlayScreen, ClockShakesWhileTheBannerIsLowOnTheScreen)
     EXPECT_EQ(at(40, 27) == item_colour(ITEM_CLOCK_HAND), c.hand == 1);
   }
 }
+
+TEST_F(PlayScreen, RewardMessageStandsOnLine360OrTurnsAboveIt)
+{
+  // The stand-in rating picture is 64x32.
+  combo_text_timer = 50;
+  combo_text_bitmap = data_bitmap(ITEM_RATINGS + 3);
+  int colour = item_colour(ITEM_RATINGS + 3);
+
+  game_options.eye_candy = EYE_CANDY_SOME;
+  const struct { fixed scale; int width; } some[] = {{itofix(1), 64}, {itofix(3) / 2, 96}, {itofix(2), 128}};
+  for (const auto &c : some) {
+    SCOPED_TRACE(c.width);
+    combo_text_scale = c.scale;
+    draw_play_screen(back_buffer);
+    EXPECT_EQ(at(320, 359), colour);
+    EXPECT_NE(at(320, 360), colour);
+    EXPECT_EQ(at(320 - c.width / 2, 359), colour);
+    EXPECT_NE(at(320 - c.width / 2 - 1, 359), colour);
+    EXPECT_EQ(at(320 + c.width / 2 - 1, 359), colour);
+    EXPECT_NE(at(320 + c.width / 2, 359), colour);
+  }
+
+  // Lots: at scale 1.0 a whole turn leaves it upright, its top-left at (288, 256).
+  game_options.eye_candy = EYE_CANDY_LOTS;
+  combo_text_scale = itofix(1);
+  draw_play_screen(back_buffer);
+  EXPECT_EQ(at(320, 272), colour);
+  EXPECT_EQ(at(289, 257), colour);
+  EXPECT_NE(at(286, 272), colour);
+  EXPECT_NE(at(320, 290), colour);
+
+  game_options.eye_candy = EYE_CANDY_NONE;
+  draw_play_screen(back_buffer);
+  EXPECT_NE(at(320, 272), colour);
+  EXPECT_EQ(colour_cycle_flag, 1);
+}
