@@ -8,11 +8,19 @@
 #include <set>
 #include <sys/stat.h>
 
-#define NEED_DISPLAY()                                                                           \
-  do {                                                                                           \
-    if (!display_available())                                                                    \
-      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";                           \
-  } while (0)
+// Every case runs the game on an X server of its own, so that keys reach the right window
+// while other tests run beside it.
+class Startup : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    ASSERT_TRUE(start_private_display(x));
+  }
+  void TearDown() override { stop_private_display(x); }
+  PrivateDisplay x;
+};
 
 static std::set<std::string> files_in(const std::string &dir)
 {
@@ -47,9 +55,8 @@ static void expect_in_order(const std::string &text, const std::vector<std::stri
   }
 }
 
-TEST(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
+TEST_F(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
 {
-  NEED_DISPLAY();
   GameProcess g = prepare_game("start");
   ASSERT_TRUE(start_game(g, {}));
   ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
@@ -74,9 +81,8 @@ TEST(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
   EXPECT_EQ(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0) << "the configuration is saved at exit";
 }
 
-TEST(Startup, ThreeArgumentsAreOnlyLogged)
+TEST_F(Startup, ThreeArgumentsAreOnlyLogged)
 {
-  NEED_DISPLAY();
   GameProcess g = prepare_game("three");
   ASSERT_TRUE(start_game(g, { "a.kvl", "b", "c" }));
   ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
@@ -87,9 +93,8 @@ TEST(Startup, ThreeArgumentsAreOnlyLogged)
   EXPECT_EQ(log.find("Loading a.kvl"), std::string::npos);
 }
 
-TEST(Startup, UnwritableLogStillPlays)
+TEST_F(Startup, UnwritableLogStillPlays)
 {
-  NEED_DISPLAY();
   GameProcess g = prepare_game("nolog");
   mkdir((g.dir + "/log.txt").c_str(), 0755); // neither created nor appended, even as root
   ASSERT_TRUE(start_game(g, {}));
@@ -123,11 +128,10 @@ static void PrintTo(const FailureCase &c, std::ostream *os)
 
 static const char *generic_line = "* Failed to initialize the game *";
 
-class StartupFailure : public testing::TestWithParam<FailureCase> {};
+class StartupFailure : public Startup, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartupFailure, OneClearMessageAndExitCodeOne)
 {
-  NEED_DISPLAY();
   const FailureCase &c = GetParam();
   GameProcess g = prepare_game(c.name, c.data != DATA_MISSING);
   if (c.data == DATA_GARBAGE)

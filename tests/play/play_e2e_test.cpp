@@ -23,25 +23,9 @@ static void sleep_ms(int ms)
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-static std::string game_window(const GameProcess &g)
-{
-  std::string cmd = "xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null | head -n 1";
-  char win[64] = {0};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p) {
-    if (!fgets(win, sizeof win, p))
-      win[0] = 0;
-    pclose(p);
-  }
-  win[strcspn(win, "\n")] = 0;
-  return win;
-}
-
 static void xdotool_key(const GameProcess &g, const std::string &action, const std::string &key)
 {
-  std::string win = game_window(g);
-  std::string focus = win.empty() ? "" : "xdotool windowfocus --sync " + win + " >/dev/null 2>&1; ";
-  if (system((focus + "xdotool " + action + " " + key + " >/dev/null 2>&1").c_str()) != 0)
+  if (!send_key_action(g, action, key))
     ADD_FAILURE() << "xdotool " << action << " " << key;
 }
 
@@ -97,65 +81,6 @@ static double brick_share(BITMAP *b)
       all++;
     }
   return (double)in / all;
-}
-
-// Key presses go to whichever window has the focus, and the game's window cannot be told
-// apart from another test's game window on the same server. So each test gets an X server
-// of its own, started here and stopped after the test.
-struct PrivateDisplay {
-  pid_t pid = -1;
-  std::string saved;
-};
-
-static bool start_private_display(PrivateDisplay &d)
-{
-  int first = 150 + getpid() % 100;
-  for (int i = 0; i < 100; i++) {
-    int n = 150 + (first - 150 + i) % 100;
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (exists(sock.c_str()) || exists(lock.c_str()))
-      continue;
-    pid_t pid = fork();
-    if (pid < 0)
-      return false;
-    if (pid == 0) {
-      FILE *quiet = freopen("/dev/null", "w", stderr);
-      (void)quiet;
-      quiet = freopen("/dev/null", "w", stdout);
-      std::string name = ":" + std::to_string(n);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             (char *)nullptr);
-      _exit(127);
-    }
-    for (int t = 0; t < 100; t++) {
-      int status;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        break;  // lost the number to another server: try the next
-      if (exists(sock.c_str())) {
-        d.pid = pid;
-        d.saved = getenv("DISPLAY");
-        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-        return true;
-      }
-      sleep_ms(50);
-    }
-    if (d.pid < 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  return false;
-}
-
-static void stop_private_display(PrivateDisplay &d)
-{
-  if (d.pid < 0)
-    return;
-  kill(d.pid, SIGTERM);
-  waitpid(d.pid, nullptr, 0);
-  setenv("DISPLAY", d.saved.c_str(), 1);
-  d.pid = -1;
 }
 
 class PlayEndToEnd : public testing::Test {

@@ -18,6 +18,64 @@ static void run_quiet(const std::string &cmd)
   }
 }
 
+static bool file_exists(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool start_private_display(PrivateDisplay &d)
+{
+  int first = 150 + getpid() % 100;
+  for (int i = 0; i < 100; i++) {
+    int n = 150 + (first - 150 + i) % 100;
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (file_exists(sock) || file_exists(lock))
+      continue;
+    pid_t pid = fork();
+    if (pid < 0)
+      return false;
+    if (pid == 0) {
+      FILE *quiet = freopen("/dev/null", "w", stderr);
+      (void)quiet;
+      quiet = freopen("/dev/null", "w", stdout);
+      std::string name = ":" + std::to_string(n);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             (char *)nullptr);
+      _exit(127);
+    }
+    for (int t = 0; t < 100; t++) {
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        break;  // lost the number to another server: try the next
+      if (file_exists(sock)) {
+        d.pid = pid;
+        d.saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (d.pid < 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  return false;
+}
+
+void stop_private_display(PrivateDisplay &d)
+{
+  if (d.pid < 0)
+    return;
+  kill(d.pid, SIGTERM);
+  waitpid(d.pid, nullptr, 0);
+  setenv("DISPLAY", d.saved.c_str(), 1);
+  d.pid = -1;
+}
+
+
 bool display_available()
 {
   const char *d = getenv("DISPLAY");
@@ -90,10 +148,10 @@ bool wait_for_log(const GameProcess &g, const std::string &text, double seconds)
   return false;
 }
 
-void send_key(const GameProcess &g, const std::string &key)
+bool send_key_action(const GameProcess &, const std::string &action, const std::string &key)
 {
-  std::string search = "xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null | head -n 1";
-  FILE *p = popen(search.c_str(), "r");
+  // Allegro's window carries no process id; on a private server the title finds it.
+  FILE *p = popen("xdotool search --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
   char win[64] = { 0 };
   if (p) {
     if (!fgets(win, sizeof win, p))
@@ -101,9 +159,13 @@ void send_key(const GameProcess &g, const std::string &key)
     pclose(p);
   }
   win[strcspn(win, "\n")] = 0;
-  if (win[0])
-    run_quiet(std::string("xdotool windowfocus --sync ") + win);
-  run_quiet("xdotool key " + key);
+  std::string focus = win[0] ? std::string("xdotool windowfocus --sync ") + win + " >/dev/null 2>&1; " : "";
+  return system((focus + "xdotool " + action + " " + key + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void send_key(const GameProcess &g, const std::string &key)
+{
+  send_key_action(g, "key", key);
 }
 
 int wait_exit(GameProcess &g, double seconds)

@@ -22,8 +22,20 @@ bool start_game(GameProcess &g, const std::vector<std::string> &args);
 bool wait_for_log(const GameProcess &g, const std::string &text, double seconds);
 // Sends one key (xdotool key name) to the game's window.
 void send_key(const GameProcess &g, const std::string &key);
+// Runs one xdotool key command ("key", "keydown", "keyup") on the game's window.
+bool send_key_action(const GameProcess &g, const std::string &action, const std::string &key);
 // Waits for the process to end, killing it after `seconds`. Returns its exit code.
 int wait_exit(GameProcess &g, double seconds);
 std::string game_log_text(const GameProcess &g);
 std::vector<std::string> message_boxes(const GameProcess &g);
 bool display_available();
+
+// Key presses go to whichever window has the focus, and one game window cannot be told
+// apart from another test's on the same server. So a test that types into the game starts
+// an X server of its own: $DISPLAY points at it until stop_private_display.
+struct PrivateDisplay {
+  int pid = -1;
+  std::string saved;
+};
+bool start_private_display(PrivateDisplay &d);
+void stop_private_display(PrivateDisplay &d);
