@@ -66,7 +66,10 @@ void character_load_failed(const char *path) {
 int character_datafile_fits(const DATAFILE *df) {
   int n = 0;
   while (df[n].type != DAT_END) n++;
-  if (n < 1 + CHARACTER_FRAMES || df[0].type != DAT_PALETTE || !df[0].dat) return 0;
+  // Allegro keeps a palette item as the file's bytes: it must hold all 256 colours.
+  if (n < 1 + CHARACTER_FRAMES || df[0].type != DAT_PALETTE || !df[0].dat ||
+      df[0].size < (long)sizeof(PALETTE))
+    return 0;
   for (int i = 1; i <= CHARACTER_FRAMES; i++)
     if (df[i].type != DAT_BITMAP || !df[i].dat) return 0;
   return -1;

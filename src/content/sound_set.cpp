@@ -90,10 +90,23 @@ static int count_datafile_items(const DATAFILE *df) {
   return n;
 }
 
+// Allegro turns items of these kinds into its own records when it loads a data file; only
+// the other kinds keep the file's bytes, so only they can be read as an Ogg stream. (A
+// record is smaller than the size the item's header gives: reading it as bytes would run
+// past its end.)
+static int item_holds_bytes(const DATAFILE *item) {
+  static const int record_kinds[] = {DAT_FILE,   DAT_FONT,       DAT_SAMPLE,   DAT_MIDI,
+                                     DAT_BITMAP, DAT_RLE_SPRITE, DAT_C_SPRITE, DAT_XC_SPRITE};
+  for (int kind : record_kinds)
+    if (item->type == kind) return 0;
+  return -1;
+}
+
 SAMPLE *sound_from_datafile(DATAFILE *df, int index) {
-  // An index past the end of a short file is treated like an item that is no Ogg stream.
+  // An index past the end of a short file, or an item of another kind (a picture where a
+  // sound should be), is treated like an item that is no Ogg stream.
   OGG_DECODER *d = NULL;
-  if (df && index >= 0 && index < count_datafile_items(df))
+  if (df && index >= 0 && index < count_datafile_items(df) && item_holds_bytes(&df[index]))
     d = ogg_open_memory(df[index].dat, df[index].size);
   if (!d) {
     game_log("   *** sound %d: failed to create ogg from buffer", index);

@@ -84,18 +84,26 @@ void picture_character(const std::string &name, const std::string &definition, i
   write_sheet(dir + name + ".pcx", frames, fill);
 }
 
-// A character data file: palette, 15 frames, then `items` - 16 sounds that alternate
-// between Allegro samples and Ogg streams.
-void datafile_character(const std::string &name, int items) {
-  std::string dir = folder(name);
-  write_file(dir + name + ".txt", "[datafile] " + name + ".dat\n");
+// The items of a character data file: palette, 15 frames, then `items` - 16 sounds that
+// alternate between Allegro samples and Ogg streams.
+std::vector<DATAFILE_ITEM> character_items(int items) {
   std::vector<DATAFILE_ITEM> list;
   list.push_back(palette_item());
   for (int k = 0; k < 15 && (int)list.size() < items; k++)
     list.push_back(bitmap_item(frame_w(k), frame_h(k), frame_colour(k)));
   for (int j = 0; (int)list.size() < items; j++)
     list.push_back(j % 2 ? raw_item(make_ogg(1, 8000, 500 + j)) : sample_item(300 + j));
+  return list;
+}
+
+void datafile_character(const std::string &name, const std::vector<DATAFILE_ITEM> &list) {
+  std::string dir = folder(name);
+  write_file(dir + name + ".txt", "[datafile] " + name + ".dat\n");
   write_datafile(dir + name + ".dat", list);
+}
+
+void datafile_character(const std::string &name, int items) {
+  datafile_character(name, character_items(items));
 }
 
 // One folder of characters shared by the tests, covering each way a folder can go wrong.
@@ -131,6 +139,15 @@ class Characters : public testing::Test {
     datafile_character("dat17", 17);
     datafile_character("dat24", 24);
     datafile_character("short", 10);
+    // A palette item shorter than 256 colours: copying a whole palette from it would read
+    // past its end.
+    std::vector<DATAFILE_ITEM> items = character_items(17);
+    items[0].bytes.resize(48);
+    datafile_character("shortpal", items);
+    // A large picture where the first sound belongs: its item is no stream of bytes.
+    items = character_items(18);
+    items[16] = bitmap_item(400, 400, 5);
+    datafile_character("picsound", items);
     picture_character(std::string(100, 'n'), "[frames] n.pcx\n", 15);
     picture_character(".hidden", "[frames] .hidden.pcx\n", 15);
     write_file("characters/loose.txt", "[frames] loose.pcx\n");
@@ -195,7 +212,7 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   for (int i = 0; i < character_count; i++) names.push_back(character_list[i].name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"both", "dat17", "dat24", "fourteen", "hero",
-                                             "piper", "solid"}));
+                                             "picsound", "piper", "solid"}));
 
   int dat24 = index_of("dat24");
   EXPECT_EQ(selected_character, dat24);
@@ -218,7 +235,9 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   std::vector<std::string> expected_alerts = {
       "CUSTOM CHARACTER|failed loading: characters/blank/blank.pcx|"
       "transparent color must be index 255 (no such pixel found)",
-      "CUSTOM CHARACTER|failed loading: characters/short/short.dat|character will be skipped"};
+      "CUSTOM CHARACTER|failed loading: characters/short/short.dat|character will be skipped",
+      "CUSTOM CHARACTER|failed loading: characters/shortpal/shortpal.dat|"
+      "character will be skipped"};
   std::sort(recorded_alerts.begin(), recorded_alerts.end());
   std::sort(expected_alerts.begin(), expected_alerts.end());
   EXPECT_EQ(recorded_alerts, expected_alerts);
@@ -324,10 +343,12 @@ TEST_F(Characters, BadSheetsKeepTheGameFromStarting) {
        "palette might be messed up or frames are too few or unaligned"},
       {"short", "CUSTOM CHARACTER|failed loading: characters/short/short.dat|"
                 "character will be skipped"},
+      {"shortpal", "CUSTOM CHARACTER|failed loading: characters/shortpal/shortpal.dat|"
+                   "character will be skipped"},
   };
   for (auto c : cases) {
     recorded_alerts.clear();
-    init_character(&current_character, c.name, strcmp(c.name, "short") == 0);
+    init_character(&current_character, c.name, strncmp(c.name, "short", 5) == 0);
     EXPECT_EQ(load_character_frames(&current_character), 0) << c.name;
     EXPECT_EQ(recorded_alerts, std::vector<std::string>{c.alert});
     for (int k = 0; k < CHARACTER_FRAMES; k++)
@@ -344,7 +365,7 @@ TEST_F(Characters, DatafileCharacterTakesSoundsOnlyWithTheExtraItem) {
   struct {
     const char *name;
     int sounds;  // how many of the eight sound fields are filled
-  } cases[] = {{"dat17", 0}, {"dat24", 7}};
+  } cases[] = {{"dat17", 0}, {"dat24", 7}, {"picsound", 0}};
   for (auto c : cases) {
     init_character(&current_character, c.name, 1);
     ASSERT_EQ(load_character_frames(&current_character), 1) << c.name;
@@ -360,7 +381,7 @@ TEST_F(Characters, DatafileCharacterTakesSoundsOnlyWithTheExtraItem) {
     int filled = 0;
     for (SAMPLE *s : fields) filled += s != nullptr;
     EXPECT_EQ(filled, c.sounds) << c.name;
-    if (c.sounds) {
+    if (c.sounds == 7) {
       EXPECT_EQ(current_character.jump_lo->len, 300UL) << "sample item taken as it is";
       EXPECT_EQ(current_character.jump_med->len, 501UL) << "Ogg item decoded";
       EXPECT_EQ(current_character.bg_music, nullptr);
@@ -374,6 +395,9 @@ TEST_F(Characters, DatafileCharacterTakesSoundsOnlyWithTheExtraItem) {
   EXPECT_NE(log.find("    loading edge\n"), std::string::npos);
   EXPECT_EQ(log.find("    loading bg music\n"), std::string::npos);
   EXPECT_NE(log.find("    destroying datafile\n    destroying jump lo\n"), std::string::npos);
+  // An item of another kind is not read as Ogg bytes.
+  EXPECT_NE(log.find("    loading jump lo\n   *** sound 16: failed to create ogg from buffer\n"),
+            std::string::npos);
 }
 
 }  // namespace
