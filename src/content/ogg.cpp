@@ -60,7 +60,8 @@ static int memory_close(void *source) {
 
 static long memory_tell(void *source) { return ((OGG_DECODER *)source)->pos; }
 
-// The file callbacks never close the file: whoever opened it closes it.
+// The file callbacks never close the file: whoever opened it closes it. Closing the decoder
+// only rewinds the file, as it rewinds a memory block.
 static size_t file_read(void *ptr, size_t size, size_t nmemb, void *source) {
   return fread(ptr, size, nmemb, ((OGG_DECODER *)source)->file);
 }
@@ -72,7 +73,10 @@ static int file_seek(void *source, ogg_int64_t offset, int whence) {
   return fseek(d->file, target, SEEK_SET) == 0 ? 0 : -1;
 }
 
-static int file_close(void *) { return 0; }
+static int file_close(void *source) {
+  rewind(((OGG_DECODER *)source)->file);
+  return 0;
+}
 
 static long file_tell(void *source) { return ftell(((OGG_DECODER *)source)->file); }
 

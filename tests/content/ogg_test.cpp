@@ -56,8 +56,8 @@ TEST_P(OggDecode, FromMemoryAndFileGiveTheWholeStream) {
   ASSERT_NE(fd, nullptr);
   SAMPLE *fs = ogg_decode_sample(fd);
   ogg_close(fd);
-  // The file stays open and usable for its owner.
-  EXPECT_EQ(fseek(f, 0, SEEK_SET), 0);
+  // The file stays open for its owner, rewound like a memory block.
+  EXPECT_EQ(ftell(f), 0L);
   EXPECT_EQ(fgetc(f), 'O');
   fclose(f);
   ASSERT_NE(fs, nullptr);
