@@ -98,7 +98,8 @@ std::vector<DATAFILE_ITEM> character_items(int items) {
 
 void datafile_character(const std::string &name, const std::vector<DATAFILE_ITEM> &list) {
   std::string dir = folder(name);
-  write_file(dir + name + ".txt", "[datafile] " + name + ".dat\n");
+  // Only the first "[datafile]" line counts.
+  write_file(dir + name + ".txt", "[datafile] " + name + ".dat\n[datafile] nothing.dat\n");
   write_datafile(dir + name + ".dat", list);
 }
 
@@ -134,7 +135,8 @@ class Characters : public testing::Test {
     picture_character("fourteen", "[frames] fourteen.pcx\n", 14);
     picture_character("solid", "[frames] solid.pcx\n", 15, 3);
     picture_character("blank", "[frames] blank.pcx\n", 0);
-    picture_character("both", "[datafile] nothing.dat\n[frames] both.pcx\n", 15);
+    picture_character("both", "[datafile] nothing.dat\n[frames] both.pcx\n[frames] no.pcx\n",
+                      15);
     picture_character("shouting", "[FRAMES] shouting.pcx\n [frames] shouting.pcx\n", 15);
     datafile_character("dat17", 17);
     datafile_character("dat24", 24);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "app/app.h"
 #include "content/content_fixtures.h"
 #include "support/test_support.h"
@@ -101,6 +104,44 @@ TEST(OggDecode, DamagedStreamsGiveNullOrAShorterSample) {
     if (s) destroy_sample(s);
     ogg_close(d);
   }
+}
+
+// Splits an Ogg stream into its pages.
+std::vector<std::string> ogg_pages(const std::string &ogg) {
+  std::vector<std::string> pages;
+  size_t at = 0;
+  while (at + 27 <= ogg.size()) {
+    size_t segments = (unsigned char)ogg[at + 26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments; i++) body += (unsigned char)ogg[at + 27 + i];
+    size_t length = 27 + segments + body;
+    pages.push_back(ogg.substr(at, length));
+    at += length;
+  }
+  return pages;
+}
+
+TEST(OggDecode, AMissingPageIsSkippedAndTheEndStaysSilent) {
+  const long frames = 300000;
+  std::vector<std::string> pages = ogg_pages(make_ogg(2, 22050, frames));
+  ASSERT_GE(pages.size(), 6u) << "headers and several audio pages";
+  std::string holed;
+  for (size_t i = 0; i < pages.size(); i++)
+    if (i != pages.size() / 2) holed += pages[i];
+
+  OGG_DECODER *d = ogg_open_memory(holed.data(), (long)holed.size());
+  ASSERT_NE(d, nullptr);
+  SAMPLE *s = ogg_decode_sample(d);
+  ogg_close(d);
+  ASSERT_NE(s, nullptr) << "a hole is not an error";
+  EXPECT_EQ((long)s->len, frames) << "the length the stream announces";
+  EXPECT_TRUE(has_sound(s));
+  // Less audio came than announced: the rest is silence in the unsigned format.
+  const unsigned short *w = (const unsigned short *)s->data;
+  long words = (long)s->len * 2;
+  EXPECT_EQ(w[words - 1], 0x8000);
+  EXPECT_EQ(w[words - 2], 0x8000);
+  destroy_sample(s);
 }
 
 TEST(SoundFromDatafile, DecodesOggItemsAndLogsBadOnes) {
