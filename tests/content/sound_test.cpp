@@ -46,7 +46,10 @@ TEST_F(PlaySoundTest, PanFollowsThePlayerAcrossTheScreen) {
   struct {
     double x;
     int pan;
-  } cases[] = {{0.0, 32}, {320.0, 128}, {640.0, 224}, {85.0, 57}, {555.0, 198}};
+  } cases[] = {{0.0, 32},   {320.0, 128}, {640.0, 224}, {85.0, 57}, {555.0, 198},
+               // The scaling is done in single precision: in double these give 143, and
+               // rounding only the fraction to single precision gives 38.
+               {373.33331830502857, 144}, {70.0 / 3.0, 39}};
   for (auto c : cases) {
     player.x = c.x;
     played_samples.clear();
@@ -62,7 +65,7 @@ TEST_F(PlaySoundTest, PanFollowsThePlayerAcrossTheScreen) {
   played_samples.clear();
   play_sound(sample, 0, 0);
   EXPECT_EQ(played_samples[0].pan, 128);
-  EXPECT_EQ(last_pan, 198);
+  EXPECT_EQ(last_pan, 39);
 }
 
 TEST_F(PlaySoundTest, PitchComesFromGameRandomAndDoublesPerReplaySpeedUp) {
