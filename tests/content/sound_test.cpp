@@ -4,6 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "app/app.h"
 #include "content/content_fixtures.h"
 #include "game/game.h"
@@ -179,9 +182,14 @@ TEST(SoundSet, WithoutTheDataFileTheWavFilesAreLoadedAndMissingOnesAlerted) {
   EXPECT_NE(sound_set.bg_meny, nullptr);
   EXPECT_EQ(sound_set.praise_sounds[1], nullptr);
   EXPECT_EQ(sound_set.cheer, nullptr);
-  ASSERT_EQ(recorded_alerts.size(), 19u);
-  EXPECT_EQ(recorded_alerts[0], "load_sound(): file not found|sfx/sweet.wav|");
-  EXPECT_EQ(recorded_alerts[18], "load_sound(): file not found|sfx/cheer.wav|");
+  // One alert per missing file, in loading order.
+  std::vector<std::string> expected;
+  for (const char *name : {"sweet", "great", "super", "wow", "amazing", "extreme", "fantastic",
+                           "splendid", "unbelievable", "bg_beat", "hurryup", "gameover",
+                           "tryagain", "aight", "ring", "splat", "menu_change", "menu_choose",
+                           "cheer"})
+    expected.push_back(std::string("load_sound(): file not found|sfx/") + name + ".wav|");
+  EXPECT_EQ(recorded_alerts, expected);
 
   std::string log = read_file("log.txt");
   EXPECT_NE(log.find("Loading SFX\n loading ogg datafile\n could not load data/sfx13.dat\n"
@@ -238,6 +246,25 @@ TEST(SoundSet, TheDataFileFillsEverySlotFromItsItem) {
   EXPECT_NE(log.find(" sfx13.dat loaded\nGetting sounds from data file\n"), std::string::npos);
   EXPECT_NE(log.find("   *** sound 5: failed to create ogg from buffer\n"), std::string::npos);
   EXPECT_NE(log.find("Releasing ogg datafile.\n"), std::string::npos);
+  destroy_sound_set();
+}
+
+TEST(SoundSet, DataFileItemsAreDecodedInTierOrderThenTheRest) {
+  std::string dir = make_scratch_dir("sfxorder");
+  ScopedChdir cd(dir);
+  create_log();
+  mkdir("data", 0755);
+  // Every item damaged: the failure lines show the order in which the items are read.
+  write_datafile("data/sfx13.dat", std::vector<DATAFILE_ITEM>(22, raw_item("no stream")),
+                 VANTREL_TEST_DATA_PASSWORD);
+  load_sound_set();
+
+  std::string expected;
+  for (int item : {8, 18, 9, 17, 21, 1, 5, 6, 15, 20, 2, 3, 10, 7, 19, 0, 13, 14, 4, 16, 11, 12})
+    expected += "   *** sound " + std::to_string(item) + ": failed to create ogg from buffer\n";
+  EXPECT_NE(read_file("log.txt").find("Getting sounds from data file\n" + expected +
+                                      "Releasing ogg datafile.\n"),
+            std::string::npos);
   destroy_sound_set();
 }
 
