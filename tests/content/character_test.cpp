@@ -318,6 +318,35 @@ TEST_F(Characters, PictureCharacterLoadsFramesSoundsAndMusic) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+TEST_F(Characters, OneSoundFileLogsWhatBecameOfIt) {
+  write_file("characters/hero/bad.ogg", "OggS but nothing more");
+  struct {
+    const char *label, *file;
+    bool loads;
+    const char *failure;  // the line after "loading sound", or null
+  } cases[] = {
+      {"[greeting]", "hi.wav", true, nullptr},
+      {"[edge]", "edge.ogg", true, nullptr},
+      {"[death]", "none.wav", false, "   [death]      could not open characters/hero/none.wav\n"},
+      {"[jumplo]", "none.ogg", false,
+       "   [jumplo]     could not open OGG characters/hero/none.ogg\n"},
+      {"[jumphi]", "bad.ogg", false,
+       "   [jumphi]     could not load characters/hero/bad.ogg as ogg\n"},
+  };
+  for (auto c : cases) {
+    create_log();
+    std::string path = std::string("characters/hero/") + c.file;
+    SAMPLE *s = load_character_sound(c.label, path.c_str());
+    EXPECT_EQ(s != nullptr, c.loads) << c.file;
+    if (s) destroy_sample(s);
+    char first[256];
+    snprintf(first, sizeof first, "   %-12s loading sound %s\n", c.label, path.c_str());
+    std::string log = read_file("log.txt");
+    std::string lines = log.substr(log.find("---\n") + 4);
+    EXPECT_EQ(lines.substr(lines.find("   ")), std::string(first) + (c.failure ? c.failure : ""));
+  }
+}
+
 TEST_F(Characters, MidExtensionInAnyCaseGivesMidiMusic) {
   init_character(&current_character, "piper", 0);
   ASSERT_EQ(load_character_frames(&current_character), 1);
