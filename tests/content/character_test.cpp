@@ -29,8 +29,9 @@ void test_palette(PALETTE pal) {
 }
 
 // Writes a frames sheet with `frames` frames, each at its own height, separated by a
-// column of 255; with another `fill` the sheet is that colour only.
-void write_sheet(const std::string &path, int frames, int fill = 255) {
+// column of 255; with another `fill` the sheet is that colour only. Frames of a sheet
+// `to_bottom` run down to its last row.
+void write_sheet(const std::string &path, int frames, int fill = 255, bool to_bottom = false) {
   int width = 1;
   for (int k = 0; k < frames; k++) width += frame_w(k) + 1;
   width += 2;
@@ -40,7 +41,8 @@ void write_sheet(const std::string &path, int frames, int fill = 255) {
     int x = 1;
     for (int k = 0; k < frames; k++) {
       int y = 1 + (k % 3) * 2;
-      rectfill(b, x, y, x + frame_w(k) - 1, y + frame_h(k) - 1, frame_colour(k));
+      rectfill(b, x, y, x + frame_w(k) - 1, to_bottom ? b->h - 1 : y + frame_h(k) - 1,
+               frame_colour(k));
       putpixel(b, x + 1, y + 1, 0);  // transparent pixels are part of a frame
       x += frame_w(k) + 1;
     }
@@ -78,10 +80,10 @@ std::string folder(const std::string &name) {
 }
 
 void picture_character(const std::string &name, const std::string &definition, int frames,
-                       int fill = 255) {
+                       int fill = 255, bool to_bottom = false) {
   std::string dir = folder(name);
   write_file(dir + name + ".txt", definition);
-  write_sheet(dir + name + ".pcx", frames, fill);
+  write_sheet(dir + name + ".pcx", frames, fill, to_bottom);
 }
 
 // The items of a character data file: palette, 15 frames, then `items` - 16 sounds that
@@ -133,6 +135,7 @@ class Characters : public testing::Test {
                std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
     write_file("characters/piper/tune.ogg", make_ogg(1, 8000, 100));
     picture_character("fourteen", "[frames] fourteen.pcx\n", 14);
+    picture_character("tall", "[frames] tall.pcx\n", 15, 255, true);
     picture_character("solid", "[frames] solid.pcx\n", 15, 3);
     picture_character("blank", "[frames] blank.pcx\n", 0);
     picture_character("both", "[datafile] nothing.dat\n[frames] both.pcx\n[frames] no.pcx\n",
@@ -214,7 +217,7 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   for (int i = 0; i < character_count; i++) names.push_back(character_list[i].name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"both", "dat17", "dat24", "fourteen", "hero",
-                                             "picsound", "piper", "solid"}));
+                                             "picsound", "piper", "solid", "tall"}));
 
   int dat24 = index_of("dat24");
   EXPECT_EQ(selected_character, dat24);
@@ -231,6 +234,8 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   EXPECT_EQ(hero.palette[0].r + hero.palette[0].g + hero.palette[0].b, 0);
   EXPECT_EQ(hero.palette[5].r, 5);
   EXPECT_EQ(character_list[index_of("both")].from_datafile, 0);
+  // The preview measures its frame up to the sheet's edge (the sheets are 50 rows high).
+  EXPECT_EQ(character_list[index_of("tall")].preview->h, 50 - 1);
   EXPECT_EQ(character_list[dat24].from_datafile, 1);
   EXPECT_EQ(character_list[dat24].preview->w, frame_w(0));
 
@@ -344,6 +349,16 @@ TEST_F(Characters, OneSoundFileLogsWhatBecameOfIt) {
     std::string log = read_file("log.txt");
     std::string lines = log.substr(log.find("---\n") + 4);
     EXPECT_EQ(lines.substr(lines.find("   ")), std::string(first) + (c.failure ? c.failure : ""));
+  }
+}
+
+TEST_F(Characters, TheSheetsLastRowIsNeverPartOfAFrame) {
+  init_character(&current_character, "tall", 0);
+  ASSERT_EQ(load_character_frames(&current_character), 1);
+  for (int k = 0; k < CHARACTER_FRAMES; k++) {
+    int top = 1 + (k % 3) * 2;
+    EXPECT_EQ(current_character.frames[k]->h, 50 - 1 - top) << "frame " << k;
+    EXPECT_EQ(current_character.frames[k]->w, frame_w(k)) << "frame " << k;
   }
 }
 
