@@ -437,10 +437,15 @@ TEST_F(Characters, DatafileCharacterTakesSoundsOnlyWithTheExtraItem) {
     EXPECT_EQ(current_character.datafile, nullptr);
   }
   std::string log = read_file("log.txt");
-  EXPECT_NE(log.find("  loading from datafile\n    loading jump lo\n"), std::string::npos);
-  EXPECT_NE(log.find("    loading edge\n"), std::string::npos);
+  // The 24-item file: every sound but the music, taken and then released in their orders.
+  EXPECT_NE(log.find("  loading from datafile\n    loading jump lo\n    loading jump med\n"
+                     "    loading jump hi\n    loading yo\n    loading wazup\n"
+                     "    loading falling\n    loading edge\n    destroying datafile\n"
+                     "    destroying jump lo\n    destroying jump med\n    destroying jump hi\n"
+                     "    destroying fall\n    destroying edge\n    destroying yo\n"
+                     "    destroying wazup\n"),
+            std::string::npos);
   EXPECT_EQ(log.find("    loading bg music\n"), std::string::npos);
-  EXPECT_NE(log.find("    destroying datafile\n    destroying jump lo\n"), std::string::npos);
   // An item of another kind is not read as Ogg bytes.
   EXPECT_NE(log.find("    loading jump lo\n   *** sound 16: failed to create ogg from buffer\n"),
             std::string::npos);
