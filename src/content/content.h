@@ -51,6 +51,9 @@ void destroy_sound_set(void);
 // default): (sample, volume, pan, frequency, loop). Tests replace it to see the arguments.
 typedef int (*CONTENT_PLAY_FUNC)(const SAMPLE *s, int vol, int pan, int freq, int loop);
 extern CONTENT_PLAY_FUNC content_play_sample;
+// Likewise for MIDI music (Allegro's play_midi by default): (music, loop).
+typedef int (*CONTENT_MIDI_FUNC)(MIDI *m, int loop);
+extern CONTENT_MIDI_FUNC content_play_midi;
 
 // Every alert box of this module goes through this pointer: (line1, line2, line3), any of
 // them null, one "OK" button. The default shows Allegro's alert when a graphics mode is set

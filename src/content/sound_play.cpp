@@ -7,6 +7,7 @@
 
 int last_pan = 128;
 CONTENT_PLAY_FUNC content_play_sample = play_sample;
+CONTENT_MIDI_FUNC content_play_midi = play_midi;
 
 void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player) {
   int frequency = 1000;
@@ -35,7 +36,7 @@ void start_play_music(void) {
     content_play_sample(current_character.bg_music, game_options.music_volume, 128, 1000, 1);
   } else if (current_character.bg_midi) {
     set_volume(-1, game_options.music_volume);
-    play_midi(current_character.bg_midi, 1);
+    content_play_midi(current_character.bg_midi, 1);
   } else if (sound_set.bg_beat) {
     content_play_sample(sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
   }

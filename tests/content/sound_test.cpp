@@ -14,6 +14,13 @@
 
 namespace {
 
+int played_midis;
+int count_midi(MIDI *, int loop) {
+  EXPECT_NE(loop, 0);
+  played_midis++;
+  return 0;
+}
+
 // Puts play_sound in a known world: a player, the options' volumes, no replay speed-up,
 // and the sample calls recorded instead of played.
 class PlaySoundTest : public testing::Test {
@@ -28,11 +35,14 @@ class PlaySoundTest : public testing::Test {
     replay_fast = replay_skip = 0;
     played_samples.clear();
     content_play_sample = record_play;
+    played_midis = 0;
+    content_play_midi = count_midi;
     sample = create_sample(8, 0, 11025, 10);
   }
   void TearDown() override {
     destroy_sample(sample);
     content_play_sample = play_sample;
+    content_play_midi = play_midi;
     current_player = saved_player;
     game_options = saved_options;
     replay_fast = replay_skip = 0;
@@ -132,13 +142,34 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   ASSERT_EQ(played_samples.size(), 1u);
   EXPECT_EQ(played_samples[0].s, own);
 
-  game_options.music_volume = 0;
+  // MIDI music comes after the character's sample but before bg_beat.
+  std::string dir = make_scratch_dir("midi");
+  write_file(dir + "/tune.mid",
+             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+  current_character.bg_midi = load_midi((dir + "/tune.mid").c_str());
+  ASSERT_NE(current_character.bg_midi, nullptr);
   played_samples.clear();
   start_play_music();
-  EXPECT_TRUE(played_samples.empty());
-
-  stop_play_music();
+  ASSERT_EQ(played_samples.size(), 1u);
+  EXPECT_EQ(played_samples[0].s, own);
   current_character.bg_music = nullptr;
+  played_samples.clear();
+  start_play_music();
+  EXPECT_TRUE(played_samples.empty()) << "the MIDI plays instead of bg_beat";
+  EXPECT_EQ(played_midis, 1);
+
+  game_options.music_volume = 0;
+  current_character.bg_music = own;
+  played_samples.clear();
+  played_midis = 0;
+  start_play_music();
+  current_character.bg_music = nullptr;
+  start_play_music();
+  EXPECT_TRUE(played_samples.empty());
+  EXPECT_EQ(played_midis, 0);
+
+  destroy_midi(current_character.bg_midi);
+  current_character.bg_midi = nullptr;
   destroy_sample(own);
   destroy_sample(beat);
 }
