@@ -154,6 +154,9 @@ class Characters : public testing::Test {
     items[16] = bitmap_item(400, 400, 5);
     datafile_character("picsound", items);
     picture_character(std::string(100, 'n'), "[frames] n.pcx\n", 15);
+    // The longest name the options can hold, and one character more.
+    for (std::string name : {std::string(63, 'm'), std::string(64, 'w')})
+      picture_character(name, "[frames] " + name + ".pcx\n", 15);
     picture_character(".hidden", "[frames] .hidden.pcx\n", 15);
     write_file("characters/loose.txt", "[frames] loose.pcx\n");
   }
@@ -217,7 +220,8 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   for (int i = 0; i < character_count; i++) names.push_back(character_list[i].name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"both", "dat17", "dat24", "fourteen", "hero",
-                                             "picsound", "piper", "solid", "tall"}));
+                                             std::string(63, 'm'), "picsound", "piper", "solid",
+                                             "tall"}));
 
   int dat24 = index_of("dat24");
   EXPECT_EQ(selected_character, dat24);
@@ -253,8 +257,9 @@ TEST_F(Characters, ScanListsUsableFoldersAndSelectsFromTheOptions) {
   EXPECT_NE(log.find(" hero: ok\n"), std::string::npos);
   EXPECT_NE(log.find(" shouting: error\n"), std::string::npos);
   EXPECT_NE(log.find(" blank: error\n"), std::string::npos);
-  EXPECT_NE(log.find(" " + std::string(100, 'n') + ": name longer than 63 characters, skipped"),
-            std::string::npos);
+  for (std::string name : {std::string(100, 'n'), std::string(64, 'w')})
+    EXPECT_NE(log.find(" " + name + ": name longer than 63 characters, skipped\n"),
+              std::string::npos);
   EXPECT_EQ(log.find("hidden"), std::string::npos);
   EXPECT_EQ(log.find("loose"), std::string::npos);
 
