@@ -243,3 +243,89 @@ TEST_F(PlayScreen, RewardMessageStandsOnLine360OrTurnsAboveIt)
   EXPECT_NE(at(320, 272), colour);
   EXPECT_EQ(colour_cycle_flag, 1);
 }
+
+TEST_F(PlayScreen, WallsFollowTheScrollAndTheLeftOneIsMirrored)
+{
+  // The wall picture's top row and left column are marked, so both show on the screen:
+  // the top row every 124 pixels from wy, the left column at x 565 on the right wall and,
+  // mirrored, at x -57 + 74 = 17 on the left one.
+  BITMAP *wall = data_bitmap(ITEM_SIDE_WALL);
+  hline(wall, 0, 0, wall->w - 1, 222);
+  vline(wall, 0, 1, wall->h - 1, 223);
+  const struct { int scroll, wy; } cases[] = {{0, 0}, {42, 61}, {83, 122}, {84, 0}, {167, 122}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scroll);
+    floor_field.scroll = c.scroll;
+    draw_play_screen(back_buffer);
+    for (int y = c.wy; y < 480; y += 124) {
+      EXPECT_EQ(at(600, y), 222) << y;
+      EXPECT_EQ(at(10, y), 222) << y;
+      EXPECT_NE(at(600, y + 1), 222) << y;
+    }
+    EXPECT_NE(at(600, c.wy == 0 ? 123 : c.wy - 1), 222);
+    EXPECT_EQ(at(565, c.wy + 5), 223);
+    EXPECT_EQ(at(17, c.wy + 5), 223);
+    EXPECT_EQ(at(0, c.wy + 5), item_colour(ITEM_SIDE_WALL));
+  }
+}
+
+TEST_F(PlayScreen, ComboBarFillsUpwardFromItsBottomRows)
+{
+  // Row r of the filling has colour 130 + r; m rows of time left show rows 100 - m .. 99
+  // with the last one on y 218 (under the badge, which covers y 210 on), over the frame.
+  BITMAP *fill = data_bitmap(ITEM_COMBO_FILL);
+  for (int r = 0; r < 100; r++)
+    hline(fill, 0, r, 15, 130 + r);
+  const int frame = item_colour(ITEM_COMBO_FRAME);
+  const int badge = item_colour(ITEM_COMBO_BADGE);
+  const struct { int timer, text_timer, top, badge_drawn; } cases[] = {
+      {100, 0, 119, 1}, {30, 0, 189, 1}, {10, 0, 209, 1}, {0, 20, -1, 1}, {0, 0, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.timer);
+    current_player->combo_timer = c.timer;
+    combo_text_timer = c.text_timer;
+    draw_play_screen(back_buffer);
+    if (c.top >= 0) {
+      EXPECT_EQ(at(31, c.top), 130 + 100 - c.timer);
+      EXPECT_EQ(at(46, c.top), 130 + 100 - c.timer);
+      EXPECT_EQ(at(31, c.top - 1), frame);
+      EXPECT_EQ(at(30, c.top), frame);
+      EXPECT_EQ(at(47, c.top), frame);
+    } else {
+      EXPECT_EQ(at(31, 150), frame);
+    }
+    EXPECT_EQ(at(45, 235) == badge, c.badge_drawn == 1);
+    if (c.text_timer == 0) {
+      EXPECT_EQ(colour_cycle_flag, c.timer > 0 ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(PlayScreen, ParticlesStandAtTheirRoundedPosition)
+{
+  // A particle picture is 2x2; a half pixel or more rounds up, also below zero.
+  const struct { fixed x, y; int px, py; } cases[] = {
+      {itofix(100), itofix(50), 100, 50},
+      {itofix(100) + 0x8000, itofix(50) + 0x7fff, 101, 50},
+      {itofix(300) + 0x7fff, itofix(60) + 0x8000, 300, 61},
+      {itofix(400), -0x8000, 400, 0},
+      {itofix(400), -0x8001, 400, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.px);
+    clear_particles(particles);
+    particles[7].life = 10;
+    particles[7].x = c.x;
+    particles[7].y = c.y;
+    particles[7].frame = 5;
+    draw_play_screen(back_buffer);
+    const int colour = item_colour(ITEM_PARTICLES + 5);
+    EXPECT_EQ(at(c.px, c.py + 1), colour);
+    EXPECT_EQ(at(c.px + 1, c.py + 1), colour);
+    EXPECT_NE(at(c.px - 1, c.py + 1), colour);
+    EXPECT_NE(at(c.px + 2, c.py + 1), colour);
+    EXPECT_NE(at(c.px, c.py + 2), colour);
+  }
+  clear_particles(particles);
+}
