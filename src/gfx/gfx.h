@@ -32,7 +32,7 @@ extern PALETTE saved_game_palette;
 // The one place where a finished picture reaches the screen. Never waits for the retrace.
 void present_frame(BITMAP *source);
 // The copy of present_frame for one view mode, onto any 640x480 destination. Player x, y
-// and floor place the zooms, wave and roll; t is ticks_this_second. Modes 4 (roll)
+// and floor place the zooms, wave and roll; t is ticks_this_second. Mode 4 (roll)
 // blackens the top and bottom rows of the source.
 void copy_by_view_mode(BITMAP *source, BITMAP *dest, int mode, double x, double y, int floor,
                        int t);
