@@ -68,3 +68,36 @@ TEST_F(BackgroundStrip, ColoursOffTheRampCountAsMortarTwenty)
   strip_rows(with_foreign);
   EXPECT_EQ(memcmp(with_twenty, with_foreign, sizeof with_twenty), 0);
 }
+
+TEST_F(BackgroundStrip, NoiseFollowsTheDrawOrderAndTheBlurWorksInPlace)
+{
+  // On a wall of colour 31, the columns 315..325 lie at angle 0 where the cosine is exactly
+  // 1, so before the blur their pixels are 31 - 8 + (r mod 3) - 1, r being the draw for that
+  // pixel in row-by-row order. Rows 0..31 stay unblurred in the work area; strip row 0 is
+  // work row 32, blurred from its already blurred left and upper neighbours.
+  static int draws[128][640];
+  seed_game_random(31337);
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 640; x++)
+      draws[y][x] = game_random();
+  auto shaded = [](int y, int x) { return 22 + draws[y][x] % 3; };
+
+  clear_to_color(back_buffer, 31);
+  clear_to_color(data_bitmap(ITEM_BRICK), 31);
+  seed_game_random(31337);
+  build_background_strip();
+
+  for (int y = 0; y < 32; y++)
+    for (int x = 315; x <= 325; x++)
+      ASSERT_EQ(getpixel(back_buffer, x, y), shaded(y, x)) << x << "," << y;
+
+  for (int y = 32; y <= 33; y++)
+    for (int x = 317; x <= 323; x++) {
+      auto blurred = [&](int yy, int xx) { return (int)background_strip->line[yy - 32][xx]; };
+      int above = y == 32 ? shaded(31, x - 1) + shaded(31, x) + shaded(31, x + 1)
+                          : blurred(y - 1, x - 1) + blurred(y - 1, x) + blurred(y - 1, x + 1);
+      int sum = 2 * shaded(y, x) + above + blurred(y, x - 1) + shaded(y, x + 1) +
+                shaded(y + 1, x - 1) + shaded(y + 1, x) + shaded(y + 1, x + 1);
+      EXPECT_EQ(blurred(y, x), sum / 10) << x << "," << y;
+    }
+}
