@@ -3,4 +3,5 @@ list(APPEND VANTREL_SOURCES
   src/gfx/play_screen.cpp
   src/gfx/present.cpp
   src/gfx/screenshot.cpp
+  src/gfx/screens.cpp
 )

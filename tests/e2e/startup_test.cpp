@@ -81,6 +81,43 @@ TEST_F(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
   EXPECT_EQ(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0) << "the configuration is saved at exit";
 }
 
+TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
+{
+  GameProcess g = prepare_game("instructions");
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  // Start Game, Load Replay, Instructions: two steps down, then choose.
+  for (int i = 0; i < 20 && game_log_text(g).find(" instructions selected") == std::string::npos; i++) {
+    send_key(g, "Down");
+    send_key(g, "Down");
+    send_key(g, "Return");
+    wait_for_log(g, " instructions selected", 0.5);
+    if (game_log_text(g).find(" new game selected") != std::string::npos)
+      FAIL() << "a key was lost: the game started instead";
+  }
+  ASSERT_NE(game_log_text(g).find(" instructions selected"), std::string::npos);
+  usleep(1500000); // the fade-in
+  send_key_action(g, "keydown", "Return");
+  usleep(200000);
+  send_key_action(g, "keyup", "Return");
+  // Back in the menu with "Instructions" still chosen: Enter opens them a second time.
+  usleep(1500000);
+  send_key(g, "Return");
+  auto count = [&] {
+    std::string log = game_log_text(g);
+    int n = 0;
+    for (size_t at = log.find(" instructions selected"); at != std::string::npos;
+         at = log.find(" instructions selected", at + 1))
+      n++;
+    return n;
+  };
+  for (int i = 0; i < 40 && count() < 2; i++)
+    usleep(100000);
+  EXPECT_EQ(count(), 2);
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+}
+
 TEST_F(Startup, ThreeArgumentsAreOnlyLogged)
 {
   GameProcess g = prepare_game("three");
