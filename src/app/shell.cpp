@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-
 enum { MC_START = 101, MC_SUBMENU = 103, MC_INSTRUCTIONS = 104, MC_EXIT = 107, MC_LOAD_REPLAY = 122 };
 
 static const struct {
@@ -26,7 +25,7 @@ static const struct {
 static const int main_menu_count = (int)(sizeof main_menu_entries / sizeof main_menu_entries[0]);
 static const int exit_index = main_menu_count - 1;
 
-int main_menu_cursor = 0;
+static int main_menu_cursor = 0;
 
 // Frames the main menu has drawn. With VANTREL_MENU_STATS naming a file, the count is
 // written there once a second for the idle benchmark.
