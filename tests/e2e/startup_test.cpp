@@ -39,7 +39,10 @@ static bool leave_through_exit(const GameProcess &g)
   for (int i = 0; i < 40; i++) {
     if (game_log_text(g).find("\nShowing credits") != std::string::npos)
       return true;
-    send_key(g, "Escape");
+    // Held for a moment: screens that read the key array once per tick miss a bare tap.
+    send_key_action(g, "keydown", "Escape");
+    usleep(100000);
+    send_key_action(g, "keyup", "Escape");
     wait_for_log(g, "\nShowing credits", 0.4);
   }
   return game_log_text(g).find("\nShowing credits") != std::string::npos;
