@@ -53,26 +53,6 @@ void write_sheet(const std::string &path, int frames, int fill = 255, bool to_bo
   destroy_bitmap(b);
 }
 
-void write_wav(const std::string &path) {
-  auto le = [](std::string &b, unsigned v, int bytes) {
-    for (int i = 0; i < bytes; i++) b += (char)((v >> (8 * i)) & 255);
-  };
-  std::string b = "RIFF";
-  le(b, 36 + 64, 4);
-  b += "WAVEfmt ";
-  le(b, 16, 4);
-  le(b, 1, 2);
-  le(b, 1, 2);
-  le(b, 8000, 4);
-  le(b, 8000, 4);
-  le(b, 1, 2);
-  le(b, 8, 2);
-  b += "data";
-  le(b, 64, 4);
-  b.append(64, (char)128);
-  write_file(path, b);
-}
-
 std::string folder(const std::string &name) {
   std::string dir = "characters/" + name;
   mkdir(dir.c_str(), 0755);

@@ -5,6 +5,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include "content/content.h"
+#include "support/test_support.h"
 
 std::string make_ogg(int channels, int rate, long frames) {
   vorbis_info vi;
@@ -137,4 +138,26 @@ std::vector<PLAYED_SAMPLE> played_samples;
 int record_play(const SAMPLE *s, int vol, int pan, int freq, int loop) {
   played_samples.push_back({s, vol, pan, freq, loop});
   return 0;
+}
+
+void write_wav(const std::string &path)
+{
+  auto le = [](std::string &b, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; i++)
+      b += (char)((v >> (8 * i)) & 255);
+  };
+  std::string b = "RIFF";
+  le(b, 36 + 100, 4);
+  b += "WAVEfmt ";
+  le(b, 16, 4);
+  le(b, 1, 2);  // PCM
+  le(b, 1, 2);  // mono
+  le(b, 11025, 4);
+  le(b, 11025, 4);
+  le(b, 1, 2);
+  le(b, 8, 2);
+  b += "data";
+  le(b, 100, 4);
+  b.append(100, (char)128);
+  write_file(path, b);
 }

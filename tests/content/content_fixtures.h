@@ -8,6 +8,8 @@
 
 // A sine tone of `frames` samples per channel, encoded as one Ogg Vorbis stream.
 std::string make_ogg(int channels, int rate, long frames);
+// Writes a short 8-bit mono WAV file (100 samples of silence at 11025 Hz).
+void write_wav(const std::string &path);
 
 struct DATAFILE_ITEM {
   int type;  // DAT_PALETTE, DAT_BITMAP, DAT_SAMPLE, DAT_DATA...

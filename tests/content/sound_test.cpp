@@ -174,27 +174,6 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   destroy_sample(beat);
 }
 
-// Writes a short 8-bit mono WAV file.
-void write_wav(const std::string &path) {
-  auto le = [](std::string &b, unsigned v, int bytes) {
-    for (int i = 0; i < bytes; i++) b += (char)((v >> (8 * i)) & 255);
-  };
-  std::string b = "RIFF";
-  le(b, 36 + 100, 4);
-  b += "WAVEfmt ";
-  le(b, 16, 4);
-  le(b, 1, 2);  // PCM
-  le(b, 1, 2);  // mono
-  le(b, 11025, 4);
-  le(b, 11025, 4);
-  le(b, 1, 2);
-  le(b, 8, 2);
-  b += "data";
-  le(b, 100, 4);
-  b.append(100, (char)128);
-  write_file(path, b);
-}
-
 TEST(SoundSet, WithoutTheDataFileTheWavFilesAreLoadedAndMissingOnesAlerted) {
   std::string dir = make_scratch_dir("sfxwav");
   ScopedChdir cd(dir);
