@@ -98,3 +98,70 @@ struct INPUT_STEP {
 void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps, int count,
                           GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
 void watch_replay(const char *path);
+
+// ---- Header values for listing (replay_file.cpp) ----
+// What the replay browser needs of a file without loading its log.
+struct REPLAY_SUMMARY {
+  int32_t score;
+  int32_t floor;
+  int32_t combo;
+};
+// Reads the header once: 0 (values zero) when the file cannot be opened, -1 when it is no
+// replay (values zero), 1 when it has the replay magic. The checksum is not tested: a
+// damaged file still lists and sorts by its header.
+int peek_replay_summary(const char *path, REPLAY_SUMMARY *out);
+
+// ---- The replay browser's list (replay_list.cpp) ----
+// Sort orders of the browser, kept in game_options.replay_sort.
+enum { REPLAY_SORT_NAME = 1, REPLAY_SORT_SCORE = 2, REPLAY_SORT_COMBO = 3, REPLAY_SORT_FLOOR = 4 };
+
+struct BROWSER_ENTRY {
+  char *path;         // folder, "/" and file name, as the folder walk delivers it; owned
+  uint8_t is_dir;     // 1 for a folder
+  uint8_t is_parent;  // 1 for ".."
+  int openable;       // -1 when the header could be read (sort values below), 0 otherwise
+  REPLAY_SUMMARY values;
+};
+
+// The list grows as the folder needs; nothing in a folder is left out for its size.
+struct BROWSER_LIST {
+  BROWSER_ENTRY *entries;
+  int count;
+  int room;
+};
+
+extern BROWSER_LIST browser_list;
+
+// Rebuilds browser_list from dir: folders (".." among them, "." left out), then ".kvl"
+// files (any case) that are not plainly something else, sorted by game_options.replay_sort.
+// Each file's header is read once here; sorting reads no file.
+void scan_replay_folder(const char *dir);
+void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key);
+void sort_browser_list(BROWSER_LIST *list, int sort_key);
+void free_browser_list(BROWSER_LIST *list);
+
+// Where the browser's list is scrolled to: the selected entry and the first visible row.
+// Every function leaves selected inside the list (0 when it is empty) and top such that the
+// selection is visible.
+struct BROWSER_CURSOR {
+  int selected;
+  int top;
+  int visible;  // rows that fit in the list frame, at least 1
+};
+void browser_cursor_up(BROWSER_CURSOR *c, int count);
+void browser_cursor_down(BROWSER_CURSOR *c, int count);
+// After a rescan or a deletion: a selection past the end goes back to the first entry.
+void bound_browser_cursor(BROWSER_CURSOR *c, int count);
+// The selected entry, or null when the list is empty.
+const BROWSER_ENTRY *browser_selected_entry(const BROWSER_LIST *list, const BROWSER_CURSOR *c);
+
+// ---- The replay browser screen (browser.cpp) ----
+// Shows the replays and folders of dir (changed in place to the folder last shown, at most
+// 1023 characters) until the player chooses a replay, which the caller then owns, or leaves
+// with Esc (null).
+struct CONTROLS;
+REPLAY *replay_browser(CONTROLS *controls, char *dir);
+// Draws the whole browser screen at (x, y) into bmp with Allegro's current font as the
+// list font; selected is the loaded replay of the selected entry or null.
+void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
+                  int selected_index, int top, int visible, int x, int y);

@@ -320,8 +320,9 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date)
   return 0;
 }
 
-int peek_replay_value(const char *path, int selector)
+int peek_replay_summary(const char *path, REPLAY_SUMMARY *out)
 {
+  memset(out, 0, sizeof *out);
   FILE *f = fopen(path, "rb");
   if (!f)
     return 0;
@@ -333,13 +334,24 @@ int peek_replay_value(const char *path, int selector)
   // fails when it is loaded.
   if (!got || memcmp(h.magic, replay_magic, 6) != 0 || h.count < 0)
     return -1;
+  out->score = h.score;
+  out->floor = h.floor;
+  out->combo = h.combo;
+  return 1;
+}
+
+int peek_replay_value(const char *path, int selector)
+{
+  REPLAY_SUMMARY s;
+  if (peek_replay_summary(path, &s) < 0)
+    return -1;
   switch (selector) {
   case 2:
-    return h.score;
+    return s.score;
   case 3:
-    return h.combo;
+    return s.combo;
   case 4:
-    return h.floor;
+    return s.floor;
   default:
     return 0;
   }

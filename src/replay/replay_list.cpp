@@ -1,0 +1,198 @@
+// The replay browser's list: walking one folder for sub-folders and ".kvl" files, reading
+// each file's header once, sorting, and keeping the selection inside the list.
+#include "replay/replay.h"
+
+#include "app/app.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+BROWSER_LIST browser_list = { 0, 0, 0 };
+
+// The part after the last separator: what the list shows and sorts by.
+static const char *file_part(const char *path)
+{
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+static int has_replay_extension(const char *path)
+{
+  const char *name = file_part(path);
+  const char *dot = strrchr(name, '.');
+  return dot && strcasecmp(dot + 1, "kvl") == 0;
+}
+
+void free_browser_list(BROWSER_LIST *list)
+{
+  for (int i = 0; i < list->count; i++)
+    free(list->entries[i].path);
+  free(list->entries);
+  list->entries = 0;
+  list->count = 0;
+  list->room = 0;
+}
+
+// Adds one entry with a copy of path; 0 when memory runs out (the entry is left out).
+static BROWSER_ENTRY *add_entry(BROWSER_LIST *list, const char *path)
+{
+  if (list->count == list->room) {
+    int room = list->room ? list->room * 2 : 64;
+    BROWSER_ENTRY *grown = (BROWSER_ENTRY *)realloc(list->entries, (size_t)room * sizeof *grown);
+    if (!grown)
+      return 0;
+    list->entries = grown;
+    list->room = room;
+  }
+  char *copy = strdup(path);
+  if (!copy)
+    return 0;
+  BROWSER_ENTRY *e = &list->entries[list->count++];
+  memset(e, 0, sizeof *e);
+  e->path = copy;
+  return e;
+}
+
+static int add_found_path(const char *path, int attrib, void *param)
+{
+  BROWSER_LIST *list = (BROWSER_LIST *)param;
+  const char *name = file_part(path);
+  if (strcmp(name, ".") == 0)
+    return 0;
+  if (attrib & FA_DIREC) {
+    if (BROWSER_ENTRY *e = add_entry(list, path)) {
+      e->is_dir = 1;
+      e->is_parent = strcmp(name, "..") == 0;
+    }
+    return 0;
+  }
+  if (!has_replay_extension(path))
+    return 0;
+  REPLAY_SUMMARY values;
+  int found = peek_replay_summary(path, &values);
+  // A file that cannot be opened is listed all the same and shows as not valid.
+  if (found < 0)
+    return 0;
+  if (BROWSER_ENTRY *e = add_entry(list, path)) {
+    e->openable = found > 0 ? -1 : 0;
+    e->values = values;
+  }
+  return 0;
+}
+
+static int sort_key_in_use = REPLAY_SORT_NAME;
+
+static int32_t sort_value(const BROWSER_ENTRY *e)
+{
+  switch (sort_key_in_use) {
+  case REPLAY_SORT_SCORE:
+    return e->values.score;
+  case REPLAY_SORT_COMBO:
+    return e->values.combo;
+  case REPLAY_SORT_FLOOR:
+    return e->values.floor;
+  default:
+    return 0;
+  }
+}
+
+// Folders first, ".." before the other folders; files by the sort key, larger values first.
+// Equal values fall back to the names, so the same folder always lists the same way.
+static int compare_entries(const void *a, const void *b)
+{
+  const BROWSER_ENTRY *x = (const BROWSER_ENTRY *)a;
+  const BROWSER_ENTRY *y = (const BROWSER_ENTRY *)b;
+  if (x->is_dir != y->is_dir)
+    return x->is_dir ? -1 : 1;
+  if (x->is_parent != y->is_parent)
+    return x->is_parent ? -1 : 1;
+  if (!x->is_dir) {
+    int32_t vx = sort_value(x), vy = sort_value(y);
+    if (vx != vy)
+      return vx > vy ? -1 : 1;
+  }
+  int by_name = strcasecmp(x->path, y->path);
+  return by_name ? by_name : strcmp(x->path, y->path);
+}
+
+void sort_browser_list(BROWSER_LIST *list, int sort_key)
+{
+  sort_key_in_use = sort_key;
+  if (list->count > 1)
+    qsort(list->entries, (size_t)list->count, sizeof(BROWSER_ENTRY), compare_entries);
+}
+
+void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
+{
+  free_browser_list(list);
+  size_t len = strlen(dir);
+  char *pattern = (char *)malloc(len + 3);
+  if (!pattern)
+    return;
+  memcpy(pattern, dir, len);
+  // "/" itself must not become "//*", whose entries would read "//name".
+  if (len > 0 && dir[len - 1] == '/')
+    memcpy(pattern + len, "*", 2);
+  else
+    memcpy(pattern + len, "/*", 3);
+  for_each_file_ex(pattern, 0, FA_SYSTEM, add_found_path, list);
+  free(pattern);
+  sort_browser_list(list, sort_key);
+}
+
+void scan_replay_folder(const char *dir)
+{
+  scan_folder_into(&browser_list, dir, game_options.replay_sort);
+}
+
+// ---- the selection ----
+
+static void keep_visible(BROWSER_CURSOR *c, int count)
+{
+  if (c->visible < 1)
+    c->visible = 1;
+  if (count <= 0) {
+    c->selected = c->top = 0;
+    return;
+  }
+  if (c->selected < 0)
+    c->selected = 0;
+  if (c->selected > count - 1)
+    c->selected = count - 1;
+  if (c->top > c->selected)
+    c->top = c->selected;
+  if (c->top < c->selected - c->visible + 1)
+    c->top = c->selected - c->visible + 1;
+  // No empty rows below the list while it is longer than the frame.
+  if (c->top > count - c->visible)
+    c->top = count - c->visible;
+  if (c->top < 0)
+    c->top = 0;
+}
+
+void browser_cursor_up(BROWSER_CURSOR *c, int count)
+{
+  c->selected--;
+  keep_visible(c, count);
+}
+
+void browser_cursor_down(BROWSER_CURSOR *c, int count)
+{
+  c->selected++;
+  keep_visible(c, count);
+}
+
+void bound_browser_cursor(BROWSER_CURSOR *c, int count)
+{
+  if (c->selected < 0 || c->selected >= count)
+    c->selected = c->top = 0;
+  keep_visible(c, count);
+}
+
+const BROWSER_ENTRY *browser_selected_entry(const BROWSER_LIST *list, const BROWSER_CURSOR *c)
+{
+  if (list->count <= 0 || c->selected < 0 || c->selected >= list->count)
+    return 0;
+  return &list->entries[c->selected];
+}
