@@ -40,6 +40,10 @@ enum { EYE_CANDY_LOTS = 0, EYE_CANDY_SOME = 1, EYE_CANDY_NONE = 2 };
 extern GAME_OPTIONS game_options;
 extern int windowed_now;
 void reset_options(GAME_OPTIONS *o);
+// Brings every option into its range (volumes 0-250, eye candy 0-2, start floor limit 0-9,
+// start floor 0-limit, replay sort 1-4) and terminates the character name. Run after the
+// options are read, since a recomputed checksum lets any value through.
+void clamp_options(GAME_OPTIONS *o);
 
 // ---- Main data file (datafile.cpp) ----
 // Item numbers of "data/data.dat".

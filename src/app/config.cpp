@@ -67,6 +67,7 @@ void load_config(void)
     return;
   }
   read_options(&game_options, f);
+  clamp_options(&game_options);
   HISCORE_TABLE *tables[] = { score_table, floor_table, combo_table };
   for (HISCORE_TABLE *t : tables) {
     if (!read_hiscore_table(t, f) || pack_feof(f))

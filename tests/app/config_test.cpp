@@ -175,3 +175,159 @@ TEST(Config, ChecksumCoversTheEightIntegersOnly)
   b.sound_volume = 0x7fffffff;
   (void)options_checksum(&b);
 }
+
+// The stored options block, edited as someone with the checksum's constants would.
+static void edit_stored_options(std::string &bytes, void (*edit)(GAME_OPTIONS &o), bool fix_checksum)
+{
+  GAME_OPTIONS o;
+  int *fields[] = { &o.music_volume, &o.sound_volume, &o.eye_candy, &o.rejump,
+                    &o.fullscreen, &o.start_floor, &o.start_floor_limit, &o.reserved };
+  auto get_int = [&](size_t at) {
+    unsigned v = 0;
+    for (int i = 0; i < 4; i++)
+      v |= (unsigned)(unsigned char)bytes[at + i] << (8 * i);
+    return (int)v;
+  };
+  for (int i = 0; i < 8; i++)
+    *fields[i] = get_int(4 * i);
+  memcpy(o.character_name, bytes.data() + 32, 64);
+  o.checksum = get_int(96);
+  o.replay_sort = get_int(100);
+  edit(o);
+  if (fix_checksum)
+    o.checksum = options_checksum(&o);
+  for (int i = 0; i < 8; i++)
+    put_int(bytes, 4 * i, *fields[i]);
+  memcpy(&bytes[32], o.character_name, 64);
+  put_int(bytes, 96, o.checksum);
+  put_int(bytes, 100, o.replay_sort);
+}
+
+TEST(Config, OutOfRangeOptionsWithAMatchingChecksumAreClamped)
+{
+  const struct {
+    const char *what;
+    void (*edit)(GAME_OPTIONS &o);
+    int music, sound, eye_candy, start_floor, limit, replay_sort;
+  } cases[] = {
+    { "far below every range",
+      [](GAME_OPTIONS &o) { o.music_volume = -1; o.sound_volume = -4000; o.eye_candy = -3;
+                            o.start_floor = -20; o.start_floor_limit = -1; o.replay_sort = 0; },
+      0, 0, EYE_CANDY_LOTS, 0, 0, 1 },
+    { "far above every range",
+      [](GAME_OPTIONS &o) { o.music_volume = 4000; o.sound_volume = 251; o.eye_candy = 10;
+                            o.start_floor = 7; o.start_floor_limit = 50; o.replay_sort = 99; },
+      250, 250, EYE_CANDY_NONE, 7, 9, 4 },
+    { "start floor above its own limit",
+      [](GAME_OPTIONS &o) { o.start_floor = 6; o.start_floor_limit = 3; },
+      50, 150, EYE_CANDY_SOME, 3, 3, 1 },
+    { "the largest numbers",
+      [](GAME_OPTIONS &o) { o.music_volume = 0x7fffffff; o.eye_candy = (int)0x80000000;
+                            o.start_floor = 0x7fffffff; o.start_floor_limit = 0x7fffffff; },
+      250, 150, EYE_CANDY_LOTS, 9, 9, 1 },
+    { "the ends of the ranges stay",
+      [](GAME_OPTIONS &o) { o.music_volume = 0; o.sound_volume = 250; o.eye_candy = 2;
+                            o.start_floor = 9; o.start_floor_limit = 9; o.replay_sort = 4; },
+      0, 250, EYE_CANDY_NONE, 9, 9, 4 },
+  };
+  ScopedChdir cd(make_scratch_dir("cfgrange"));
+  save_custom_config();
+  const std::string saved = config_bytes();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = saved;
+    edit_stored_options(bytes, c.edit, true);
+    write_config_bytes(bytes);
+    startup_defaults();
+    load_config();
+    EXPECT_EQ(game_options.music_volume, c.music);
+    EXPECT_EQ(game_options.sound_volume, c.sound);
+    EXPECT_EQ(game_options.eye_candy, c.eye_candy);
+    EXPECT_EQ(game_options.start_floor, c.start_floor);
+    EXPECT_EQ(game_options.start_floor_limit, c.limit);
+    EXPECT_EQ(game_options.replay_sort, c.replay_sort);
+    EXPECT_EQ(game_options.reserved, 5) << "the edited block was accepted, not reset";
+    EXPECT_EQ(score_table->rows[0].score, 9000u);
+    EXPECT_EQ(player_controls.key_jump, KEY_LCONTROL);
+  }
+
+  // A name with no terminator in its 64 bytes (the name is not under the checksum).
+  std::string bytes = saved;
+  memset(&bytes[32], 'x', 64);
+  write_config_bytes(bytes);
+  startup_defaults();
+  load_config();
+  EXPECT_EQ(std::string(game_options.character_name), std::string(63, 'x'));
+  EXPECT_EQ(game_options.music_volume, 50);
+
+  // The clamped values are what the next save stores, under a checksum that holds.
+  bytes = saved;
+  edit_stored_options(bytes, [](GAME_OPTIONS &o) { o.eye_candy = 10; }, true);
+  write_config_bytes(bytes);
+  startup_defaults();
+  load_config();
+  save_config();
+  startup_defaults();
+  load_config();
+  EXPECT_EQ(game_options.eye_candy, EYE_CANDY_NONE);
+  EXPECT_EQ(game_options.music_volume, 50);
+}
+
+TEST(Config, DamagedFilesStartWithDefaultsWhereTheDamageIs)
+{
+  ScopedChdir cd(make_scratch_dir("cfgdamage"));
+  create_log();
+  save_custom_config();
+  const std::string saved = config_bytes();
+  const std::string default_top_row_name = "QMX";
+
+  // Out-of-range values without the checksum fixed: the options fall back, the rest stays.
+  std::string bytes = saved;
+  edit_stored_options(bytes, [](GAME_OPTIONS &o) { o.start_floor = -20; o.eye_candy = 10; }, false);
+  write_config_bytes(bytes);
+  startup_defaults();
+  load_config();
+  EXPECT_EQ(game_options.eye_candy, EYE_CANDY_LOTS);
+  EXPECT_EQ(game_options.start_floor, 0);
+  EXPECT_EQ(game_options.music_volume, 150);
+  EXPECT_EQ(score_table->rows[0].score, 9000u);
+
+  // One digit of a stored score: that table alone returns to its defaults.
+  bytes = saved;
+  put_int(bytes, 104 + 8, 9001); // row 0 of the score table, its score field
+  write_config_bytes(bytes);
+  startup_defaults();
+  load_config();
+  EXPECT_STREQ(score_table->rows[0].name, default_top_row_name.c_str());
+  EXPECT_EQ(score_table->rows[0].score, 904u);
+  EXPECT_EQ(game_options.music_volume, 50);
+  EXPECT_EQ(player_controls.key_jump, KEY_LCONTROL);
+  EXPECT_STREQ(last_player_name, "Robin");
+
+  // Garbage inside a well-formed packed file: every checked block falls back, and the
+  // unchecked name is still a terminated text.
+  std::string garbage(564, 0);
+  unsigned seed = 12345;
+  for (char &c : garbage) {
+    seed = seed * 1103515245u + 12345u;
+    c = (char)(seed >> 16);
+  }
+  write_config_bytes(garbage);
+  startup_defaults();
+  load_config();
+  EXPECT_EQ(game_options.music_volume, 150);
+  EXPECT_STREQ(game_options.character_name, "dorvik");
+  EXPECT_EQ(score_table->rows[0].score, 904u);
+  EXPECT_LT(strlen(last_player_name), sizeof last_player_name);
+
+  // Garbage that is not a packed file at all, and an empty file: as if there were no file.
+  for (const std::string &raw : { garbage, std::string() }) {
+    write_file("vantrel.cfg", raw);
+    startup_defaults();
+    game_options.music_volume = 7;
+    load_config();
+    EXPECT_EQ(game_options.music_volume, 150);
+    EXPECT_EQ(score_table->rows[0].score, 904u);
+    EXPECT_STREQ(last_player_name, "");
+  }
+}
