@@ -206,6 +206,7 @@ int vantrel_main(int argc, char **argv)
 
   set_palette(black_palette);
   game_log("Initiating scroller");
+  init_scroller(&greeting_scroller, data_font(ITEM_FONT_TITLE), greeting_text, 640, 30, SCROLLER_HORIZONTAL);
   game_log("Initiating menu controls");
   init_controls(&menu_controls);
   game_log("Resetting menu");

@@ -60,3 +60,53 @@ void take_screenshot(BITMAP *source);
 void show_instructions(void);
 // Three seconds of thanks while the menu music fades out; Esc cuts them short.
 void show_credits(void);
+
+// ---- Title screen, highscore display and scroller (title.cpp) ----
+struct HISCORE_ENTRY;
+struct HISCORE_TABLE;
+
+enum { SCROLLER_MAX_LINES = 512, SCROLLER_TEXT_SIZE = 8192 };
+enum { SCROLLER_VERTICAL = 0, SCROLLER_HORIZONTAL = -1 };
+
+// A small text ticker. It keeps its own copy of the text (cut to SCROLLER_TEXT_SIZE - 1
+// bytes at a character boundary), so the caller's text is never written to. `lines` point
+// into that copy: initialise a SCROLLER in place with init_scroller and never copy one.
+struct SCROLLER {
+  int mode;         // 0: lines scroll vertically, centred; non-zero: one line runs across
+  char text[SCROLLER_TEXT_SIZE];
+  FONT *font;
+  int line_height;  // text_height of the font
+  int width;        // the area, in pixels
+  int height;
+  int position;     // x offset (horizontal) or y offset (vertical) of the text in the area
+  int line_count;   // vertical: number of lines
+  int text_length;  // horizontal: pixel length of the whole text
+  char *lines[SCROLLER_MAX_LINES];  // vertical: start of each line
+};
+
+// The greeting along the bottom of the title screen; set up at start-up.
+extern SCROLLER greeting_scroller;
+extern const char greeting_text[];
+// Frames drawn by draw_title_screen since start; never reset.
+extern int title_frame;
+// Which of the three mascot pictures shows (0-2).
+extern int mascot_state;
+// Angle of the fun-mode zoom, kept within one turn (0-255).
+extern int title_zoom_angle;
+
+// One frame of the title screen into back_buffer: background (zoomed in fun mode), logo,
+// mascot, the scrolling highscore window, the darkened bottom edge with the greeting and
+// the version line. F1 saves the previous frame as a screenshot.
+void draw_title_screen(void);
+// The five rows of a table, the first one row step below y.
+void draw_highscore_table(const HISCORE_TABLE *t, BITMAP *target, FONT *f, int x, int y);
+// One row: name left from x - 30, floor, combo and score right-aligned at x + 80, 140, 230.
+void draw_highscore_entry(const HISCORE_ENTRY *e, BITMAP *target, FONT *f, int x, int y);
+void init_scroller(SCROLLER *s, FONT *f, const char *text, int width, int height, int mode);
+// Draws the text at its position inside the area at (x, y). Returns 0 (and draws
+// nothing) when the text lies wholly outside the area, else -1. Leaves the target's
+// clipping rectangle at the whole bitmap.
+int draw_scroller(SCROLLER *s, BITMAP *target, int x, int y);
+void move_scroller(SCROLLER *s, int step);
+// Puts the text back just beyond the right edge (horizontal) or below the bottom.
+void reset_scroller(SCROLLER *s);

@@ -4,4 +4,5 @@ list(APPEND VANTREL_SOURCES
   src/gfx/present.cpp
   src/gfx/screenshot.cpp
   src/gfx/screens.cpp
+  src/gfx/title.cpp
 )

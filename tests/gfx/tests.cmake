@@ -4,4 +4,5 @@ vantrel_test(gfx_test
   gfx/play_screen_test.cpp
   gfx/present_test.cpp
   gfx/screenshot_test.cpp
+  gfx/title_test.cpp
 )
