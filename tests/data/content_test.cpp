@@ -109,6 +109,26 @@ TEST_F(MainData, SizesThatTheDrawingCodeReliesOn)
   EXPECT_GE(bmp(56)->h, 410);
 }
 
+// Where screens lay a picture over the title background, colour 0 lets the background
+// through: the instructions' text area and the bottom of the highscore window stay opaque.
+TEST_F(MainData, OverlaysHideTheTitlePictureBehindTheirText)
+{
+  ASSERT_NE(data, nullptr);
+  auto holes = [&](BITMAP *b, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; y++)
+      for (int x = x1; x <= x2; x++)
+        n += getpixel(b, x, y) == 0;
+    return n;
+  };
+  // The panels and the gutters between them, where the moon stands behind.
+  EXPECT_EQ(holes(bmp(54), 20, 80, 619, 431), 0);
+  // The highscore frame's inside is a dither (half open) down to its last row, and has no
+  // bottom border across the ticker that passes there.
+  BITMAP *frame = bmp(52);
+  EXPECT_EQ(holes(frame, 0, frame->h - 1, 265, frame->h - 1), 133);
+}
+
 TEST_F(MainData, PaletteConventions)
 {
   ASSERT_NE(data, nullptr);

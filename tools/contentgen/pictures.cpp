@@ -442,8 +442,10 @@ static BITMAP *special_initials(const FONTS &f)
 static BITMAP *hiscore_frame(const FONTS &)
 {
   BITMAP *b = make(270, 200);
-  // Dithered shade behind the rows so they read against the picture beneath.
-  for (int y = 16; y < 196; y++)
+  // Dithered shade behind the rows so they read against the picture beneath. The window
+  // runs down into the title's darkened bottom edge, where the greeting ticker passes over
+  // it: no bottom border, so no line strikes through the ticker's letters.
+  for (int y = 16; y < 200; y++)
     for (int x = 0; x < 266; x++)
       if ((x + y) % 2 == 0)
         putpixel(b, x, y, PAL_INK);
@@ -454,9 +456,7 @@ static BITMAP *hiscore_frame(const FONTS &)
   micro_text(b, "SCORE", 260 - micro_width("SCORE"), 6, PAL_WHITE);
   rectfill(b, 266, 16, 269, 199, PAL_BLUE + 5);
   vline(b, 266, 16, 199, PAL_INK);
-  rectfill(b, 0, 196, 269, 199, PAL_BLUE + 5);
-  hline(b, 0, 196, 266, PAL_INK);
-  hline(b, 0, 199, 269, PAL_INK);
+  vline(b, 269, 16, 199, PAL_INK);
   return b;
 }
 
@@ -791,6 +791,9 @@ static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames,
   BITMAP *b = make(640, 480);
   int w = text_width(f.big, "HOW TO PLAY");
   draw_fancy_text(b, f.big, "HOW TO PLAY", 320 - w / 2, 18, fill_cycle_diag, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  // One dark board behind the panels: the gutters between them are part of it, so nothing
+  // of the title picture (the moon sits right behind the middle) shows through the text.
+  bevel_panel(b, 12, 72, 627, 439, PAL_BLUE, 2, 1);
   struct SECTION { int x, y, w, h, icon; const char *title, *text; };
   const SECTION sections[] = {
     { 20, 80, 292, 112, 1, "RUN AND JUMP",
@@ -811,7 +814,7 @@ static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames,
       "Every game is recorded: watch or save it after the game, replay saved ones from Load Replay." },
   };
   for (const SECTION &s : sections) {
-    // Panel with a dithered edge so the title picture shows around it.
+    // Each part in its own raised panel on the board.
     bevel_panel(b, s.x, s.y, s.x + s.w - 1, s.y + s.h - 1, PAL_BLUE, 4, 1);
     draw_fancy_text(b, f.mono_title, s.title, s.x + 10, s.y + 4, fill_gold, PAL_INK, 1, -1, 0, 0);
     int text_w = s.icon ? s.w - 92 : s.w - 20;
