@@ -212,6 +212,11 @@ void start_play_rules(void);
 // The rules of one pass (everything but the screenshot key, the pause/exit/viewer keys
 // and drawing). Called once per tick by play_game, by the replay tool and by the tests.
 void play_pass_rules(void);
+// Moves the hurry-up banner up by one step while it is on its way.
+void move_hurry_banner(void);
+// The fall's splat: counts on after the player fell out, then plays the splat and starts
+// the screen shake. Runs in every pass, and on in the frames of the initials entry.
+void splat_countdown(void);
 // Pixels the view is pushed up in a pass for a player this high on the screen.
 int push_up_amount(double y);
 // Score of the running game: 10 x floor + combo points.
@@ -228,9 +233,69 @@ int save_recorded_game(const char *path, const char *name);
 int new_game(void);
 // Runs the game until it ends; non-zero when the player asked for another game.
 int play_game(void);
-// Releases the character that new_game loaded.
+// Releases the character that new_game loaded; nothing when it is already released (the
+// after-game menu releases it before watching the game again).
 void end_game(void);
 // The replay viewer's keys for one pass while watching: jump after the fall or ESC leave,
 // Space pauses, Right fast-forwards, Up skips to the next hundred floors. skip_target is
 // the floor up to which a skip goes on, -1 when none.
 void replay_viewer_keys(CONTROLS *viewer, int *skip_target);
+
+// ---- End of game (end_game.cpp, initials_entry.cpp) ----
+struct HISCORE_ENTRY;
+
+// Where every finished game is kept until the next one ends.
+#define LAST_GAME_PATH "replays/last_game.kvl"
+
+// replay_checksum of the last game as saved to LAST_GAME_PATH, 0 when that save failed.
+extern int last_game_checksum;
+// 1 after a game at fun level 1 that ended on FUN_MODE_FLOOR, else 0.
+extern int fun_hint;
+
+// The tail of play_game: saves the last game, takes the initials of a new highscore,
+// unlocks start floors and opens the after-game menu. Returns play_game's result.
+int end_of_game(void);
+// Fills current_replay's header from the finished game and saves it as the last game
+// (named "FUNMODE" in fun mode), then sets last_game_checksum (see above) and fun_hint.
+// Returns -1, or 0 when the file could not be written.
+int save_last_game(void);
+// The highscore row of the finished game, named "..." until initials are entered.
+void finished_game_entry(HISCORE_ENTRY *e);
+// Which tables e earns a place in: a sum of QUALIFIES_SCORE, _FLOOR and _COMBO.
+enum { QUALIFIES_SCORE = 1, QUALIFIES_FLOOR = 2, QUALIFIES_COMBO = 4 };
+int qualifying_tables(const HISCORE_ENTRY *e);
+// Inserts e into every table that `tables` names and sorts them.
+void store_highscore(const HISCORE_ENTRY *e, int tables);
+// The banner over the initials panel: "SCORE ", " FLOOR ", " COMBO" for each table.
+void highscore_banner(int tables, char *out, int size);
+// The start-floor limit after a game that reached `floor` with the limit at `limit`:
+// one start floor per hundred floors, up to 9; a limit of 9 stays.
+int raised_start_floor_limit(int floor, int limit);
+// Raises game_options.start_floor_limit for a game that reached `floor`, and writes the
+// configuration at once when it rose. -1 when it rose.
+int unlock_start_floor(int floor);
+
+// The initials entry: three letters chosen from INITIALS_ALPHABET with the controls or
+// typed on the keyboard. One call of initials_entry_frame per frame.
+enum { INITIALS_LETTERS = 30, INITIALS_RUBOUT = 30, INITIALS_OPEN = 20 };
+// 31 characters; the last, code 164, is the rubout key in the game's fonts.
+extern const unsigned char initials_alphabet[INITIALS_RUBOUT + 1];
+
+struct INITIALS_ENTRY {
+  unsigned char letters[4];  // three letters and a zero
+  int count;    // letters confirmed, 0..3
+  int cursor;   // index into initials_alphabet
+  int delay;    // frames before the controls act again
+  int closing;  // INITIALS_OPEN while entering, then 19 down to 0: the entry is over at 0
+};
+
+void start_initials_entry(INITIALS_ENTRY *e);
+// Alphabet index of a typed key (a readkey value), or -1 for keys that enter nothing.
+int initials_key_index(int typed);
+// One frame of the entry. typed is a readkey value taken this frame or -1 (keys are taken
+// only while closing is INITIALS_OPEN); actions are the CTRL_* bits of player_controls;
+// erase_held is non-zero while Delete or Backspace is held.
+void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held);
+// The entry on the screen over the finished game: the panel slides in, then frames run
+// until the entry closes. banner is the text over the panel; name gets the three letters.
+void run_initials_entry(const char *banner, char name[4]);

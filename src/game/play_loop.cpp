@@ -11,6 +11,9 @@
 
 #include <string.h>
 
+// -1 from a successful new_game until its end_game.
+static int game_loaded = 0;
+
 static void poll_keys(void)
 {
   if (keyboard_needs_poll())
@@ -38,13 +41,17 @@ int new_game(void)
   load_character_sounds(&current_character);
   game_log(" cc done");
   memcpy(saved_game_palette, current_character.palette, sizeof(PALETTE));
+  game_loaded = -1;
   return 1;
 }
 
 void end_game(void)
 {
+  if (!game_loaded)
+    return;
   game_log(" freeing custom data");
   destroy_character(&current_character);
+  game_loaded = 0;
 }
 
 // Waits for the game's next tick; in fun mode TAB holds each pass for eight ticks.

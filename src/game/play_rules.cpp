@@ -202,8 +202,7 @@ static void scroll_view(int *prev_y)
 
   scroll_amount = moved;
 
-  if (hurry_banner_y >= -99 && hurry_banner_y <= 479)
-    hurry_banner_y -= 2;
+  move_hurry_banner();
 
   if (alive() && play_state.speed_level < 5 &&
       run_ticks > 1500 * (play_state.hurry_count + 1)) {
@@ -222,6 +221,28 @@ static void scroll_view(int *prev_y)
 
   if (f->scroll % 16 < old_phase || moved > 15)
     add_floor_row(f);
+}
+
+void move_hurry_banner(void)
+{
+  if (hurry_banner_y >= -99 && hurry_banner_y <= 479)
+    hurry_banner_y -= 2;
+}
+
+void splat_countdown(void)
+{
+  PLAY_STATE *s = &play_state;
+  PLAYER *p = current_player;
+  if (s->splat_counter < 1)
+    return;
+  s->splat_counter += 1;
+  if (s->splat_counter > 5 * p->floor || s->splat_counter > 250) {
+    play_sound(sound_set.splat, 0, 1);
+    if (current_character.death)
+      stop_sample(current_character.death);
+    s->splat_counter = 0;
+    p->shake = 24;
+  }
 }
 
 static void launch_milestone_rockets(int count)
@@ -289,16 +310,7 @@ void play_pass_rules(void)
     s->gameover_played = -1;
   }
 
-  if (s->splat_counter >= 1) {
-    s->splat_counter += 1;
-    if (s->splat_counter > 5 * p->floor || s->splat_counter > 250) {
-      play_sound(sound_set.splat, 0, 1);
-      if (current_character.death)
-        stop_sample(current_character.death);
-      s->splat_counter = 0;
-      p->shake = 24;
-    }
-  }
+  splat_countdown();
 
   if (p->floor >= s->next_milestone) {
     play_sound(sound_set.aight, 0, 0);

@@ -165,3 +165,40 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir);
 // list font; selected is the loaded replay of the selected entry or null.
 void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
                   int selected_index, int top, int visible, int x, int y);
+
+// ---- After-game menu (after_game.cpp, save_dialog.cpp) ----
+// The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay",
+// "Main Menu". Returns 1 for "Play Again", 0 for "Main Menu".
+int replay_menu(void);
+// The save dialog: a name and a file name, then a copy of the last game under replays/.
+// score, floor and combo are the finished game's, for the proposed file name.
+void save_replay_dialog(int score, int floor, int combo);
+
+// Bytes of the dialog's two text buffers.
+enum { SAVE_TEXT_BYTES = 512 };
+// The file name offered for a player's game: "name_score_floor_combo" with every
+// character outside letters and digits made "_".
+void propose_replay_file_name(const char *name, int score, int floor, int combo, char *out,
+                              int size);
+// The path under "replays/" that a typed file name saves to: leading dots and separators
+// go, any extension becomes ".kvl", and only letters, digits and "_" are kept, so the file
+// always lands in the replays folder. Returns -1, or 0 for a name that keeps nothing or
+// names the last game (which every game overwrites).
+int replay_save_path(const char *typed, char *path, int size);
+
+// What committing the save dialog came to.
+enum {
+  SAVE_DONE = 0,
+  SAVE_NO_NAME,         // the name field is empty
+  SAVE_NO_FILE_NAME,    // the file name field is empty
+  SAVE_NOT_FOUND,       // the last game's file does not load
+  SAVE_MISMATCH,        // it loads but is not the game that just ended
+  SAVE_BAD_FILE_NAME,   // replay_save_path refused the file name
+  SAVE_EXISTS,          // the file is there and overwrite was not given
+  SAVE_WRITE_FAILED     // the copy could not be written
+};
+// Copies the last game, named after the player (at most 30 characters), to the path of
+// file_name (written into path). On success current_replay holds the saved copy; otherwise
+// it is left as it was.
+int commit_replay_save(const char *name, const char *file_name, int overwrite, char *path,
+                       int path_size);

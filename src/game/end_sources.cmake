@@ -1,0 +1,4 @@
+list(APPEND VANTREL_SOURCES
+  src/game/end_rules.cpp
+  src/game/initials_entry.cpp
+)

@@ -1,0 +1,1 @@
+vantrel_test(replay_save_dialog_test replay/save_dialog_test.cpp)
