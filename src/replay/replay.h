@@ -155,6 +155,13 @@ void bound_browser_cursor(BROWSER_CURSOR *c, int count);
 // The selected entry, or null when the list is empty.
 const BROWSER_ENTRY *browser_selected_entry(const BROWSER_LIST *list, const BROWSER_CURSOR *c);
 
+// Puts path into dir (size bytes) made absolute and canonical, "." and ".." resolved and no
+// separator at the end unless it is the root folder itself.
+void canonical_folder(char *dir, const char *path, int size);
+// The folder the file selector's answer names: the answer itself when it is a folder, else
+// its folder part; a bare file name means the working folder. Never the root by accident.
+void folder_of_selection(char *dir, const char *chosen, int size);
+
 // ---- The replay browser screen (browser.cpp) ----
 // Shows the replays and folders of dir (changed in place to the folder last shown, at most
 // 1023 characters) until the player chooses a replay, which the caller then owns, or leaves

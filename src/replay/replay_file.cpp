@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 REPLAY *current_replay = 0;
 
@@ -139,17 +141,10 @@ struct REPLAY_HEADER {
   int complete;  // all 98 header bytes were there
 };
 
-// Reads the header of an open file. 0 when not even the magic and count are there.
-static int read_header(FILE *f, REPLAY_HEADER *h)
+// Takes the header fields from the first `got` bytes of a file. 0 when not even the magic
+// and count are there.
+static int parse_header(const unsigned char *b, size_t got, REPLAY_HEADER *h)
 {
-  memset(h, 0, sizeof *h);
-  if (fseek(f, 0, SEEK_END) != 0)
-    return 0;
-  h->file_size = ftell(f);
-  if (h->file_size < 0 || fseek(f, 0, SEEK_SET) != 0)
-    return 0;
-  unsigned char b[REPLAY_HEADER_BYTES];
-  size_t got = fread(b, 1, sizeof b, f);
   if (got < 10)
     return 0;
   memcpy(h->magic, b, 6);
@@ -169,11 +164,25 @@ static int read_header(FILE *f, REPLAY_HEADER *h)
     h->rejump = get_i32(b + 86);
   if (got >= 94)
     h->seed = get_i32(b + 90);
-  if (got < sizeof b)
+  if (got < REPLAY_HEADER_BYTES)
     return 1;
   h->checksum = get_i32(b + 94);
   h->complete = 1;
   return 1;
+}
+
+// Reads the header of an open file. 0 when not even the magic and count are there.
+static int read_header(FILE *f, REPLAY_HEADER *h)
+{
+  memset(h, 0, sizeof *h);
+  if (fseek(f, 0, SEEK_END) != 0)
+    return 0;
+  h->file_size = ftell(f);
+  if (h->file_size < 0 || fseek(f, 0, SEEK_SET) != 0)
+    return 0;
+  unsigned char b[REPLAY_HEADER_BYTES];
+  size_t got = fread(b, 1, sizeof b, f);
+  return parse_header(b, got, h);
 }
 
 // The number of entries the file really has room for is checked before the log is sized
@@ -323,16 +332,26 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date)
 int peek_replay_summary(const char *path, REPLAY_SUMMARY *out)
 {
   memset(out, 0, sizeof *out);
-  FILE *f = fopen(path, "rb");
-  if (!f)
+  // The browser reads thousands of headers before its first frame: one open and one read
+  // each, without stdio's buffer. Non-blocking, so a pipe named like a replay never stalls.
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0)
     return 0;
+  unsigned char b[REPLAY_HEADER_BYTES];
+  size_t got = 0;
+  while (got < sizeof b) {
+    ssize_t n = read(fd, b + got, sizeof b - got);
+    if (n <= 0)
+      break;
+    got += (size_t)n;
+  }
+  close(fd);
   REPLAY_HEADER h;
-  int got = read_header(f, &h);
-  fclose(f);
+  memset(&h, 0, sizeof h);
   // Only the header is wanted, so nothing is allocated for the log; a count no record can
   // have still marks the file as no replay. A damaged or cut file lists by its header and
   // fails when it is loaded.
-  if (!got || memcmp(h.magic, replay_magic, 6) != 0 || h.count < 0)
+  if (!parse_header(b, got, &h) || memcmp(h.magic, replay_magic, 6) != 0 || h.count < 0)
     return -1;
   out->score = h.score;
   out->floor = h.floor;

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
 BROWSER_LIST browser_list = { 0, 0, 0 };
 
@@ -54,31 +56,30 @@ static BROWSER_ENTRY *add_entry(BROWSER_LIST *list, const char *path)
   return e;
 }
 
-static int add_found_path(const char *path, int attrib, void *param)
+// One name found in the folder: a folder, or a ".kvl" file whose header does not say it is
+// something else. Other files, and pipes or devices named like replays, are left out.
+static void add_found_path(BROWSER_LIST *list, const char *path, const char *name, int is_dir)
 {
-  BROWSER_LIST *list = (BROWSER_LIST *)param;
-  const char *name = file_part(path);
   if (strcmp(name, ".") == 0)
-    return 0;
-  if (attrib & FA_DIREC) {
+    return;
+  if (is_dir) {
     if (BROWSER_ENTRY *e = add_entry(list, path)) {
       e->is_dir = 1;
       e->is_parent = strcmp(name, "..") == 0;
     }
-    return 0;
+    return;
   }
   if (!has_replay_extension(path))
-    return 0;
+    return;
   REPLAY_SUMMARY values;
   int found = peek_replay_summary(path, &values);
   // A file that cannot be opened is listed all the same and shows as not valid.
   if (found < 0)
-    return 0;
+    return;
   if (BROWSER_ENTRY *e = add_entry(list, path)) {
     e->openable = found > 0 ? -1 : 0;
     e->values = values;
   }
-  return 0;
 }
 
 static int sort_key_in_use = REPLAY_SORT_NAME;
@@ -126,18 +127,43 @@ void sort_browser_list(BROWSER_LIST *list, int sort_key)
 void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
 {
   free_browser_list(list);
-  size_t len = strlen(dir);
-  char *pattern = (char *)malloc(len + 3);
-  if (!pattern)
+  // The folder is read directly rather than through Allegro's file search, which looks up
+  // every name a second time: with thousands of replays that alone would delay the first
+  // frame. Hidden names are listed like any other.
+  DIR *d = opendir(dir);
+  if (!d)
     return;
-  memcpy(pattern, dir, len);
-  // "/" itself must not become "//*", whose entries would read "//name".
-  if (len > 0 && dir[len - 1] == '/')
-    memcpy(pattern + len, "*", 2);
-  else
-    memcpy(pattern + len, "/*", 3);
-  for_each_file_ex(pattern, 0, FA_SYSTEM, add_found_path, list);
-  free(pattern);
+  size_t len = strlen(dir);
+  // "/" itself must not become "//", whose entries would read "//name".
+  int slash = len > 0 && dir[len - 1] == '/' ? 0 : 1;
+  char *path = 0;
+  size_t room = 0;
+  while (struct dirent *found = readdir(d)) {
+    size_t need = len + slash + strlen(found->d_name) + 1;
+    if (need > room) {
+      char *grown = (char *)realloc(path, need * 2);
+      if (!grown)
+        break;
+      path = grown;
+      room = need * 2;
+    }
+    memcpy(path, dir, len);
+    if (slash)
+      path[len] = '/';
+    strcpy(path + len + slash, found->d_name);
+    int type = found->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      // Links count as what they point at; a broken one is left out.
+      struct stat st;
+      if (stat(path, &st) != 0)
+        continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR || type == DT_REG)
+      add_found_path(list, path, found->d_name, type == DT_DIR);
+  }
+  free(path);
+  closedir(d);
   sort_browser_list(list, sort_key);
 }
 
@@ -195,4 +221,44 @@ const BROWSER_ENTRY *browser_selected_entry(const BROWSER_LIST *list, const BROW
   if (list->count <= 0 || c->selected < 0 || c->selected >= list->count)
     return 0;
   return &list->entries[c->selected];
+}
+
+// ---- folders ----
+
+void canonical_folder(char *dir, const char *path, int size)
+{
+  if (size < 2)
+    return;
+  // An empty path is the working folder, not the root that "" and "/" would make.
+  if (!path[0])
+    path = ".";
+  // With a separator at the end Allegro resolves a trailing "..", which it keeps otherwise.
+  size_t len = strlen(path);
+  char *slashed = (char *)malloc(len + 2);
+  if (!slashed)
+    return;
+  memcpy(slashed, path, len);
+  slashed[len] = '/';
+  slashed[len + 1] = 0;
+  fix_filename_path(dir, slashed, size);
+  free(slashed);
+  size_t n = strlen(dir);
+  while (n > 1 && dir[n - 1] == '/')
+    dir[--n] = 0;
+}
+
+void folder_of_selection(char *dir, const char *chosen, int size)
+{
+  struct stat st;
+  if (stat(chosen, &st) == 0 && S_ISDIR(st.st_mode)) {
+    canonical_folder(dir, chosen, size);
+    return;
+  }
+  size_t len = strlen(chosen);
+  char *folder = (char *)malloc(len + 2);
+  if (!folder)
+    return;
+  replace_filename(folder, chosen, "", (int)len + 2);
+  canonical_folder(dir, folder[0] ? folder : ".", size);
+  free(folder);
 }

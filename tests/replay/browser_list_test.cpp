@@ -217,3 +217,61 @@ TEST(BrowserCursor, SelectedEntryIsBounded)
   cur.selected = 2;
   EXPECT_EQ(browser_selected_entry(&list, &cur), nullptr);
 }
+
+// Folders the browser moves to: Enter on an entry, and the file selector's answer on OK.
+TEST(BrowserFolders, CanonicalAndSelectorFolders)
+{
+  std::string dir = make_scratch_dir("browser-folders");
+  mkdir((dir + "/replays").c_str(), 0755);
+  mkdir((dir + "/replays/old").c_str(), 0755);
+  write_file(dir + "/replays/a.kvl", "x");
+  ScopedChdir here(dir);
+  struct {
+    const char *path;
+    std::string canonical, selected;
+  } cases[] = {
+    { "replays", dir + "/replays", dir + "/replays" },  // a bare folder stays itself
+    { "replays/", dir + "/replays", dir + "/replays" },
+    { "replays/old/..", dir + "/replays", dir + "/replays" },
+    { "replays/..", dir, dir },
+    { "replays/a.kvl", dir + "/replays/a.kvl", dir + "/replays" },
+    { "replays/gone.kvl", dir + "/replays/gone.kvl", dir + "/replays" },
+    { "a.kvl", dir + "/a.kvl", dir },  // a bare file name: the working folder, never "/"
+    { "", dir, dir },
+    { "/", "/", "/" },
+    { "/..", "/", "/" },
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    char out[1024];
+    canonical_folder(out, c.path, sizeof out);
+    EXPECT_EQ(std::string(out), c.canonical);
+    folder_of_selection(out, c.path, sizeof out);
+    EXPECT_EQ(std::string(out), c.selected);
+  }
+  // The result never runs past the buffer.
+  char small[16];
+  memset(small, 'z', sizeof small);
+  canonical_folder(small, (dir + "/replays/old").c_str(), 12);
+  EXPECT_LT(strlen(small), 12u);
+  EXPECT_EQ(small[15], 'z');
+}
+
+// A pipe named like a replay would block a reader for ever; links count as what they point
+// at, and a broken one is left out.
+TEST(BrowserList, PipesAndLinks)
+{
+  std::string dir = make_scratch_dir("browser-odd");
+  save_result(dir + "/real.kvl", 10, 1, 1);
+  ASSERT_EQ(mkfifo((dir + "/pipe.kvl").c_str(), 0644), 0);
+  mkdir((dir + "/target").c_str(), 0755);
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/linked").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/real.kvl").c_str(), (dir + "/alias.kvl").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/nowhere.kvl").c_str(), (dir + "/broken.kvl").c_str()), 0);
+  BROWSER_LIST list = { nullptr, 0, 0 };
+  scan_folder_into(&list, dir.c_str(), REPLAY_SORT_NAME);
+  EXPECT_EQ(names(list), (std::vector<std::string>{ "..", "linked", "target", "alias.kvl", "real.kvl" }));
+  EXPECT_TRUE(find(list, "linked")->is_dir);
+  EXPECT_EQ(find(list, "alias.kvl")->values.score, 10);
+  free_browser_list(&list);
+}
