@@ -44,6 +44,12 @@ void reset_options(GAME_OPTIONS *o);
 // start floor 0-limit, replay sort 1-4) and terminates the character name. Run after the
 // options are read, since a recomputed checksum lets any value through.
 void clamp_options(GAME_OPTIONS *o);
+// Loads the option menus' value records from game_options (start-up).
+void options_to_menu(void);
+// Copies the option menus' values into game_options and applies what changed: screen mode,
+// volumes and menu music, character, start floor, eye candy. Called after every frame of
+// the screen behind the main menu.
+void menu_to_options(void);
 
 // ---- Main data file (datafile.cpp) ----
 // Item numbers of "data/data.dat".
@@ -109,4 +115,3 @@ void read_options(GAME_OPTIONS *o, PACKFILE *f);
 void write_options(GAME_OPTIONS *o, PACKFILE *f);
 void load_config(void);
 void save_config(void);
-void options_to_menu(void);

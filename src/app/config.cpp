@@ -111,8 +111,3 @@ void save_config(void)
     game_log("    *** failed");
   }
 }
-
-void options_to_menu(void)
-{
-  eye_candy_choice.index = game_options.eye_candy;
-}

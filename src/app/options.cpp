@@ -1,7 +1,11 @@
-// The options record and its defaults. The configuration file that stores it is read and
-// written by the shell at start-up and shutdown.
+// The options record and its defaults, and the exchange with the option menus' value
+// records. The configuration file that stores it is read and written by the shell.
 #include "app/app.h"
+#include "content/content.h"
+#include "ui/ui.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 GAME_OPTIONS game_options;
@@ -38,4 +42,80 @@ void clamp_options(GAME_OPTIONS *o)
   o->start_floor = clamp_int(o->start_floor, 0, o->start_floor_limit);
   o->replay_sort = clamp_int(o->replay_sort, 1, 4);
   o->character_name[sizeof o->character_name - 1] = 0;
+}
+
+void options_to_menu(void)
+{
+  sound_slider.value = game_options.sound_volume;
+  music_slider.value = game_options.music_volume;
+  eye_candy_choice.index = game_options.eye_candy;
+  start_floor_range.max = game_options.start_floor_limit;
+  start_floor_range.value = game_options.start_floor;
+}
+
+static int set_mode(int windowed)
+{
+  int card = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
+  if (set_gfx_mode(card, 640, 480, 0, 0) != 0)
+    return 0;
+  windowed_now = windowed;
+  set_window_title("Vantrel v" VANTREL_VERSION);
+  set_display_switch_mode(SWITCH_BACKGROUND);
+  set_palette_range(menu_palette, 0, PAL_SIZE - 1, FALSE);
+  return -1;
+}
+
+// Switches between window and full screen when the Fullscreen switch asks for the other.
+// A refused mode leaves the screen closed, so the mode that worked is set again and the
+// switch follows what the screen really is.
+static void apply_screen_mode(void)
+{
+  int want_windowed = game_options.fullscreen == 0;
+  if (!screen || want_windowed == windowed_now)
+    return;
+  game_log(want_windowed ? "Switching to window (640x480)" : "Switching to fullscreen (640x480)");
+  if (set_mode(want_windowed))
+    return;
+  game_log(" *** failed");
+  if (set_mode(!want_windowed)) {
+    game_options.fullscreen = windowed_now ? 0 : -1;
+    return;
+  }
+  // Neither mode can be set any more: nothing can be shown, so the game ends here.
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_message("Failed to set graphics mode.");
+  exit(1);
+}
+
+void menu_to_options(void)
+{
+  apply_screen_mode();
+
+  game_options.sound_volume = slider_value(&sound_slider);
+  int old_music = game_options.music_volume;
+  game_options.music_volume = slider_value(&music_slider);
+
+  int c = character_choice.index;
+  if (c >= 0 && c < character_count && character_list[c].preview) {
+    memcpy(character_choice.palette, character_list[c].palette, sizeof(PALETTE));
+    selected_character = c;
+    character_choice.picture = character_list[c].preview;
+    snprintf(game_options.character_name, sizeof game_options.character_name, "%.63s",
+             character_list[c].name);
+  }
+
+  start_floor_range.max = game_options.start_floor_limit;
+  game_options.start_floor = start_floor_range.value;
+  main_menu_state.picture_index = ITEM_FLOOR_TILES + 3 * game_options.start_floor;
+
+  SAMPLE *music = sound_set.bg_meny;
+  if (music && game_options.music_volume != old_music) {
+    if (game_options.music_volume == 0)
+      stop_sample(music);
+    else if (old_music == 0)
+      play_sample(music, game_options.music_volume, 128, 1000, 1);
+  }
+  game_options.eye_candy = choice_index(&eye_candy_choice);
+  if (music)
+    adjust_sample(music, game_options.music_volume, 128, 1000, 1);
 }

@@ -10,23 +10,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-enum { MC_START = 101, MC_SUBMENU = 103, MC_INSTRUCTIONS = 104, MC_EXIT = 107, MC_LOAD_REPLAY = 122 };
-
-static const struct {
-  const char *label;
-  int code;
-} main_menu_entries[] = {
-  { "Start Game", MC_START },
-  { "Load Replay", MC_LOAD_REPLAY },
-  { "Instructions", MC_INSTRUCTIONS },
-  { "Options", MC_SUBMENU },
-  { "Exit", MC_EXIT },
-};
-static const int main_menu_count = (int)(sizeof main_menu_entries / sizeof main_menu_entries[0]);
-static const int exit_index = main_menu_count - 1;
-
-static int main_menu_cursor = 0;
-
 // Frames the main menu has drawn. With VANTREL_MENU_STATS naming a file, the count is
 // written there once a second for the idle benchmark.
 static long menu_frames = 0;
@@ -49,75 +32,27 @@ static void start_menu_music(void)
     play_sample(sound_set.bg_meny, game_options.music_volume, 128, 1000, 1);
 }
 
-static void draw_title_backdrop(BITMAP *bmp)
+// The screen behind the main menu and its submenus: the title screen, counted.
+static void draw_menu_background(void)
 {
-  blit(data_bitmap(ITEM_TITLE_BACKGROUND), bmp, 0, 0, 0, 0, 640, 480);
-  draw_sprite(bmp, data_bitmap(ITEM_LOGO), 250, 20);
-}
-
-// The main menu: the title backdrop with the five entries from (40, 270); the cursor picture
-// marks the chosen one.
-static void draw_main_menu(BITMAP *bmp, int x, int y)
-{
-  FONT *f = data_font(ITEM_FONT_LARGE);
-  BITMAP *cursor = data_bitmap(ITEM_CURSOR);
-  int line = text_height(f) + 4;
-  for (int i = 0; i < main_menu_count; i++) {
-    int ty = y + i * line;
-    textout_ex(bmp, f, main_menu_entries[i].label, x + cursor->w + 8, ty, -1, -1);
-    if (i == main_menu_cursor)
-      draw_sprite(bmp, cursor, x, ty + (text_height(f) - cursor->h) / 2);
-  }
-}
-
-static void play_menu_sound(SAMPLE *s)
-{
-  play_sound(s, 0, 0);
-}
-
-// Waits for one menu choice, one frame per tick. Up and Down move, Enter or Space choose,
-// Esc moves to "Exit" and a second Esc chooses it.
-static int handle_main_menu(void)
-{
-  clear_keybuf();
-  for (;;) {
-    tick_counter = 0;
-    draw_title_backdrop(back_buffer);
-    draw_main_menu(back_buffer, 40, 270);
-    present_frame(back_buffer);
-    count_menu_frame();
-    while (keypressed()) {
-      int k = readkey() >> 8;
-      if (k == KEY_UP || k == KEY_DOWN) {
-        main_menu_cursor = (main_menu_cursor + (k == KEY_UP ? main_menu_count - 1 : 1)) % main_menu_count;
-        play_menu_sound(sound_set.menu_change);
-      } else if (k == KEY_ENTER || k == KEY_SPACE || k == KEY_ENTER_PAD) {
-        play_menu_sound(sound_set.menu_choose);
-        return main_menu_entries[main_menu_cursor].code;
-      } else if (k == KEY_ESC) {
-        if (main_menu_cursor == exit_index)
-          return MC_EXIT;
-        main_menu_cursor = exit_index;
-        play_menu_sound(sound_set.menu_change);
-      }
-    }
-    wait_for_tick();
-  }
+  draw_title_screen();
+  count_menu_frame();
 }
 
 static void main_menu_loop(void)
 {
   int fade_pending = 1;
   for (;;) {
-    tick_counter = 0;
-    draw_title_backdrop(back_buffer);
-    draw_main_menu(back_buffer, 40, 270);
+    draw_menu_background();
+    reset_menu(main_menu, &main_menu_state, main_menu_state.cursor_index);
+    draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);
     present_frame(back_buffer);
     if (fade_pending) {
       fade_in(menu_palette, 8);
       fade_pending = 0;
     }
-    int code = handle_main_menu();
+    int code = handle_menu(main_menu, &main_menu_state, &player_controls, back_buffer,
+                           draw_menu_background, 40, 270);
     switch (code) {
     case MC_START: {
       game_log(" new game selected");
@@ -139,7 +74,7 @@ static void main_menu_loop(void)
         fade_out(8);
       } while (again);
       start_menu_music();
-      main_menu_cursor = 0;
+      main_menu_state.cursor_index = 0;
       fade_pending = 1;
       break;
     }
@@ -147,7 +82,7 @@ static void main_menu_loop(void)
       game_log(" instructions selected");
       fade_out(8);
       show_instructions();
-      main_menu_cursor = 2;
+      main_menu_state.cursor_index = 2;
       fade_pending = 1;
       break;
     case MC_LOAD_REPLAY:
@@ -159,7 +94,7 @@ static void main_menu_loop(void)
       if (exists("replays/last_game.kvl")) {
         current_replay = load_replay("replays/last_game.kvl");
       }
-      main_menu_cursor = 1;
+      main_menu_state.cursor_index = 1;
       if (current_replay) {
         fade_out(8);
         if (sound_set.bg_meny)
@@ -207,10 +142,15 @@ int vantrel_main(int argc, char **argv)
   set_palette(black_palette);
   game_log("Initiating scroller");
   init_scroller(&greeting_scroller, data_font(ITEM_FONT_TITLE), greeting_text, 640, 30, SCROLLER_HORIZONTAL);
+  main_menu_state.font = data_font(ITEM_FONT_LARGE);
+  main_menu_state.cursor = data_bitmap(ITEM_CURSOR);
+  main_menu_state.data = main_data;
+  main_menu_state.cursor_index = 0;
   game_log("Initiating menu controls");
+  init_controls(&main_menu_state.menu_controls);
   init_controls(&menu_controls);
   game_log("Resetting menu");
-  main_menu_cursor = 0;
+  reset_menu(main_menu, &main_menu_state, 0);
 
   if (current_replay)
     watch_replay(nullptr);

@@ -178,4 +178,7 @@ void draw_title_screen(void)
   const char *fun = fun_mode ? " FUN MODE" : "";
   textprintf_right_ex(back_buffer, font45, 638, 3, 0, -1, "v%s %s", VANTREL_VERSION, fun);
   textprintf_right_ex(back_buffer, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
+
+  // The title is the background of every option menu: what they changed applies now.
+  menu_to_options();
 }

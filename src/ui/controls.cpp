@@ -171,7 +171,7 @@ void key_name(int scancode, char *out)
     "Print Scroll", "Pause"};  // 59 to 93
   static const char *const modifiers[] = {
     "L Shift", "R Shift", "L Ctrl", "R Ctrl", "Alt", "Alt Gr", "Left Win", "Right Win",
-    "Menu", "Scroll Lock", "Num Lock", "Caps Lock"};  // 103 to 114
+    "Menu", "Scroll Lock", "Num Lock", "Caps Lock"};  // KEY_LSHIFT to KEY_CAPSLOCK
   const int size = 16;
   if (scancode >= 1 && scancode <= 26)
     snprintf(out, size, "%c", 'A' + scancode - 1);
@@ -187,8 +187,10 @@ void key_name(int scancode, char *out)
     snprintf(out, size, "Yen");
   else if (scancode == 96)
     snprintf(out, size, "Kana");
-  else if (scancode >= 103 && scancode <= 114)
-    snprintf(out, size, "%s", modifiers[scancode - 103]);
+  // The modifiers follow the library's numbering (Left Shift is 115 in the Allegro we
+  // build with), so a key that was pressed is named as the key array reports it.
+  else if (scancode >= KEY_LSHIFT && scancode <= KEY_CAPSLOCK)
+    snprintf(out, size, "%s", modifiers[scancode - KEY_LSHIFT]);
   else
     snprintf(out, size, "undefined");
 }

@@ -16,8 +16,28 @@ struct MENU_CHARACTER {
   PALETTE palette;  // the chosen character's colours
 };
 
+// A volume bar: value from min to max in steps of step.
+struct MENU_SLIDER {
+  int value;
+  int min;
+  int max;
+  int step;
+};
+
+// A number from 0 to max inclusive (the start floor).
+struct MENU_RANGE {
+  int value;
+  int max;
+};
+
 extern MENU_CHOICE eye_candy_choice;
 extern MENU_CHARACTER character_choice;
+extern MENU_SLIDER sound_slider;
+extern MENU_SLIDER music_slider;
+extern MENU_RANGE start_floor_range;
+
+int slider_value(const MENU_SLIDER *s);
+int choice_index(const MENU_CHOICE *c);
 
 // ---- Controls (controls.cpp) ----
 // Action bits of CONTROLS.state.
@@ -71,3 +91,125 @@ int gamepad_action(const char *entry);
 void setup_joystick(void);
 // Display name of a scancode into out (at least 16 bytes).
 void key_name(int scancode, char *out);
+
+// ---- Menu system (menu.cpp, menu_draw.cpp, menu_tables.cpp) ----
+// MENU_ITEM.flags bits.
+enum {
+  MI_SELECTED = 1,    // the cursor is on this item
+  MI_SLIDER = 2,      // value: MENU_SLIDER
+  MI_TOGGLE = 4,      // value: int switch, "YES" or "NO"
+  MI_CHOICE = 8,      // value: MENU_CHOICE
+  MI_PICTURES = 16,   // value: MENU_RANGE, three data file pictures after the label
+  MI_CHARACTER = 32,  // value: MENU_CHARACTER, its picture after the label, its palette applied
+  MI_KEY = 64,        // value: int scancode inside player_controls
+  MI_LAST = 128       // last item of the table
+};
+
+// Action codes of menu items. Codes that end handle_menu are returned to its caller.
+enum {
+  MC_NONE = 0,
+  MC_START = 101,
+  MC_SUBMENU = 103,        // value: first item of the submenu's table
+  MC_INSTRUCTIONS = 104,
+  MC_EXIT = 107,
+  MC_BACK = 108,
+  MC_SLIDER_UP = 109,
+  MC_SLIDER_DOWN = 110,
+  MC_CHOICE_DOWN = 111,
+  MC_CHOICE_UP = 112,
+  MC_TOGGLE = 113,
+  MC_REDEFINE_KEY = 114,
+  MC_FLOOR_DOWN = 118,
+  MC_FLOOR_UP = 119,
+  MC_CHARACTER_DOWN = 120,
+  MC_CHARACTER_UP = 121,
+  MC_LOAD_REPLAY = 122,
+  MC_SAVE_REPLAY = 123,
+  MC_WATCH_REPLAY = 124
+};
+
+// Room format_menu_item needs: a 127-character label plus the longest value text.
+enum { MENU_TEXT_SIZE = 256 };
+
+struct MENU_ITEM {
+  char label[128];
+  int choose_code;  // returned for JUMP or SELECT; 0 for none
+  int left_code;
+  int right_code;
+  unsigned int flags;
+  void *value;      // what the item edits or opens, by flags and codes
+};
+
+// The build renames Allegro's GUI record of this name (see CMakeLists.txt).
+#undef MENU
+
+// What every menu shares; submenus run as nested handle_menu calls on the same record.
+struct MENU {
+  FONT *font;
+  int line_height;       // text_height of font, set by reset_menu
+  CONTROLS menu_controls;  // the fixed keyboard record (arrows, Space, Enter)
+  BITMAP *cursor;
+  int cursor_index;      // selected item; the caller sets where the cursor starts
+  DATAFILE *data;        // source of the MI_PICTURES pictures
+  int picture_index;     // data file item of the first of those three pictures
+};
+
+// The tables. Each ends with the MI_LAST item.
+extern MENU_ITEM main_menu[];
+extern MENU_ITEM options_menu[];
+extern MENU_ITEM game_options_menu[];
+extern MENU_ITEM gfx_menu[];
+extern MENU_ITEM sound_menu[];
+extern MENU_ITEM controls_menu[];
+extern MENU_ITEM after_game_menu[];
+// The state shared by the main menu, its submenus and the after-game menu.
+extern MENU main_menu_state;
+
+// Runs a menu until an item returns an action code (101, 104, 107, 108, 122, 123, 124),
+// drawing background (or clearing bmp) and presenting bmp every tick. Submenus open inside.
+int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
+                void (*background)(void), int x, int y);
+// Selects item index (clearing every other) and sets line_height.
+void reset_menu(MENU_ITEM *items, MENU *menu, int index);
+void draw_menu(BITMAP *bmp, MENU_ITEM *items, MENU *menu, int x, int y);
+// One frame: draws the menu and, unless controls is null, moves the cursor and returns the
+// action code of the input (0 for none). *value_out gets the selected item's value.
+int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, int x, int y,
+               void **value_out);
+// The item's text into out (MENU_TEXT_SIZE bytes).
+void format_menu_item(const MENU_ITEM *item, char *out);
+// Changes the value record of a value code (109-121 but 114); returns -1 when code is one,
+// else 0.
+int apply_menu_value(int code, void *value);
+// The repeat control of handle_menu, one call per frame with whether any input is held.
+// Returns -1 when input acts on the next frame. counter starts at 0.
+int menu_input_enabled(int *counter, int held);
+void play_menu_change(void);
+void play_menu_choose(void);
+
+// ---- Dialogs and text entry (dialog.cpp) ----
+// A box over the dimmed screen with one or two lines (null for none). With ask set, a
+// YES/NO question: returns -1 for YES, 0 for NO. Restores the screen it found, using
+// back_buffer as its store.
+int message_box(const char *line1, const char *line2, int ask);
+// Darkens the whole bitmap through light_table.
+void dim_screen(BITMAP *bmp);
+// Edits text (UTF-8, size bytes of room) in place in a field width pixels wide at x, y.
+// Returns 0 for Enter, -2 for Tab, Up or Down, -1 for Esc. Never writes past size bytes.
+int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int colour,
+               int size);
+
+// Parts of the dialogs that need no screen.
+// Width of a message box's text area: the wider line in font (a missing one counts as
+// " "), at least 200.
+int message_box_width(FONT *f, const char *line1, const char *line2);
+// The answer after one tick's input on the two records (player's and menu's): LEFT gives
+// YES (-1), RIGHT NO (0), RIGHT winning. Sets *done when Esc (answer NO), JUMP or SELECT.
+int message_box_input(int answer, const CONTROLS *player, const CONTROLS *menu, int esc,
+                      int *done);
+// Most characters a field allows: width over the width of "w", less two (no limit from the
+// field when "w" has no width), and never more than fits in size bytes with its terminator.
+int text_entry_limit(int width, FONT *f, int size);
+// One key for text_entry: scancode and character as ureadkey gives them. Returns 1 to go
+// on, or the text_entry result. text stays terminated within size bytes.
+int text_entry_key(char *text, int size, int limit, int scancode, int ch);

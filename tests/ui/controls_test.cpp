@@ -128,8 +128,8 @@ TEST(Controls, KeyNames)
                {59, "ESC"},       {63, "Backspace"}, {70, "\\"},       {71, "\\"},
                {75, "Space"},     {82, "Left"},     {85, "Down"},      {91, "Enter (Pad)"},
                {92, "Print Scroll"}, {93, "Pause"}, {94, "undefined"}, {95, "Yen"},
-               {96, "Kana"},      {97, "undefined"}, {102, "undefined"}, {103, "L Shift"},
-               {108, "Alt Gr"},   {114, "Caps Lock"}, {115, "undefined"}, {0, "undefined"},
+               {96, "Kana"},      {97, "undefined"}, {102, "undefined"}, {103, "undefined"}, {KEY_LSHIFT, "L Shift"},
+               {KEY_ALTGR, "Alt Gr"}, {KEY_CAPSLOCK, "Caps Lock"}, {114, "undefined"}, {127, "undefined"}, {0, "undefined"},
                {-3, "undefined"}, {100000, "undefined"}};
   for (const auto &c : cases) {
     char out[16];

@@ -1,0 +1,227 @@
+// Dialogs: the message box (notice or YES/NO question over the dimmed screen) and the
+// one-line text entry used for player names and file names. Both are modal and paced by
+// the game tick; every wait yields the processor.
+#include "ui/ui.h"
+#include "app/app.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+// The glyph the fonts carry at character 164; drawn as the text cursor.
+static const int cursor_glyph = 0xA4;
+
+void dim_screen(BITMAP *bmp)
+{
+  color_map = &light_table;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  rectfill(bmp, 0, 0, bmp->w - 1, bmp->h - 1, 80);
+  solid_mode();
+}
+
+int message_box_width(FONT *f, const char *line1, const char *line2)
+{
+  int w1 = text_length(f, line1 ? line1 : " ");
+  int w2 = text_length(f, line2 ? line2 : " ");
+  int w = w1 > w2 ? w1 : w2;
+  return w < 200 ? 200 : w;
+}
+
+int message_box_input(int answer, const CONTROLS *player, const CONTROLS *menu, int esc,
+                      int *done)
+{
+  if (control_left(player) || control_left(menu))
+    answer = -1;
+  if (control_right(player) || control_right(menu))
+    answer = 0;
+  if (esc) {
+    *done = 1;
+    return 0;
+  }
+  if (control_jump(player) || control_jump(menu) || control_select(menu))
+    *done = 1;
+  return answer;
+}
+
+static void poll_dialog_controls(void)
+{
+  poll_controls(&player_controls, 0);
+  poll_controls(&menu_controls, 0);
+}
+
+// Waits, a millisecond at a time, until no control of either record is held and Esc (and
+// Enter, when asked) is up; then empties the keyboard buffer.
+static void wait_for_release(int with_enter)
+{
+  for (;;) {
+    poll_dialog_controls();
+    if (!control_any(&player_controls) && !control_any(&menu_controls) && !key[KEY_ESC] &&
+        !(with_enter && key[KEY_ENTER]))
+      break;
+    rest(1);
+  }
+  clear_keybuf();
+}
+
+static void draw_answer(int answer)
+{
+  rectfill(screen, 241, 221, 273, 252, answer ? 15 : 5);
+  draw_sprite(screen, data_bitmap(ITEM_YES), 240, 220);
+  rectfill(screen, 366, 221, 398, 252, answer ? 5 : 15);
+  draw_sprite(screen, data_bitmap(ITEM_NO), 365, 220);
+}
+
+int message_box(const char *line1, const char *line2, int ask)
+{
+  // Without the screen or the data file there is nothing to draw the box with.
+  if (!screen || !main_data || !back_buffer) {
+    allegro_message("%s\n%s", line1 ? line1 : "", line2 ? line2 : "");
+    return 0;
+  }
+  FONT *text_font = data_font(ITEM_FONT_SMALL);
+  int w = message_box_width(text_font, line1, line2);
+  blit(screen, back_buffer, 0, 0, 0, 0, 640, 480);
+
+  acquire_screen();
+  dim_screen(screen);
+  BITMAP *box = data_bitmap(ITEM_DIALOG);
+  stretch_blit(box, screen, 0, 0, box->w, box->h, 304 - w / 2, 140, w + 32, 100);
+  textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "VANTREL", 320, 130, -1, -1);
+  if (line1)
+    textout_centre_ex(screen, text_font, line1, 320, 170, 15, -1);
+  if (line2)
+    textout_centre_ex(screen, text_font, line2, 320, 190, 15, -1);
+  release_screen();
+
+  wait_for_release(0);
+  int answer = 0;
+  int done = 0;
+  while (!done) {
+    tick_counter = 0;
+    poll_dialog_controls();
+    answer = message_box_input(answer, &player_controls, &menu_controls, key[KEY_ESC], &done);
+    if (ask) {
+      acquire_screen();
+      draw_answer(answer);
+      release_screen();
+    }
+    if (!done)
+      wait_for_tick();
+  }
+  wait_for_release(1);
+
+  blit(back_buffer, screen, 0, 0, 0, 0, 640, 480);
+  return answer;
+}
+
+int text_entry_limit(int width, FONT *f, int size)
+{
+  int w = text_length(f, "w");
+  int limit = w > 0 ? width / w - 2 : INT_MAX;
+  if (limit > size - 1)
+    limit = size - 1;
+  return limit < 0 ? 0 : limit;
+}
+
+// Ends text inside its buffer, dropping a last character whose UTF-8 bytes were cut off,
+// so that Allegro's text routines never read past the terminator.
+static void terminate_text(char *text, int size)
+{
+  int len = (int)strnlen(text, (size_t)size);
+  if (len >= size)
+    len = size - 1;
+  int start = len;
+  while (start > 0 && ((unsigned char)text[start - 1] & 0xC0) == 0x80)
+    start--;
+  if (start > 0) {
+    unsigned char lead = (unsigned char)text[start - 1];
+    int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0x80 && len - (start - 1) < need)
+      len = start - 1;
+  }
+  text[len] = 0;
+}
+
+static int char_count(const char *text)
+{
+  int n = 0;
+  for (const char *p = text; *p; p++)
+    if (((unsigned char)*p & 0xC0) != 0x80)
+      n++;
+  return n;
+}
+
+int text_entry_key(char *text, int size, int limit, int scancode, int ch)
+{
+  int len = (int)strlen(text);
+  switch (scancode) {
+  case KEY_ESC:
+    return -1;
+  case KEY_BACKSPACE:
+    while (len > 0 && ((unsigned char)text[len - 1] & 0xC0) == 0x80)
+      len--;
+    if (len > 0)
+      len--;
+    text[len] = 0;
+    return 1;
+  case KEY_TAB:
+  case KEY_UP:
+  case KEY_DOWN:
+    return -2;
+  case KEY_ENTER:
+    return 0;
+  default:
+    break;
+  }
+  // Letters, digits, punctuation and space of the C library's classes: plain ASCII.
+  if (ch < 32 || ch > 126)
+    return 1;
+  if (char_count(text) < limit && len + 1 < size) {
+    text[len] = (char)ch;
+    text[len + 1] = 0;
+  }
+  return 1;
+}
+
+int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int colour,
+               int size)
+{
+  if (size <= 0)
+    return -1;
+  terminate_text(text, size);
+  int limit = text_entry_limit(width, font, size);
+
+  while (key[KEY_ENTER] || key[KEY_SPACE])
+    rest(1);
+  clear_keybuf();
+
+  // The text as shown: the typed text and the cursor glyph, apart from the caller's buffer
+  // so that it only ever holds the text.
+  char glyph[8];
+  int glyph_bytes = usetc(glyph, cursor_glyph);
+  for (;;) {
+    tick_counter = 0;
+    std::string shown(text);
+    shown.append(glyph, (size_t)glyph_bytes);
+
+    if (bmp == screen)
+      acquire_screen();
+    rectfill(bmp, x - 1, y - 1, x + width, y + text_height(font) + 2, 3);
+    textout_ex(bmp, font, shown.c_str(), x, y, colour, -1);
+    if (bmp == screen)
+      release_screen();
+    else
+      present_frame(bmp);
+
+    if (keypressed()) {
+      int scancode = 0;
+      int ch = ureadkey(&scancode);
+      int r = text_entry_key(text, size, limit, scancode, ch);
+      if (r != 1)
+        return r;
+    }
+    wait_for_tick();
+  }
+}

@@ -1,0 +1,257 @@
+// The menu driver: one routine runs every menu table, frame by frame at the game tick,
+// with its cursor moves, the repeat control of held input, value edits in place, nested
+// submenus and key redefinition.
+#include "ui/ui.h"
+#include "app/app.h"
+#include "content/content.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+
+#include <cstdio>
+
+void play_menu_change(void)
+{
+  play_sound(sound_set.menu_change, 0, 0);
+}
+
+void play_menu_choose(void)
+{
+  play_sound(sound_set.menu_choose, 0, 0);
+}
+
+static int last_item_index(const MENU_ITEM *items)
+{
+  int k = 0;
+  while (!(items[k].flags & MI_LAST))
+    k++;
+  return k;
+}
+
+void reset_menu(MENU_ITEM *items, MENU *menu, int index)
+{
+  int last = last_item_index(items);
+  // A cursor position from another table may lie past this one's end.
+  if (index < 0 || index > last)
+    index = 0;
+  for (int k = 0; k <= last; k++)
+    items[k].flags &= ~(unsigned int)MI_SELECTED;
+  items[index].flags |= MI_SELECTED;
+  menu->line_height = menu->font ? text_height(menu->font) : 0;
+}
+
+int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, int x, int y,
+               void **value_out)
+{
+  int d = 0;
+  int c = 0;
+  for (int k = 0;; k++) {
+    if (items[k].flags & MI_SELECTED)
+      d = k;
+    if (items[k].flags & MI_LAST) {
+      c = k;
+      break;
+    }
+  }
+  draw_menu(bmp, items, menu, x, y);
+
+  int result = 0;
+  int e = d;
+  if (controls) {
+    const CONTROLS *fixed = &menu->menu_controls;
+    if (control_up(controls) || control_up(fixed)) {
+      e = d - 1;
+      if (e < 0)
+        e = c;
+    }
+    if (control_down(controls) || control_down(fixed)) {
+      e = e + 1;
+      if (e > c)
+        e = 0;
+    }
+    // The last item is always the way out: the first Esc goes there, the second takes it.
+    if (key[KEY_ESC]) {
+      if (e == c)
+        result = items[c].choose_code;
+      else
+        e = c;
+    }
+    if (e != d) {
+      items[d].flags &= ~(unsigned int)MI_SELECTED;
+      items[e].flags |= MI_SELECTED;
+      play_menu_change();
+    }
+    if (control_jump(controls) || control_select(fixed) || control_jump(fixed))
+      result = items[e].choose_code;
+    if (control_left(controls) || control_left(fixed))
+      result = items[e].left_code;
+    if (control_right(controls) || control_right(fixed))
+      result = items[e].right_code;
+  }
+  *value_out = items[e].value;
+  menu->cursor_index = e;
+  return result;
+}
+
+int apply_menu_value(int code, void *value)
+{
+  switch (code) {
+  case MC_SLIDER_UP: {
+    MENU_SLIDER *s = (MENU_SLIDER *)value;
+    s->value = s->value > s->max - s->step ? s->max : s->value + s->step;
+    return -1;
+  }
+  case MC_SLIDER_DOWN: {
+    MENU_SLIDER *s = (MENU_SLIDER *)value;
+    s->value = s->value < s->min + s->step ? s->min : s->value - s->step;
+    return -1;
+  }
+  case MC_CHOICE_DOWN: {
+    MENU_CHOICE *c = (MENU_CHOICE *)value;
+    c->index = c->index > 0 ? c->index - 1 : 0;
+    return -1;
+  }
+  case MC_CHOICE_UP: {
+    MENU_CHOICE *c = (MENU_CHOICE *)value;
+    c->index = c->index < c->count - 1 ? c->index + 1 : c->count - 1;
+    return -1;
+  }
+  case MC_TOGGLE: {
+    int *v = (int *)value;
+    *v = *v == 0 ? -1 : 0;
+    return -1;
+  }
+  case MC_FLOOR_DOWN: {
+    MENU_RANGE *r = (MENU_RANGE *)value;
+    r->value = r->value > 0 ? r->value - 1 : 0;
+    return -1;
+  }
+  case MC_FLOOR_UP: {
+    MENU_RANGE *r = (MENU_RANGE *)value;
+    r->value = r->value < r->max ? r->value + 1 : r->max;
+    return -1;
+  }
+  case MC_CHARACTER_DOWN: {
+    MENU_CHARACTER *c = (MENU_CHARACTER *)value;
+    c->index = c->index > 0 ? c->index - 1 : 0;
+    return -1;
+  }
+  case MC_CHARACTER_UP: {
+    MENU_CHARACTER *c = (MENU_CHARACTER *)value;
+    c->index = c->index < c->max ? c->index + 1 : c->max;
+    return -1;
+  }
+  default:
+    return 0;
+  }
+}
+
+int menu_input_enabled(int *counter, int held)
+{
+  if (!held) {
+    *counter = 0;
+    return -1;
+  }
+  if (*counter == 0)
+    *counter = 39;
+  else if (*counter > 0)
+    (*counter)--;
+  return *counter == 0 ? -1 : 0;
+}
+
+static int any_key_down(void)
+{
+  for (int k = KEY_MAX - 1; k > 0; k--)
+    if (key[k])
+      return k;
+  return 0;
+}
+
+static void clear_key_state(void)
+{
+  for (int k = 0; k < KEY_MAX; k++)
+    key[k] = 0;
+}
+
+// Asks for a new key over translucent bands on the screen. The key that chose the item is
+// still down (and the window system repeats it), so the wait is for all keys to be let go
+// first and then for a fresh press; Esc keeps the old binding.
+static void redefine_key(const MENU *menu, const char *label, int *binding)
+{
+  acquire_screen();
+  color_map = &light_table;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  for (int i = 0; i < 10; i++)
+    rectfill(screen, 0, 200 + i, 639, 260 - i, 200 - 5 * i);
+  solid_mode();
+  textprintf_centre_ex(screen, menu->font, 320, 210, -1, -1, "press key for %.127s", label);
+  release_screen();
+
+  while (any_key_down())
+    rest(1);
+  clear_key_state();
+  int pressed;
+  while ((pressed = any_key_down()) == 0)
+    rest(1);
+  // Held until let go, so that an Esc that cancels does not reach the menu as well.
+  while (any_key_down())
+    rest(1);
+  clear_key_state();
+  clear_keybuf();
+  if (pressed != KEY_ESC)
+    *binding = pressed;
+  play_menu_choose();
+}
+
+int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
+                void (*background)(void), int x, int y)
+{
+  reset_menu(items, menu, menu->cursor_index);
+  int enabled = 0;
+  int counter = 0;
+  for (;;) {
+    tick_counter = 0;
+    if (background)
+      background();
+    else
+      clear_bitmap(bmp);
+    void *value = nullptr;
+    int code = menu_frame(bmp, items, menu, enabled ? controls : nullptr, x, y, &value);
+    present_frame(bmp);
+
+    int held = control_any(controls) || control_any(&menu->menu_controls) || key[KEY_ESC];
+    enabled = menu_input_enabled(&counter, held);
+    poll_controls(controls, -1);
+    poll_controls(&menu->menu_controls, 0);
+
+    if (code != 0)
+      play_menu_choose();
+    switch (code) {
+    case 0:
+      break;
+    case MC_START:
+    case MC_INSTRUCTIONS:
+    case MC_EXIT:
+    case MC_BACK:
+    case MC_LOAD_REPLAY:
+    case MC_SAVE_REPLAY:
+    case MC_WATCH_REPLAY:
+      return code;
+    case MC_SUBMENU:
+      menu->cursor_index = 0;
+      handle_menu((MENU_ITEM *)value, menu, controls, bmp, background, x, y);
+      break;
+    case MC_REDEFINE_KEY:
+      redefine_key(menu, items[menu->cursor_index].label, (int *)value);
+      break;
+    default:
+      if (!apply_menu_value(code, value)) {
+        char line[64];
+        snprintf(line, sizeof line, "unknown return value: %d", code);
+        message_box("handle_menu", line, 0);
+      }
+      break;
+    }
+    if (!key[KEY_TAB])
+      wait_for_tick();
+  }
+}

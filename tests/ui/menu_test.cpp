@@ -1,0 +1,424 @@
+// The menu system without a display: item texts, value edits at their ends, the cursor
+// moves of one frame, the repeat control, and whole handle_menu runs driven by a script of
+// key presses that the background callback plays into the key array.
+#include "app/app.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <initializer_list>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static void clear_keys(void)
+{
+  for (int i = 0; i < KEY_MAX; i++)
+    key[i] = 0;
+}
+
+static std::string item_text(const MENU_ITEM &item)
+{
+  char out[MENU_TEXT_SIZE];
+  memset(out, 'x', sizeof out);
+  format_menu_item(&item, out);
+  EXPECT_LT(strnlen(out, sizeof out), sizeof out) << "unterminated text";
+  return out;
+}
+
+TEST(MenuText, EveryKindOfItem)
+{
+  MENU_SLIDER slider = { 200, 0, 250, 25 };
+  MENU_SLIDER empty = { 0, 0, 250, 25 };
+  MENU_SLIDER beyond = { 100000, 0, 250, 25 };   // from a damaged file
+  MENU_SLIDER below = { -7, 0, 250, 25 };
+  MENU_SLIDER no_step = { 50, 0, 250, 0 };
+  MENU_CHOICE choice = { 1, 3, { "Lots", "Some", "None" } };
+  MENU_CHOICE bad_choice = { 7, 3, { "Lots", "Some", "None" } };
+  MENU_RANGE range = { 2, 5 };
+  int yes = -1, no = 0, one = 1, shift = KEY_LSHIFT, esc = KEY_ESC, wild = 99999;
+  const struct {
+    MENU_ITEM item;
+    const char *text;
+  } cases[] = {
+    { { "Sound", 0, 110, 109, MI_SLIDER, &slider }, "Sound:}}}}}}}}{{" },
+    { { "Sound", 0, 110, 109, MI_SLIDER, &empty }, "Sound:{{{{{{{{{{" },
+    { { "Music", 0, 110, 109, MI_SLIDER, &beyond }, "Music:}}}}}}}}}}" },
+    { { "Music", 0, 110, 109, MI_SLIDER, &below }, "Music:{{{{{{{{{{" },
+    { { "Music", 0, 110, 109, MI_SLIDER, &no_step }, "Music:" },
+    { { "Eye Candy", 0, 112, 111, MI_CHOICE, &choice }, "Eye Candy: Some" },
+    { { "Eye Candy", 0, 112, 111, MI_CHOICE, &bad_choice }, "Eye Candy: " },
+    { { "Fullscreen", 113, 0, 0, MI_TOGGLE, &yes }, "Fullscreen: YES" },
+    { { "ReJump", 113, 0, 0, MI_TOGGLE, &one }, "ReJump: YES" },
+    { { "ReJump", 113, 0, 0, MI_TOGGLE, &no }, "ReJump: NO" },
+    { { "JUMP", 114, 0, 0, MI_KEY, &shift }, "JUMP: (L Shift)" },
+    { { "LEFT", 114, 0, 0, MI_KEY, &esc }, "LEFT: (ESC)" },
+    { { "LEFT", 114, 0, 0, MI_KEY, &wild }, "LEFT: (undefined)" },
+    { { "Start floor", 0, 118, 119, MI_PICTURES, &range }, "Start floor:" },
+    { { "Character", 0, 120, 121, MI_CHARACTER, &character_choice }, "Character:" },
+    { { "Back", 108, 0, 0, MI_LAST | MI_SELECTED, nullptr }, "Back" },
+    // The first matching flag decides.
+    { { "Both", 0, 0, 0, MI_SLIDER | MI_TOGGLE, &empty }, "Both:{{{{{{{{{{" },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(item_text(c.item), c.text) << c.item.label;
+
+  // A slider with millions of cells and the longest label stays inside the buffer.
+  MENU_SLIDER huge = { INT_MAX, 0, INT_MAX, 1 };
+  MENU_ITEM item = { "", 0, 0, 0, MI_SLIDER, &huge };
+  memset(item.label, 'L', sizeof item.label - 1);
+  item.label[sizeof item.label - 1] = 0;
+  std::string text = item_text(item);
+  EXPECT_EQ(text.size(), (size_t)MENU_TEXT_SIZE - 1);
+  EXPECT_EQ(text.substr(0, 128), std::string(127, 'L') + ":");
+}
+
+TEST(MenuValues, EditsStopAtTheirEnds)
+{
+  MENU_SLIDER s = { 0, 0, 250, 25 };
+  EXPECT_TRUE(apply_menu_value(MC_SLIDER_DOWN, &s));
+  EXPECT_EQ(s.value, 0);
+  EXPECT_TRUE(apply_menu_value(MC_SLIDER_UP, &s));
+  EXPECT_EQ(s.value, 25);
+  s.value = 240;
+  apply_menu_value(MC_SLIDER_UP, &s);
+  EXPECT_EQ(s.value, 250);
+  apply_menu_value(MC_SLIDER_UP, &s);
+  EXPECT_EQ(s.value, 250);
+  s.value = 10;
+  apply_menu_value(MC_SLIDER_DOWN, &s);
+  EXPECT_EQ(s.value, 0);
+
+  // Eye candy through the graphics menu's own codes: RIGHT towards "Lots", LEFT to "None".
+  MENU_CHOICE c = { 0, 3, { "Lots", "Some", "None" } };
+  const MENU_ITEM &eye = gfx_menu[0];
+  apply_menu_value(eye.right_code, &c);
+  EXPECT_EQ(c.index, 0);
+  apply_menu_value(eye.left_code, &c);
+  EXPECT_EQ(c.index, 1);
+  apply_menu_value(eye.left_code, &c);
+  apply_menu_value(eye.left_code, &c);
+  EXPECT_EQ(c.index, 2);
+
+  MENU_RANGE r = { 0, 2 };
+  apply_menu_value(MC_FLOOR_DOWN, &r);
+  EXPECT_EQ(r.value, 0);
+  for (int i = 0; i < 5; i++)
+    apply_menu_value(MC_FLOOR_UP, &r);
+  EXPECT_EQ(r.value, 2);
+
+  MENU_CHARACTER ch = {};
+  ch.index = 0;
+  ch.max = 1;
+  apply_menu_value(MC_CHARACTER_DOWN, &ch);
+  EXPECT_EQ(ch.index, 0);
+  apply_menu_value(MC_CHARACTER_UP, &ch);
+  apply_menu_value(MC_CHARACTER_UP, &ch);
+  EXPECT_EQ(ch.index, 1);
+
+  for (int before : { 0, 1, -1, 5 }) {
+    int v = before;
+    apply_menu_value(MC_TOGGLE, &v);
+    EXPECT_EQ(v, before == 0 ? -1 : 0) << before;
+  }
+  int untouched = 3;
+  EXPECT_FALSE(apply_menu_value(MC_REDEFINE_KEY, &untouched));
+  EXPECT_FALSE(apply_menu_value(105, &untouched));
+  EXPECT_EQ(untouched, 3);
+}
+
+TEST(MenuTables, WayOutIsLastAndSubmenusPointAtTables)
+{
+  struct {
+    MENU_ITEM *items;
+    int count;
+    int last_code;
+  } tables[] = { { main_menu, 5, MC_EXIT },        { options_menu, 5, MC_BACK },
+                 { game_options_menu, 3, MC_BACK }, { gfx_menu, 3, MC_BACK },
+                 { sound_menu, 3, MC_BACK },        { controls_menu, 6, MC_BACK },
+                 { after_game_menu, 4, MC_BACK } };
+  for (const auto &t : tables) {
+    for (int k = 0; k < t.count - 1; k++)
+      EXPECT_FALSE(t.items[k].flags & MI_LAST) << t.items[k].label;
+    EXPECT_TRUE(t.items[t.count - 1].flags & MI_LAST);
+    EXPECT_EQ(t.items[t.count - 1].choose_code, t.last_code);
+  }
+  EXPECT_EQ(main_menu[3].value, options_menu);
+  EXPECT_EQ(options_menu[0].value, game_options_menu);
+  EXPECT_EQ(options_menu[1].value, gfx_menu);
+  EXPECT_EQ(options_menu[2].value, sound_menu);
+  EXPECT_EQ(options_menu[3].value, controls_menu);
+  EXPECT_EQ(controls_menu[2].value, &player_controls.key_jump);
+  EXPECT_EQ(gfx_menu[1].value, &game_options.fullscreen);
+  EXPECT_EQ(controls_menu[4].value, &game_options.rejump);
+}
+
+// A menu of four plain items and a way out, drawn into a memory bitmap with the built-in font.
+class MenuFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    clear_keys();
+    bmp = create_bitmap(640, 480);
+    cursor = create_bitmap(16, 16);
+    clear_bitmap(cursor);
+    memset(&menu, 0, sizeof menu);
+    menu.font = font;
+    menu.cursor = cursor;
+    init_controls(&menu.menu_controls);
+    init_controls(&player);
+    reset_menu(items, &menu, 0);
+  }
+  void TearDown() override
+  {
+    clear_keys();
+    destroy_bitmap(bmp);
+    destroy_bitmap(cursor);
+  }
+  // One frame with the given actions held on the menu's fixed keys.
+  int frame(int menu_state, int player_state = 0, bool input = true)
+  {
+    menu.menu_controls.state = (unsigned char)menu_state;
+    player.state = (unsigned char)player_state;
+    return menu_frame(bmp, items, &menu, input ? &player : nullptr, 40, 270, &value);
+  }
+  int selected()
+  {
+    int found = -1;
+    for (int k = 0; k < 5; k++)
+      if (items[k].flags & MI_SELECTED) {
+        EXPECT_EQ(found, -1) << "two items selected";
+        found = k;
+      }
+    return found;
+  }
+  int a = 1, b = 2;
+  MENU_ITEM items[5] = {
+    { "First", 101, 201, 301, 0, &a },
+    { "Second", 102, 202, 302, 0, &b },
+    { "Third", 0, 0, 0, 0, nullptr },
+    { "Fourth", 104, 0, 0, 0, nullptr },
+    { "Back", 108, 0, 0, MI_LAST, nullptr },
+  };
+  BITMAP *bmp = nullptr;
+  BITMAP *cursor = nullptr;
+  MENU menu;
+  CONTROLS player;
+  void *value = nullptr;
+};
+
+TEST_F(MenuFrameTest, CursorMovesAndWraps)
+{
+  EXPECT_EQ(menu.line_height, text_height(font));
+  EXPECT_EQ(frame(CTRL_UP), 0);
+  EXPECT_EQ(selected(), 4) << "UP on the first item wraps to the last";
+  EXPECT_EQ(menu.cursor_index, 4);
+  EXPECT_EQ(frame(CTRL_DOWN), 0);
+  EXPECT_EQ(selected(), 0) << "DOWN on the last wraps to the first";
+  EXPECT_EQ(frame(CTRL_UP | CTRL_DOWN), 0);
+  EXPECT_EQ(selected(), 0) << "UP and DOWN together cancel";
+  frame(0, CTRL_DOWN);
+  EXPECT_EQ(selected(), 1) << "the player's record moves the cursor too";
+  EXPECT_EQ(value, &b);
+  EXPECT_EQ(frame(CTRL_DOWN, 0, false), 0);
+  EXPECT_EQ(selected(), 1) << "no input when controls are null";
+  EXPECT_EQ(value, &b);
+}
+
+TEST_F(MenuFrameTest, ChooseLeftRightAndTheirOrder)
+{
+  const struct {
+    int menu_state, player_state, code;
+  } cases[] = {
+    { CTRL_SELECT, 0, 101 },
+    { CTRL_JUMP, 0, 101 },
+    { 0, CTRL_JUMP, 101 },
+    { 0, CTRL_SELECT, 0 },  // the player's SELECT is not a menu action
+    { CTRL_LEFT, 0, 201 },
+    { CTRL_RIGHT, 0, 301 },
+    { CTRL_LEFT | CTRL_SELECT, 0, 201 },
+    { CTRL_RIGHT | CTRL_LEFT | CTRL_JUMP, 0, 301 },
+    { CTRL_DOWN | CTRL_SELECT, 0, 102 },  // the choice is made on the item moved to
+  };
+  for (const auto &c : cases) {
+    reset_menu(items, &menu, 0);
+    EXPECT_EQ(frame(c.menu_state, c.player_state), c.code) << c.menu_state << " " << c.player_state;
+  }
+  // LEFT on an item without a left code gives 0 even while choosing.
+  reset_menu(items, &menu, 3);
+  EXPECT_EQ(frame(CTRL_LEFT | CTRL_SELECT), 0);
+}
+
+TEST_F(MenuFrameTest, EscGoesToTheWayOutThenTakesIt)
+{
+  reset_menu(items, &menu, 1);
+  key[KEY_ESC] = 1;
+  EXPECT_EQ(frame(0), 0);
+  EXPECT_EQ(selected(), 4);
+  EXPECT_EQ(frame(0), 108);
+  EXPECT_EQ(selected(), 4);
+  // Already on the way out: one Esc takes it.
+  reset_menu(items, &menu, 4);
+  EXPECT_EQ(frame(0), 108);
+}
+
+TEST_F(MenuFrameTest, ResetMenuKeepsOneSelection)
+{
+  items[2].flags |= MI_SELECTED;
+  reset_menu(items, &menu, 3);
+  EXPECT_EQ(selected(), 3);
+  reset_menu(items, &menu, 17);  // a cursor left over from a longer table
+  EXPECT_EQ(selected(), 0);
+}
+
+TEST(MenuRepeat, HeldInputActsOnceThenEveryFortyFrames)
+{
+  int counter = 0;
+  EXPECT_TRUE(menu_input_enabled(&counter, 0));
+  std::vector<int> acting;
+  // Input acts in frame f when the call of frame f - 1 enabled it; frame 0 acts on a press.
+  int enabled = -1;
+  for (int f = 0; f < 130; f++) {
+    if (enabled)
+      acting.push_back(f);
+    enabled = menu_input_enabled(&counter, 1);
+  }
+  EXPECT_EQ(acting, (std::vector<int>{ 0, 40, 80, 120 }));
+  EXPECT_EQ(counter, 30);
+  EXPECT_TRUE(menu_input_enabled(&counter, 0)) << "letting go enables at once";
+  EXPECT_EQ(counter, 0);
+}
+
+// ---- Whole menus: a script of key changes played by the background callback ----
+struct KEY_EVENT {
+  int frame;
+  int scancode;
+  int down;
+};
+
+static const KEY_EVENT *script = nullptr;
+static int script_frame = 0;
+static std::vector<int> script_cursor;  // cursor_index seen at each frame's start
+
+static void script_background(void)
+{
+  script_cursor.push_back(main_menu_state.cursor_index);
+  for (const KEY_EVENT *e = script; e->frame >= 0; e++)
+    if (e->frame == script_frame)
+      key[e->scancode] = (char)e->down;
+  clear_bitmap(back_buffer);
+  script_frame++;
+  // A script that does not end its menu would run for ever: leave by Esc, twice.
+  if (script_frame > 2000)
+    key[KEY_ESC] = (char)((script_frame / 3) % 2);
+}
+
+class HandleMenuTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    clear_keys();
+    key[KEY_TAB] = 1;  // flat out: no waiting for a tick that never comes
+    old_back = back_buffer;
+    back_buffer = create_bitmap(640, 480);
+    cursor = create_bitmap(16, 16);
+    memset(&main_menu_state, 0, sizeof main_menu_state);
+    main_menu_state.font = font;
+    main_menu_state.cursor = cursor;
+    init_controls(&main_menu_state.menu_controls);
+    init_controls(&player);
+    script_frame = 0;
+    script_cursor.clear();
+  }
+  void TearDown() override
+  {
+    clear_keys();
+    destroy_bitmap(back_buffer);
+    destroy_bitmap(cursor);
+    back_buffer = old_back;
+  }
+  int run(MENU_ITEM *items, const KEY_EVENT *events, int start = 0)
+  {
+    script = events;
+    main_menu_state.cursor_index = start;
+    return handle_menu(items, &main_menu_state, &player, back_buffer, script_background, 40, 270);
+  }
+  BITMAP *old_back = nullptr;
+  BITMAP *cursor = nullptr;
+  CONTROLS player;
+};
+
+TEST_F(HandleMenuTest, PressThatOpenedTheMenuDoesNotActAgain)
+{
+  // Enter is already down when the menu opens and stays down for 10 frames: nothing is
+  // chosen. The next press chooses "Start Game".
+  key[KEY_ENTER] = 1;
+  main_menu_state.menu_controls.state = CTRL_SELECT;
+  const KEY_EVENT events[] = { { 10, KEY_ENTER, 0 }, { 12, KEY_ENTER, 1 }, { -1, 0, 0 } };
+  EXPECT_EQ(run(main_menu, events), MC_START);
+  EXPECT_EQ(script_frame, 14) << "chosen on the frame after the poll saw the press";
+}
+
+// Short presses, one every four frames from frame `first`: down for one frame, so each
+// is seen as a fresh press.
+static std::vector<KEY_EVENT> presses(int first, std::initializer_list<int> keys)
+{
+  std::vector<KEY_EVENT> events;
+  int f = first;
+  for (int k : keys) {
+    events.push_back({ f, k, 1 });
+    events.push_back({ f + 1, k, 0 });
+    f += 4;
+  }
+  events.push_back({ -1, 0, 0 });
+  return events;
+}
+
+TEST_F(HandleMenuTest, EscTwiceLeavesAndHeldDownRepeats)
+{
+  // Down held from frame 1 to 90 moves the cursor at frames 2, 42 and 82; then Esc, Esc.
+  // Esc is read from the key array as it is, so it acts in the frame it goes down.
+  const KEY_EVENT events[] = { { 1, KEY_DOWN, 1 },  { 90, KEY_DOWN, 0 }, { 95, KEY_ESC, 1 },
+                               { 96, KEY_ESC, 0 },  { 99, KEY_ESC, 1 },  { 100, KEY_ESC, 0 },
+                               { -1, 0, 0 } };
+  EXPECT_EQ(run(main_menu, events), MC_EXIT);
+  ASSERT_GT(script_cursor.size(), 96u);
+  EXPECT_EQ(script_cursor[2], 0);
+  EXPECT_EQ(script_cursor[3], 1);
+  EXPECT_EQ(script_cursor[42], 1);
+  EXPECT_EQ(script_cursor[43], 2);
+  EXPECT_EQ(script_cursor[82], 2);
+  EXPECT_EQ(script_cursor[83], 3);
+  EXPECT_EQ(script_cursor[95], 3);
+  EXPECT_EQ(script_cursor[96], 4) << "the first Esc only moves to Exit";
+  EXPECT_EQ(script_frame, 100);
+}
+
+TEST_F(HandleMenuTest, SubmenuEditsValuesAndReturnsToItsParent)
+{
+  // Down twice and Enter open "Sound Options"; there RIGHT, LEFT, LEFT on "Sound", Esc
+  // twice back to the options menu (cursor still on "Sound Options"), Down twice, Enter on
+  // "Back".
+  MENU_SLIDER saved = sound_slider;
+  sound_slider.value = 150;
+  std::vector<KEY_EVENT> events =
+      presses(1, { KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_RIGHT, KEY_LEFT, KEY_LEFT, KEY_ESC,
+                   KEY_ESC, KEY_DOWN, KEY_DOWN, KEY_ENTER });
+  EXPECT_EQ(run(options_menu, events.data()), MC_BACK);
+  EXPECT_EQ(sound_slider.value, 125);
+  EXPECT_TRUE(options_menu[4].flags & MI_SELECTED);
+  EXPECT_TRUE(sound_menu[2].flags & MI_SELECTED);
+  EXPECT_LT(script_frame, 60) << "left through Back, not the runaway guard";
+  sound_slider = saved;
+}
+
+TEST_F(HandleMenuTest, PlayersOwnKeysDoNotMoveTheMenu)
+{
+  // The player has bound A and Z to up and down: in menus only the fixed keys count.
+  player.key_up = KEY_A;
+  player.key_down = KEY_Z;
+  player.key_jump = KEY_J;
+  std::vector<KEY_EVENT> events = presses(1, { KEY_Z, KEY_J, KEY_Z, KEY_DOWN, KEY_SPACE });
+  EXPECT_EQ(run(main_menu, events.data()), MC_LOAD_REPLAY);
+}
