@@ -91,9 +91,9 @@ TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
   ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
   // Start Game, Load Replay, Instructions: two steps down, then choose.
   for (int i = 0; i < 20 && game_log_text(g).find(" instructions selected") == std::string::npos; i++) {
-    send_key(g, "Down");
-    send_key(g, "Down");
-    send_key(g, "Return");
+    press_key(g, "Down");
+    press_key(g, "Down");
+    press_key(g, "Return");
     wait_for_log(g, " instructions selected", 0.5);
     if (game_log_text(g).find(" new game selected") != std::string::npos)
       FAIL() << "a key was lost: the game started instead";
@@ -105,7 +105,7 @@ TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
   send_key_action(g, "keyup", "Return");
   // Back in the menu with "Instructions" still chosen: Enter opens them a second time.
   usleep(1500000);
-  send_key(g, "Return");
+  press_key(g, "Return");
   auto count = [&] {
     std::string log = game_log_text(g);
     int n = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -166,6 +167,14 @@ bool send_key_action(const GameProcess &, const std::string &action, const std::
 void send_key(const GameProcess &g, const std::string &key)
 {
   send_key_action(g, "key", key);
+}
+
+void press_key(const GameProcess &g, const std::string &key, int held_ms)
+{
+  send_key_action(g, "keydown", key);
+  usleep((useconds_t)held_ms * 1000);
+  send_key_action(g, "keyup", key);
+  usleep((useconds_t)held_ms * 1000);
 }
 
 int wait_exit(GameProcess &g, double seconds)

@@ -22,6 +22,9 @@ bool start_game(GameProcess &g, const std::vector<std::string> &args);
 bool wait_for_log(const GameProcess &g, const std::string &text, double seconds);
 // Sends one key (xdotool key name) to the game's window.
 void send_key(const GameProcess &g, const std::string &key);
+// Holds one key down for held_ms, then lets it go and waits as long again: menus read
+// the key array once per tick, so a bare tap can fall between two reads.
+void press_key(const GameProcess &g, const std::string &key, int held_ms = 100);
 // Runs one xdotool key command ("key", "keydown", "keyup") on the game's window.
 bool send_key_action(const GameProcess &g, const std::string &action, const std::string &key);
 // Waits for the process to end, killing it after `seconds`. Returns its exit code.
