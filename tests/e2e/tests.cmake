@@ -1,1 +1,2 @@
 vantrel_test(e2e_startup_test e2e/startup_test.cpp)
+vantrel_test(e2e_menus_test e2e/menus_test.cpp)
