@@ -75,9 +75,19 @@ inline FONT *data_font(int item) { return (FONT *)main_data[item].dat; }
 // packfile_password; clear_data_password clears it again (call right after each load).
 void set_data_password(void);
 void clear_data_password(void);
+// ---- Checks on data files and texts before a library reads them (datafile_check.cpp) ----
+// Largest unpacked data file the game accepts.
+enum { DATAFILE_MAX_BYTES = 256 << 20 };
 // -1 when the data file at path opens (with the password now set) and every object in it
-// lies wholly inside the file; 0 for a missing, cut-short or garbled file.
+// lies wholly inside the file and holds what it declares (a picture's width x height x
+// depth, a sample's length, a font's glyphs, six-bit palette colours, nothing empty, nested
+// files alike); 0 for a missing, cut-short, garbled or otherwise damaged file. Call it
+// before every load_datafile.
 int datafile_is_whole(const char *path);
+// The same over the unpacked bytes of a data file (starting with its "ALL." magic).
+int datafile_bytes_are_whole(const void *bytes, size_t size);
+// -1 when the bytes are UTF-8 text without NUL bytes, overlong forms or surrogates.
+int text_is_utf8(const void *bytes, size_t size);
 // Checks that a loaded main data file has the 99 items of the types the game draws from.
 // Returns 0 when it fits, or a text naming the first mismatch.
 const char *check_main_data(const DATAFILE *data);

@@ -3,10 +3,8 @@
 #include "app/app.h"
 #include "data_password.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 DATAFILE *main_data = nullptr;
 
@@ -71,74 +69,4 @@ const char *check_main_data(const DATAFILE *data)
     }
   }
   return nullptr;
-}
-
-// Walks the object list of an (unpacked) data file: every property and object must lie
-// wholly inside what is there. Nested data files are walked too.
-static bool objects_fit(const std::vector<unsigned char> &b, size_t &pos, size_t end, int depth)
-{
-  auto get = [&](size_t at) {
-    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | (uint32_t)b[at + 3];
-  };
-  if (depth > 8 || end - pos < 4)
-    return false;
-  uint32_t count = get(pos);
-  pos += 4;
-  if (count > (end - pos) / 12)
-    return false;
-  for (uint32_t i = 0; i < count; i++) {
-    for (;;) {
-      if (end - pos < 12)
-        return false;
-      uint32_t type = get(pos);
-      if (type != (uint32_t)DAT_PROPERTY)
-        break;
-      uint32_t size = get(pos + 8);
-      pos += 12;
-      if (size > end - pos)
-        return false;
-      pos += size;
-    }
-    uint32_t type = get(pos);
-    uint32_t raw = get(pos + 4);
-    int32_t unpacked = (int32_t)get(pos + 8);
-    pos += 12;
-    if (raw > end - pos)
-      return false;
-    if (type == (uint32_t)DAT_FILE && unpacked >= 0) {
-      size_t inner = pos;
-      if (!objects_fit(b, inner, pos + raw, depth + 1))
-        return false;
-    }
-    pos += raw;
-  }
-  return true;
-}
-
-int datafile_is_whole(const char *path)
-{
-  // Allegro's loader trusts the sizes it reads and crashes on a file cut short, so the
-  // structure is walked first. Reads with whatever password is set, like the loader.
-  PACKFILE *f = pack_fopen(path, "rp");
-  if (!f)
-    return 0;
-  std::vector<unsigned char> bytes;
-  unsigned char block[65536];
-  const size_t limit = 256u << 20;
-  for (;;) {
-    long got = pack_fread(block, sizeof block, f);
-    if (got <= 0)
-      break;
-    bytes.insert(bytes.end(), block, block + got);
-    if (bytes.size() > limit)
-      break;
-  }
-  pack_fclose(f);
-  if (bytes.size() < 8 || bytes.size() > limit)
-    return 0;
-  uint32_t magic = (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3];
-  if (magic != (uint32_t)DAT_MAGIC)
-    return 0;
-  size_t pos = 4;
-  return objects_fit(bytes, pos, bytes.size(), 0) ? -1 : 0;
 }

@@ -2,6 +2,7 @@ list(APPEND VANTREL_SOURCES
   src/app/log.cpp
   src/app/options.cpp
   src/app/datafile.cpp
+  src/app/datafile_check.cpp
   src/app/shell.cpp
   src/app/menu_values.cpp
   src/app/config.cpp

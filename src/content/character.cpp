@@ -75,6 +75,17 @@ int character_datafile_fits(const DATAFILE *df) {
   return -1;
 }
 
+DATAFILE *load_character_datafile(const char *path) {
+  // Character data files carry no password; none is set outside the game's own loads.
+  if (!datafile_is_whole(path)) return NULL;
+  DATAFILE *df = load_datafile(path);
+  if (df && !character_datafile_fits(df)) {
+    unload_datafile(df);
+    df = NULL;
+  }
+  return df;
+}
+
 // ---- Frames ----
 
 void init_character(CHARACTER *c, const char *name, int from_datafile) {
@@ -95,11 +106,7 @@ static void free_picture_frames(CHARACTER *c) {
 }
 
 static int load_frames_from_datafile(CHARACTER *c, const char *path) {
-  c->datafile = load_datafile(path);
-  if (c->datafile && !character_datafile_fits(c->datafile)) {
-    unload_datafile(c->datafile);
-    c->datafile = NULL;
-  }
+  c->datafile = load_character_datafile(path);
   if (!c->datafile) {
     character_load_failed(path);
     return 0;
@@ -111,7 +118,7 @@ static int load_frames_from_datafile(CHARACTER *c, const char *path) {
 }
 
 static int load_frames_from_picture(CHARACTER *c, const char *path) {
-  BITMAP *sheet = load_bitmap(path, c->palette);
+  BITMAP *sheet = frames_picture_fits(path) ? load_bitmap(path, c->palette) : NULL;
   if (!sheet) {
     character_load_failed(path);
     return 0;

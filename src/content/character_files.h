@@ -12,3 +12,6 @@ int find_character_file(FILE *f, const char *tag, const char *name, char *path, 
 void character_load_failed(const char *path);
 // -1 when a character data file has the palette and 15 bitmaps the game draws from.
 int character_datafile_fits(const DATAFILE *df);
+// Loads a character data file that passes the whole-file check and has the items above;
+// null otherwise.
+DATAFILE *load_character_datafile(const char *path);

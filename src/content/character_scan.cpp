@@ -124,7 +124,7 @@ BITMAP *load_character_preview(const char *name, int *from_datafile, RGB *pal) {
 
   if (has_frames) {
     *from_datafile = 0;
-    BITMAP *sheet = load_bitmap(path, pal);
+    BITMAP *sheet = frames_picture_fits(path) ? load_bitmap(path, pal) : NULL;
     if (!sheet) {
       character_load_failed(path);
       return NULL;
@@ -142,11 +142,7 @@ BITMAP *load_character_preview(const char *name, int *from_datafile, RGB *pal) {
 
   if (!has_datafile) return NULL;
   *from_datafile = 1;
-  DATAFILE *df = load_datafile(path);
-  if (df && !character_datafile_fits(df)) {
-    unload_datafile(df);
-    df = NULL;
-  }
+  DATAFILE *df = load_character_datafile(path);
   if (!df) {
     character_load_failed(path);
     return NULL;

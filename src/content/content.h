@@ -71,11 +71,24 @@ OGG_DECODER *ogg_open_memory(const void *data, long size);
 // and closes it after ogg_close.
 OGG_DECODER *ogg_open_file(FILE *f);
 // Decodes the whole stream into a new 16-bit mono or stereo sample at the stream's rate.
+// Null for a stream of another channel count, a rate outside 1,000-192,000 Hz, links that
+// disagree, a length over half an hour or beyond what its bytes can code, or a read error
+// (after which the decoder refuses every further pass).
 SAMPLE *ogg_decode_sample(OGG_DECODER *d);
 void ogg_close(OGG_DECODER *d);
 
-// ---- Characters (character.cpp, character_scan.cpp) ----
+// ---- Characters (character.cpp, character_scan.cpp, picture_check.cpp) ----
 enum { CHARACTER_FRAMES = 15 };
+// Largest frames picture: fifteen frames side by side never need more, and the scans stay
+// quick.
+enum { FRAMES_SHEET_MAX_W = 8192, FRAMES_SHEET_MAX_H = 1024 };
+// -1 when the picture at path (any format load_bitmap reads: BMP, PCX, TGA, LBM, by its
+// extension) declares a size from 1x1 up to the largest frames picture, in a layout
+// Allegro's loader reads safely, with the pixel bytes an uncompressed picture needs; 0
+// otherwise. Call it before load_bitmap on a character's picture.
+int frames_picture_fits(const char *path);
+// The same over a file's bytes, with the file's extension.
+int frames_picture_bytes_fit(const char *extension, const void *bytes, size_t size);
 
 // The one loaded character; "none" between games.
 struct CHARACTER {

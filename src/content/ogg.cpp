@@ -17,7 +17,14 @@ struct OGG_DECODER {
   FILE *file;
   int channels;
   long rate;
+  int read_state;  // 0 never read, 1 read cleanly before, -1 failed once
 };
+
+// What a sound of this game can sensibly be: rates Allegro can mix, at most half an hour,
+// and no more samples than a stream of that many bytes can code (a stream of silence packs
+// about a thousand samples into a byte; a damaged header can claim billions).
+enum { OGG_MIN_RATE = 1000, OGG_MAX_RATE = 192000, OGG_MAX_SECONDS = 1800,
+       OGG_MAX_SAMPLES_PER_BYTE = 4096 };
 
 // Resolves a seek request against a source of `size` bytes; -1 for a position outside
 // the block or an unknown origin.
@@ -122,18 +129,39 @@ OGG_DECODER *ogg_open_file(FILE *f) {
   return open_with(d, callbacks);
 }
 
+// Every link of a chained stream must match the first: the sample has one format.
+static int links_agree(OGG_DECODER *d) {
+  long links = ov_streams(&d->vf);
+  if (links < 1) return 0;
+  for (long i = 0; i < links; i++) {
+    vorbis_info *info = ov_info(&d->vf, (int)i);
+    if (!info || info->channels != d->channels || info->rate != d->rate) return 0;
+  }
+  return -1;
+}
+
 SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
-  if (!d) return NULL;
+  // A stream that failed once is never read again: libvorbis 1.3.7 can divide by zero when
+  // it reads a crafted stream after a seek.
+  if (!d || d->read_state < 0) return NULL;
   ogg_int64_t n = ov_pcm_total(&d->vf, -1);
-  // Only mono and stereo fit an Allegro sample; an empty stream or one whose announced
-  // length does not fit the sample's int length is refused rather than truncated.
+  // Only mono and stereo fit an Allegro sample; an empty stream, a rate Allegro cannot
+  // play, or an announced length that does not fit the sample's int length or cannot come
+  // from so few bytes is refused rather than truncated.
   if (d->channels < 1 || d->channels > 2 || n <= 0) return NULL;
+  if (d->rate < OGG_MIN_RATE || d->rate > OGG_MAX_RATE || !links_agree(d)) return NULL;
+  if (n > (ogg_int64_t)d->rate * OGG_MAX_SECONDS ||
+      n > (ogg_int64_t)d->size * OGG_MAX_SAMPLES_PER_BYTE)
+    return NULL;
   int stereo = d->channels > 1;
   if (n > INT_MAX / (2 * d->channels)) return NULL;
+  // A fresh stream is read from where it starts, without a seek; only a stream read
+  // cleanly before is rewound for another pass.
+  if (d->read_state > 0 && ov_pcm_seek(&d->vf, 0) != 0) return NULL;
   SAMPLE *s = create_sample(16, stereo, (int)d->rate, (int)n);
   if (!s) return NULL;
+  d->read_state = 1;
 
-  ov_pcm_seek(&d->vf, 0);
   unsigned short *words = (unsigned short *)s->data;
   long total_words = (long)n * d->channels;
   for (long i = 0; i < total_words; i++) words[i] = 0x8000;
@@ -149,13 +177,12 @@ SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
     if (got == 0) break;
     if (got == OV_HOLE) continue;
     if (got < 0) {
-      ov_pcm_seek(&d->vf, 0);
+      d->read_state = -1;
       destroy_sample(s);
       return NULL;
     }
     done += got;
   }
-  ov_pcm_seek(&d->vf, 0);
   return s;
 }
 

@@ -133,7 +133,9 @@ void load_sound_set(void) {
   game_log(" loading ogg datafile");
 
   set_data_password();
-  DATAFILE *df = load_datafile_callback("data/sfx13.dat", sound_progress);
+  DATAFILE *df = NULL;
+  if (datafile_is_whole("data/sfx13.dat"))
+    df = load_datafile_callback("data/sfx13.dat", sound_progress);
   clear_data_password();
 
   if (df) {

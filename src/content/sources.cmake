@@ -4,4 +4,5 @@ list(APPEND VANTREL_SOURCES
   src/content/sound_play.cpp
   src/content/character.cpp
   src/content/character_scan.cpp
+  src/content/picture_check.cpp
 )

@@ -131,6 +131,46 @@ int gamepad_action(const char *entry)
   return 0;
 }
 
+// Fills gamepad_map from "gamepad.txt" read as an Allegro configuration text. The bytes are
+// checked first: Allegro's configuration parser can loop for good on broken UTF-8.
+int load_gamepad_map(const char *text, long size)
+{
+  if (size < 0 || size > GAMEPAD_FILE_MAX_BYTES || !text_is_utf8(text, (size_t)size))
+    return 0;
+  set_config_data(text, (int)size);
+  gamepad_map[0] = gamepad_action("up");
+  gamepad_map[2] = gamepad_action("left");
+  gamepad_map[3] = gamepad_action("right");
+  gamepad_map[1] = gamepad_action("down");
+  for (int b = 1; b <= 32; b++) {
+    char entry[8];
+    snprintf(entry, sizeof entry, "b%d", b);
+    gamepad_map[4 + b - 1] = gamepad_action(entry);
+  }
+  return -1;
+}
+
+static void default_gamepad_map(void)
+{
+  gamepad_map[0] = CTRL_UP;
+  gamepad_map[2] = CTRL_LEFT;
+  gamepad_map[3] = CTRL_RIGHT;
+  gamepad_map[1] = CTRL_DOWN;
+  for (int i = 4; i < GAMEPAD_MAP_SIZE; i++)
+    gamepad_map[i] = CTRL_JUMP;
+}
+
+// Reads at most one byte more than a map file may hold, so a larger file is seen as such.
+static long read_gamepad_file(char *text)
+{
+  FILE *f = fopen("gamepad.txt", "rb");
+  if (!f)
+    return -1;
+  long size = (long)fread(text, 1, GAMEPAD_FILE_MAX_BYTES + 1, f);
+  fclose(f);
+  return size;
+}
+
 void setup_joystick(void)
 {
   game_log("Installing joystick/gamepad");
@@ -139,26 +179,16 @@ void setup_joystick(void)
     return;
   player_controls.use_joystick = -1;
   game_log(" gamepad has %d buttons", joy[0].num_buttons);
-  if (exists("gamepad.txt")) {
-    game_log(" getting values from gamepad.txt");
-    set_config_file("gamepad.txt");
-    gamepad_map[0] = gamepad_action("up");
-    gamepad_map[2] = gamepad_action("left");
-    gamepad_map[3] = gamepad_action("right");
-    gamepad_map[1] = gamepad_action("down");
-    for (int b = 1; b <= 32; b++) {
-      char entry[8];
-      snprintf(entry, sizeof entry, "b%d", b);
-      gamepad_map[4 + b - 1] = gamepad_action(entry);
-    }
-  } else {
+  if (!exists("gamepad.txt")) {
     game_log(" gamepad.txt is missing, setting defaults");
-    gamepad_map[0] = CTRL_UP;
-    gamepad_map[2] = CTRL_LEFT;
-    gamepad_map[3] = CTRL_RIGHT;
-    gamepad_map[1] = CTRL_DOWN;
-    for (int i = 4; i < GAMEPAD_MAP_SIZE; i++)
-      gamepad_map[i] = CTRL_JUMP;
+    default_gamepad_map();
+    return;
+  }
+  game_log(" getting values from gamepad.txt");
+  static char text[GAMEPAD_FILE_MAX_BYTES + 1];
+  if (!load_gamepad_map(text, read_gamepad_file(text))) {
+    game_log(" *** gamepad.txt is unreadable, too long or not UTF-8 text, setting defaults");
+    default_gamepad_map();
   }
 }
 

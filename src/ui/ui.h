@@ -86,8 +86,14 @@ void read_controls(CONTROLS *c, PACKFILE *f);
 void write_controls(const CONTROLS *c, PACKFILE *f);
 // Action mask of one "gamepad.txt" entry (current Allegro configuration, no section).
 int gamepad_action(const char *entry);
+// Largest "gamepad.txt" read; a map needs a few hundred bytes.
+enum { GAMEPAD_FILE_MAX_BYTES = 65536 };
+// Fills gamepad_map from the bytes of a map file (they become Allegro's current
+// configuration). -1 when used; 0, with the map untouched, when they are no UTF-8 text or
+// longer than GAMEPAD_FILE_MAX_BYTES.
+int load_gamepad_map(const char *text, long size);
 // Start-up step after the configuration is read: installs the joystick and fills
-// gamepad_map from "gamepad.txt" or with the defaults.
+// gamepad_map from "gamepad.txt", or with the defaults when it is missing or damaged.
 void setup_joystick(void);
 // Display name of a scancode into out (at least 16 bytes).
 void key_name(int scancode, char *out);

@@ -1,0 +1,261 @@
+// The check every data file passes before Allegro's loader sees it: the loader trusts the
+// sizes a file declares (it allocates what a header asks for and calls through tables a
+// damaged object leaves empty), so every object is walked here and measured against the
+// bytes it really has.
+#include "app/app.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct BYTES_VIEW {
+  const unsigned char *p;
+  size_t n;
+};
+
+uint32_t be32(const unsigned char *p)
+{
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
+
+int signed16(const unsigned char *p) { return (int16_t)(uint16_t)be16(p); }
+
+// Bytes per pixel a stored picture of this depth takes (the file keeps 32-bit pictures as
+// three bytes, 32-bit pictures with alpha, stored as depth -32, as four); 0 for no depth.
+int stored_pixel_bytes(int bits)
+{
+  switch (bits) {
+    case 8: return 1;
+    case 15: case 16: return 2;
+    case 24: case 32: return 3;
+    case -32: return 4;
+    default: return 0;
+  }
+}
+
+bool bitmap_fits(BYTES_VIEW o)
+{
+  if (o.n < 6)
+    return false;
+  uint64_t bytes = (uint64_t)stored_pixel_bytes(signed16(o.p));
+  uint64_t w = (uint64_t)be16(o.p + 2), h = (uint64_t)be16(o.p + 4);
+  return bytes > 0 && w > 0 && h > 0 && w * h * bytes <= o.n - 6;
+}
+
+bool sample_fits(BYTES_VIEW o)
+{
+  if (o.n < 8)
+    return false;
+  int bits = signed16(o.p);
+  uint64_t channels = bits < 0 ? 2 : 1;
+  if (bits < 0)
+    bits = -bits;
+  if (bits != 8 && bits != 16)
+    return false;
+  uint64_t freq = (uint64_t)be16(o.p + 2), length = be32(o.p + 4);
+  return freq > 0 && length > 0 && length * channels * (uint64_t)(bits / 8) <= o.n - 8;
+}
+
+// Allegro's palette item is the file's 256 colours of four bytes; its colours are six-bit
+// and used as table indices, so a larger value would read past Allegro's tables.
+bool palette_fits(BYTES_VIEW o)
+{
+  if (o.n < sizeof(PALETTE))
+    return false;
+  for (size_t i = 0; i < 256; i++)
+    if (o.p[4 * i] > 63 || o.p[4 * i + 1] > 63 || o.p[4 * i + 2] > 63)
+      return false;
+  return true;
+}
+
+// Only the current font layout (size field 0): ranges of one- or eight-bit glyphs.
+bool font_fits(BYTES_VIEW o)
+{
+  if (o.n < 4 || signed16(o.p) != 0)
+    return false;
+  int ranges = be16(o.p + 2);
+  if (ranges == 0)
+    return false;
+  size_t pos = 4;
+  for (int r = 0; r < ranges; r++) {
+    if (o.n - pos < 9)
+      return false;
+    int kind = o.p[pos];
+    uint32_t first = be32(o.p + pos + 1), last = be32(o.p + pos + 5);
+    pos += 9;
+    if ((kind != 1 && kind != 8) || first > last || last > 0x10FFFF)
+      return false;
+    // Each glyph has at least its four-byte size: this bounds the glyph table Allegro makes.
+    if ((uint64_t)(last - first + 1) > (o.n - pos) / 4)
+      return false;
+    for (uint32_t c = first; c <= last; c++) {
+      if (o.n - pos < 4)
+        return false;
+      uint64_t w = (uint64_t)be16(o.p + pos), h = (uint64_t)be16(o.p + pos + 2);
+      pos += 4;
+      uint64_t bytes = kind == 1 ? (w + 7) / 8 * h : w * h;
+      if (kind == 8 && (w == 0 || h == 0))
+        return false;
+      if (bytes > o.n - pos)
+        return false;
+      pos += (size_t)bytes;
+    }
+  }
+  return true;
+}
+
+bool midi_fits(BYTES_VIEW o)
+{
+  if (o.n < 2)
+    return false;
+  size_t pos = 2;
+  for (int t = 0; t < 32; t++) {
+    if (o.n - pos < 4)
+      return false;
+    int32_t len = (int32_t)be32(o.p + pos);
+    pos += 4;
+    if (len < 0 || (uint64_t)len > o.n - pos)
+      return false;
+    pos += (size_t)len;
+  }
+  return true;
+}
+
+// UTF-8 without overlong forms, surrogates or NUL: Allegro's text routines walk property
+// strings and configuration texts as UTF-8 and can run past a broken sequence.
+bool is_utf8(const unsigned char *p, size_t n)
+{
+  size_t i = 0;
+  while (i < n) {
+    unsigned c = p[i];
+    if (c == 0)
+      return false;
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    int more;
+    unsigned code, min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1, code = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2, code = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3, code = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= (size_t)more)
+      return false;
+    for (int k = 1; k <= more; k++) {
+      if ((p[i + k] & 0xC0) != 0x80)
+        return false;
+      code = code << 6 | (p[i + k] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+bool objects_fit(BYTES_VIEW b, size_t &pos, size_t end, int depth);
+
+bool object_fits(BYTES_VIEW b, uint32_t type, size_t pos, size_t size, int depth)
+{
+  BYTES_VIEW o = { b.p + pos, size };
+  switch (type) {
+    case DAT_FILE: {
+      size_t inner = pos;
+      return objects_fit(b, inner, pos + size, depth + 1);
+    }
+    case DAT_BITMAP: return bitmap_fits(o);
+    case DAT_SAMPLE: return sample_fits(o);
+    case DAT_PALETTE: return palette_fits(o);
+    case DAT_FONT: return font_fits(o);
+    case DAT_MIDI: return midi_fits(o);
+    // Sprites in Allegro's own run-length and compiled forms: nothing of this game is kept
+    // in them, and their contents could not be checked before they are drawn.
+    case DAT_RLE_SPRITE: case DAT_C_SPRITE: case DAT_XC_SPRITE: return false;
+    case (uint32_t)DAT_END: return false;
+    default: return size > 0;  // kept as the file's bytes
+  }
+}
+
+// Walks one object list: every property and object must lie wholly inside [pos, end) and
+// hold what it declares.
+bool objects_fit(BYTES_VIEW b, size_t &pos, size_t end, int depth)
+{
+  if (depth > 8 || end - pos < 4)
+    return false;
+  uint32_t count = be32(b.p + pos);
+  pos += 4;
+  if (count > (end - pos) / 12)
+    return false;
+  for (uint32_t i = 0; i < count; i++) {
+    for (;;) {
+      if (end - pos < 12)
+        return false;
+      if (be32(b.p + pos) != (uint32_t)DAT_PROPERTY)
+        break;
+      uint32_t size = be32(b.p + pos + 8);
+      pos += 12;
+      if (size > end - pos || !is_utf8(b.p + pos, size))
+        return false;
+      pos += size;
+    }
+    uint32_t type = be32(b.p + pos);
+    uint32_t raw = be32(b.p + pos + 4);
+    uint32_t unpacked = be32(b.p + pos + 8);
+    pos += 12;
+    // An object packed on its own (a negative unpacked size) could not be measured without
+    // unpacking it; the game's files pack the file as a whole instead.
+    if (raw != unpacked || raw > end - pos)
+      return false;
+    if (!object_fits(b, type, pos, raw, depth))
+      return false;
+    pos += raw;
+  }
+  return true;
+}
+
+}  // namespace
+
+int text_is_utf8(const void *bytes, size_t size)
+{
+  return is_utf8((const unsigned char *)bytes, size) ? -1 : 0;
+}
+
+int datafile_bytes_are_whole(const void *bytes, size_t size)
+{
+  BYTES_VIEW b = { (const unsigned char *)bytes, size };
+  if (size < 8 || be32(b.p) != (uint32_t)DAT_MAGIC)
+    return 0;
+  size_t pos = 4;
+  return objects_fit(b, pos, size, 0) ? -1 : 0;
+}
+
+int datafile_is_whole(const char *path)
+{
+  // Reads with whatever password is set, as the loader will.
+  PACKFILE *f = pack_fopen(path, "rp");
+  if (!f)
+    return 0;
+  std::vector<unsigned char> bytes;
+  static unsigned char block[65536];
+  for (;;) {
+    long got = pack_fread(block, sizeof block, f);
+    if (got <= 0)
+      break;
+    bytes.insert(bytes.end(), block, block + got);
+    if (bytes.size() > DATAFILE_MAX_BYTES)
+      break;
+  }
+  pack_fclose(f);
+  if (bytes.size() > DATAFILE_MAX_BYTES)
+    return 0;
+  return datafile_bytes_are_whole(bytes.data(), bytes.size());
+}

@@ -1,0 +1,154 @@
+// The check a character's frames picture passes before Allegro's picture loaders see it.
+// Those loaders believe the header: a width x height that wraps their allocation overflows
+// the heap, a negative height crashes, and a tiny file can ask for a gigabyte or minutes of
+// scanning. So the header is read here first, for every format load_bitmap accepts.
+#include "content/content.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
+int32_t le32(const unsigned char *p) {
+  return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                   (uint32_t)p[3] << 24);
+}
+int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
+uint32_t be32(const unsigned char *p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+bool size_fits(int64_t w, int64_t h) {
+  return w >= 1 && h >= 1 && w <= FRAMES_SHEET_MAX_W && h <= FRAMES_SHEET_MAX_H;
+}
+
+bool bmp_fits(const unsigned char *p, size_t n) {
+  if (n < 26 || p[0] != 'B' || p[1] != 'M') return false;
+  uint32_t pixels_at = (uint32_t)le32(p + 10);
+  uint32_t header = (uint32_t)le32(p + 14);
+  int64_t w, h;
+  int bits, compression = 0;
+  uint32_t colours_used = 0;
+  size_t entry;  // bytes per palette entry
+  if (header == 12) {  // the old OS/2 layout
+    w = le16(p + 18);
+    h = le16(p + 20);
+    bits = le16(p + 24);
+    entry = 3;
+  } else if (header >= 40 && header <= 124) {
+    if (n < 54) return false;
+    w = le32(p + 18);
+    h = le32(p + 22);  // negative means top-down, which Allegro cannot read
+    bits = le16(p + 28);
+    compression = le32(p + 30);
+    colours_used = (uint32_t)le32(p + 46);
+    entry = 4;
+  } else {
+    return false;
+  }
+  if (!size_fits(w, h)) return false;
+  bool known = (compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
+                                     bits == 24 || bits == 32)) ||
+               (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
+               (compression == 3 && (bits == 16 || bits == 32));
+  if (!known) return false;
+  // Allegro takes the palette's length from the gap before the pixels: at most 256 colours.
+  uint64_t palette_at = 14 + (uint64_t)header;
+  if (pixels_at < palette_at || pixels_at > n) return false;
+  if (bits <= 8 && ((pixels_at - palette_at) / entry > 256 || colours_used > 256)) return false;
+  if (compression == 0) {
+    uint64_t row = ((uint64_t)w * bits + 31) / 32 * 4;
+    if (row * (uint64_t)h > n - pixels_at) return false;
+  }
+  return true;
+}
+
+bool pcx_fits(const unsigned char *p, size_t n) {
+  if (n < 128 || p[0] != 10 || p[2] != 1 || p[3] != 8) return false;
+  int64_t w = (int64_t)le16(p + 8) - le16(p + 4) + 1;
+  int64_t h = (int64_t)le16(p + 10) - le16(p + 6) + 1;
+  int planes = p[65];
+  int64_t line = le16(p + 66);
+  // Allegro writes each decoded line of bytes_per_line bytes into a row of the picture.
+  return size_fits(w, h) && (planes == 1 || planes == 3) && line >= w && line <= w + 16;
+}
+
+bool tga_fits(const unsigned char *p, size_t n) {
+  if (n < 18) return false;
+  int palette_type = p[1], image_type = p[2];
+  int first_colour = le16(p + 3), colours = le16(p + 5), entry_bits = p[7];
+  int64_t w = le16(p + 12), h = le16(p + 14);
+  int bits = p[16];
+  if (!size_fits(w, h)) return false;
+  if (image_type != 1 && image_type != 2 && image_type != 3 && image_type != 9 &&
+      image_type != 10 && image_type != 11)
+    return false;
+  if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (palette_type > 1) return false;
+  // Allegro reads the colour map into a table of 256 entries.
+  if (palette_type == 1 &&
+      (first_colour + colours > 256 ||
+       (entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32)))
+    return false;
+  if ((image_type == 1 || image_type == 9) && (palette_type != 1 || bits != 8)) return false;
+  return true;
+}
+
+bool lbm_fits(const unsigned char *p, size_t n) {
+  if (n < 12 || memcmp(p, "FORM", 4) != 0) return false;
+  if (memcmp(p + 8, "ILBM", 4) != 0 && memcmp(p + 8, "PBM ", 4) != 0) return false;
+  size_t pos = 12;
+  bool header_seen = false;
+  while (n - pos >= 8) {
+    uint32_t size = be32(p + pos + 4);
+    const unsigned char *chunk = p + pos + 8;
+    if (size > n - pos - 8) return false;
+    if (memcmp(p + pos, "BMHD", 4) == 0) {
+      if (size < 20) return false;
+      int planes = chunk[8], compression = chunk[10];
+      if (!size_fits(be16(chunk), be16(chunk + 2)) || planes < 1 || planes > 8 ||
+          compression > 1)
+        return false;
+      header_seen = true;
+    } else if (memcmp(p + pos, "CMAP", 4) == 0) {
+      if (size > 768) return false;
+    }
+    pos += 8 + size + (size & 1);
+    if (pos > n) break;
+  }
+  return header_seen;
+}
+
+}  // namespace
+
+int frames_picture_bytes_fit(const char *extension, const void *bytes, size_t size) {
+  const unsigned char *p = (const unsigned char *)bytes;
+  bool fits = false;
+  if (ustricmp(extension, "bmp") == 0)
+    fits = bmp_fits(p, size);
+  else if (ustricmp(extension, "pcx") == 0)
+    fits = pcx_fits(p, size);
+  else if (ustricmp(extension, "tga") == 0)
+    fits = tga_fits(p, size);
+  else if (ustricmp(extension, "lbm") == 0)
+    fits = lbm_fits(p, size);
+  return fits ? -1 : 0;
+}
+
+int frames_picture_fits(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return 0;
+  // The largest sheet at four bytes a pixel, plus room for headers and palettes.
+  const long limit = (long)FRAMES_SHEET_MAX_W * FRAMES_SHEET_MAX_H * 4 + 65536;
+  std::string bytes;
+  char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, f)) > 0 && (long)bytes.size() <= limit)
+    bytes.append(block, got);
+  fclose(f);
+  if ((long)bytes.size() > limit) return 0;
+  return frames_picture_bytes_fit(get_extension(path), bytes.data(), bytes.size());
+}

@@ -1,0 +1,41 @@
+// A replay file: the loader with and without its checksum, the browser's header peek, and a
+// bounded headless game of what loads.
+// Input: the file.
+#include <allegro.h>
+
+#include "fuzz_support.h"
+#include "game/game.h"
+#include "replay/replay.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  fuzz_start();
+  fuzz_write("replays/fuzz.kvl", data, size);
+  for (int selector = 0; selector <= 4; selector++)
+    peek_replay_value("replays/fuzz.kvl", selector);
+  REPLAY *checked = load_replay("replays/fuzz.kvl");
+  if (checked)
+    destroy_replay(checked);
+  REPLAY *r = load_replay_unchecked("replays/fuzz.kvl");
+  if (!r)
+    return 0;
+  // The game as watching plays it, bounded: the passes its log drives and a little more
+  // for the fall after it.
+  long long passes = 0;
+  for (int i = 0; i < r->count; i++)
+    passes += 1 + (long long)(r->entries[i].run > 0 ? r->entries[i].run : 0);
+  if (passes > 20000)
+    passes = 20000;
+  if (current_replay)
+    destroy_replay(current_replay);
+  current_replay = r;
+  rules_logging = 0;
+  if (new_game_rules()) {
+    start_play_rules();
+    for (long long pass = 0; pass < passes + 500; pass++)
+      play_pass_rules();
+  }
+  destroy_replay(current_replay);
+  current_replay = nullptr;
+  return 0;
+}
