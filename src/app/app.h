@@ -104,6 +104,9 @@ extern RGB_MAP rgb_table;
 extern COLOR_MAP light_table;
 extern char replay_folder[1024];
 
+// Start-up step: loads "data/data.dat" with the password after the whole-file check and
+// keeps it in main_data when it has every item the game draws from. 1, or 0 when refused.
+int load_main_data(void);
 int init_game(int argc, char **argv);
 void uninit_game(void);
 

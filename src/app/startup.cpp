@@ -62,7 +62,7 @@ static int set_windowed_mode(void)
   return set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0;
 }
 
-static int load_main_data(void)
+int load_main_data(void)
 {
   set_data_password();
   if (datafile_is_whole("data/data.dat"))

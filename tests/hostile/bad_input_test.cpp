@@ -1,0 +1,616 @@
+// Damaged and hostile files against every loader of the game, one table: each row names the
+// loader, the file and the outcome the player must see. Every row runs in a child process
+// under a time limit, so a crash or a hang fails its row instead of the whole run, and
+// (outside sanitizer builds) the largest single allocation is measured against the file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "content/content.h"
+#include "content/content_fixtures.h"
+#include "replay/replay.h"
+#include "scores/scores.h"
+#include "support/test_support.h"
+#include "ui/ui.h"
+
+// ---- The largest allocation a loader asks for ----
+// The test program's own malloc family takes the place of the C library's for every shared
+// library too, so Allegro's and libvorbis's requests are seen. Sanitizers bring their own.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+static size_t largest_request;
+void *malloc(size_t n)
+{
+  if (n > largest_request)
+    largest_request = n;
+  return __libc_malloc(n);
+}
+void *calloc(size_t count, size_t n)
+{
+  if (n && count <= SIZE_MAX / n && count * n > largest_request)
+    largest_request = count * n;
+  return __libc_calloc(count, n);
+}
+void *realloc(void *p, size_t n)
+{
+  if (n > largest_request)
+    largest_request = n;
+  return __libc_realloc(p, n);
+}
+}
+#define MEASURES_ALLOCATIONS 1
+#else
+static size_t largest_request;
+#define MEASURES_ALLOCATIONS 0
+#endif
+
+namespace {
+
+// ---- Building files ----
+
+void put_be32(std::string &s, uint32_t v)
+{
+  for (int shift = 24; shift >= 0; shift -= 8)
+    s += (char)((v >> shift) & 255);
+}
+void put_be16(std::string &s, int v)
+{
+  s += (char)((v >> 8) & 255);
+  s += (char)(v & 255);
+}
+void put_le32(std::string &s, uint32_t v)
+{
+  for (int shift = 0; shift < 32; shift += 8)
+    s += (char)((v >> shift) & 255);
+}
+void put_le16(std::string &s, int v)
+{
+  s += (char)(v & 255);
+  s += (char)((v >> 8) & 255);
+}
+
+struct OBJECT {
+  uint32_t type;
+  std::string body;
+  std::string properties;  // already encoded
+  long declared_unpacked;  // -1: the body's size; other negative sizes mark packed objects
+};
+
+// An unpacked data file, as pack_fopen reads it without a password.
+std::string datafile(const std::vector<OBJECT> &objects, bool nested = false)
+{
+  std::string b = nested ? "" : "slh.ALL.";
+  put_be32(b, (uint32_t)objects.size());
+  for (const OBJECT &o : objects) {
+    b += o.properties;
+    put_be32(b, o.type);
+    put_be32(b, (uint32_t)o.body.size());
+    put_be32(b, (uint32_t)(o.declared_unpacked == -1 ? (long)o.body.size() : o.declared_unpacked));
+    b += o.body;
+  }
+  return b;
+}
+
+OBJECT object(const DATAFILE_ITEM &item) { return { (uint32_t)item.type, item.bytes, "", -1 }; }
+
+// A data file packed with the game's password, as the main and sound data files are.
+std::string with_password(const std::vector<DATAFILE_ITEM> &items)
+{
+  std::string path = make_scratch_dir("packed") + "/p.dat";
+  write_datafile(path, items, VANTREL_TEST_DATA_PASSWORD);
+  return read_file(path);
+}
+
+std::string bitmap_body(int bits, int w, int h, size_t pixel_bytes)
+{
+  std::string b;
+  put_be16(b, bits);
+  put_be16(b, w);
+  put_be16(b, h);
+  return b + std::string(pixel_bytes, '\1');
+}
+
+// A character data file: palette, 15 frames, then `extra`.
+std::string character_file(const std::vector<OBJECT> &extra, OBJECT palette = object(palette_item()))
+{
+  std::vector<OBJECT> list = { palette };
+  for (int k = 0; k < 15; k++)
+    list.push_back(object(bitmap_item(8, 20, 1 + k)));
+  list.insert(list.end(), extra.begin(), extra.end());
+  return datafile(list);
+}
+
+std::string bmp(int32_t w, int32_t h, int bits, size_t pixel_bytes, int compression = 0)
+{
+  std::string info;
+  put_le32(info, 40);
+  put_le32(info, (uint32_t)w);
+  put_le32(info, (uint32_t)h);
+  put_le16(info, 1);
+  put_le16(info, bits);
+  put_le32(info, (uint32_t)compression);
+  put_le32(info, 0);
+  put_le32(info, 2835);
+  put_le32(info, 2835);
+  put_le32(info, 0);
+  put_le32(info, 0);
+  std::string palette(bits <= 8 ? 1024 : 0, '\0');
+  std::string b = "BM";
+  put_le32(b, (uint32_t)(14 + info.size() + palette.size() + pixel_bytes));
+  put_le32(b, 0);
+  put_le32(b, (uint32_t)(14 + info.size() + palette.size()));
+  return b + info + palette + std::string(pixel_bytes, '\xff');
+}
+
+std::string pcx(int w, int h, int bytes_per_line)
+{
+  std::string b(128, '\0');
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+  b[8] = (char)((w - 1) & 255), b[9] = (char)((w - 1) >> 8);
+  b[10] = (char)((h - 1) & 255), b[11] = (char)((h - 1) >> 8);
+  b[65] = 1;
+  b[66] = (char)(bytes_per_line & 255), b[67] = (char)(bytes_per_line >> 8);
+  for (int i = 0; i < w * h; i++)
+    b += (char)0xC1, b += (char)0xFF;
+  b += '\x0c';
+  return b + std::string(768, '\0');
+}
+
+std::string tga(int w, int h, int palette_colours)
+{
+  std::string b;
+  b += '\0', b += '\1', b += '\1';
+  put_le16(b, 0);
+  put_le16(b, palette_colours);
+  b += (char)24;
+  put_le16(b, 0);
+  put_le16(b, 0);
+  put_le16(b, w);
+  put_le16(b, h);
+  b += (char)8, b += (char)0x20;
+  return b + std::string((size_t)palette_colours * 3, '\0') + std::string((size_t)w * h, '\0');
+}
+
+std::string lbm(int w, int h, uint32_t cmap_bytes)
+{
+  std::string body = "BMHD";
+  put_be32(body, 20);
+  put_be16(body, w);
+  put_be16(body, h);
+  body += std::string(4, '\0');
+  body += (char)8, body += '\0', body += '\0', body += '\0';
+  body += std::string(6, '\0');
+  put_be16(body, w);
+  put_be16(body, h);
+  body += "CMAP";
+  put_be32(body, cmap_bytes);
+  body += std::string(cmap_bytes, '\0');
+  body += "BODY";
+  put_be32(body, (uint32_t)(w * h));
+  body += std::string((size_t)w * h, '\xff');
+  std::string b = "FORM";
+  put_be32(b, (uint32_t)(4 + body.size()));
+  return b + "PBM " + body;
+}
+
+// The Ogg page checksum, so that an edited header still reaches libvorbis.
+uint32_t ogg_crc(const std::string &page)
+{
+  uint32_t crc = 0;
+  for (unsigned char c : page) {
+    crc ^= (uint32_t)c << 24;
+    for (int k = 0; k < 8; k++)
+      crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+void refresh_ogg_page(std::string &ogg, size_t at)
+{
+  size_t segments = (unsigned char)ogg[at + 26], length = 27 + segments;
+  for (size_t i = 0; i < segments; i++)
+    length += (unsigned char)ogg[at + 27 + i];
+  for (int i = 22; i < 26; i++)
+    ogg[at + i] = 0;
+  std::string page = ogg.substr(at, length);
+  uint32_t crc = ogg_crc(page);
+  for (int i = 0; i < 4; i++)
+    ogg[at + 22 + i] = (char)((crc >> (8 * i)) & 255);
+}
+
+std::string ogg_with_rate(uint32_t rate)
+{
+  std::string ogg = make_ogg(1, 22050, 2000);
+  size_t id = ogg.find("\x01vorbis");
+  for (int i = 0; i < 4; i++)
+    ogg[id + 12 + i] = (char)((rate >> (8 * i)) & 255);
+  refresh_ogg_page(ogg, 0);
+  return ogg;
+}
+
+// The length comes from the last page's position less the first audio page's start, so the
+// stream needs more than one audio page: the default character's death sound has several.
+std::string ogg_with_length(uint64_t samples)
+{
+  std::string ogg = read_file(std::string(VANTREL_RUN_DIR) + "/characters/dorvik/death.ogg");
+  if (ogg.empty())
+    return ogg;
+  size_t last = ogg.rfind("OggS");
+  for (int i = 0; i < 8; i++)
+    ogg[last + 6 + i] = (char)((samples >> (8 * i)) & 255);
+  refresh_ogg_page(ogg, last);
+  return ogg;
+}
+
+// A stream of its own serial number, so that two streams in a row form two links.
+std::string ogg_with_serial(std::string ogg, uint32_t serial)
+{
+  for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 1)) {
+    for (int i = 0; i < 4; i++)
+      ogg[at + 14 + i] = (char)((serial >> (8 * i)) & 255);
+    refresh_ogg_page(ogg, at);
+  }
+  return ogg;
+}
+
+std::string replay_header(int32_t count)
+{
+  std::string b = std::string("KVL130", 6);
+  put_le32(b, (uint32_t)count);
+  b += std::string(32 + 32, '\0');
+  for (int i = 0; i < 6; i++)
+    put_le32(b, 0);
+  return b;
+}
+
+// ---- Running one loader on one file ----
+
+enum LOADER {
+  MAIN_DATAFILE, SOUND_DATAFILE, CHARACTER_DATAFILE, FRAMES_PICTURE, CHARACTER_SOUND, OGG_STREAM,
+  GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE
+};
+
+std::string last_alert(void) { return recorded_alerts.empty() ? "" : recorded_alerts.back(); }
+
+// Returns what the player sees, as a short text.
+std::string run_loader(LOADER loader, const std::string &file_name, const std::string &bytes)
+{
+  mkdir("data", 0755);
+  mkdir("characters", 0755);
+  mkdir("characters/c", 0755);
+  content_alert = record_alert;
+  recorded_alerts.clear();
+  create_log();
+  switch (loader) {
+    case MAIN_DATAFILE:
+      write_file("data/data.dat", bytes);
+      return load_main_data() ? "loaded" : "Failed to load datafile.";
+    case SOUND_DATAFILE: {
+      write_file("data/sfx13.dat", bytes);
+      load_sound_set();
+      std::string log = read_file("log.txt");
+      bool fallback = log.find(" could not load data/sfx13.dat\n no sounds loaded\n") != std::string::npos;
+      SAMPLE **slots = (SAMPLE **)&sound_set;
+      int loaded = 0;
+      for (size_t i = 0; i < sizeof sound_set / sizeof *slots; i++)
+        loaded += slots[i] != nullptr;
+      destroy_sound_set();
+      if (fallback)
+        return "WAV files instead: " + std::to_string(recorded_alerts.size()) + " alerts";
+      return std::to_string(loaded) + " of 22 sounds loaded";
+    }
+    case CHARACTER_DATAFILE:
+    case FRAMES_PICTURE: {
+      write_file("characters/c/c.txt", (loader == FRAMES_PICTURE ? "[frames] " : "[datafile] ") + file_name + "\n");
+      write_file("characters/c/" + file_name, bytes);
+      int from_datafile = 0;
+      PALETTE pal;
+      BITMAP *preview = load_character_preview("c", &from_datafile, pal);
+      if (preview) {
+        destroy_bitmap(preview);
+        CHARACTER c;
+        init_character(&c, "c", from_datafile);
+        int loaded = load_character_frames(&c);
+        destroy_character(&c);
+        return loaded ? "loaded" : "game refused: " + last_alert();
+      }
+      return "skipped: " + last_alert();
+    }
+    case CHARACTER_SOUND: {
+      write_file(file_name, bytes);
+      SAMPLE *s = load_character_sound("[edge]", file_name.c_str());
+      if (s)
+        destroy_sample(s);
+      return s ? "loaded" : "silent";
+    }
+    case OGG_STREAM: {
+      OGG_DECODER *d = ogg_open_memory(bytes.data(), (long)bytes.size());
+      if (!d)
+        return "not an ogg";
+      SAMPLE *s = ogg_decode_sample(d);
+      ogg_close(d);
+      if (s)
+        destroy_sample(s);
+      return s ? "decoded" : "no sample";
+    }
+    case GAMEPAD_MAP: {
+      for (int &m : gamepad_map)
+        m = 99;
+      int used = load_gamepad_map(bytes.data(), (long)bytes.size());
+      return used ? "used, up = " + std::to_string(gamepad_map[0]) : "ignored";
+    }
+    case CONFIG_FILE: {
+      write_file("vantrel.cfg", bytes);
+      for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table })
+        if (!*t)
+          *t = create_hiscore_table();
+      init_controls(&player_controls);
+      game_options.music_volume = 77;
+      load_config();
+      return game_options.music_volume == 77 ? "options kept" : "defaults";
+    }
+    case REPLAY_FILE: {
+      write_file("r.kvl", bytes);
+      REPLAY *r = load_replay("r.kvl");
+      if (r)
+        destroy_replay(r);
+      return std::string(r ? "loaded" : "refused") + ", peek " +
+             std::to_string(peek_replay_value("r.kvl", 2));
+    }
+  }
+  return "?";
+}
+
+struct RESULT {
+  std::string outcome;
+  int signal;  // 0, or the signal that ended the child (SIGALRM for a hang)
+  size_t largest;
+};
+
+RESULT run_isolated(LOADER loader, const std::string &file_name, const std::string &bytes)
+{
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0)
+    return { "no pipe", 0, 0 };
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    alarm(20);
+    largest_request = 0;
+    std::string outcome = run_loader(loader, file_name, bytes);
+    size_t largest = largest_request;
+    std::string report = std::string((const char *)&largest, sizeof largest) + outcome;
+    if (write(pipe_fds[1], report.data(), report.size()) < 0)
+      _exit(3);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char block[4096];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], block, sizeof block)) > 0)
+    report.append(block, (size_t)got);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  RESULT r = { "", WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0 };
+  if (report.size() >= sizeof r.largest) {
+    memcpy(&r.largest, report.data(), sizeof r.largest);
+    r.outcome = report.substr(sizeof r.largest);
+  }
+  return r;
+}
+
+struct ROW {
+  const char *what;
+  LOADER loader;
+  const char *file_name;
+  std::function<std::string()> bytes;
+  std::string expected;
+};
+
+const std::string skipped = "skipped: CUSTOM CHARACTER|failed loading: characters/c/";
+
+std::string bad_utf8_gamepad(const char *tail) { return std::string("up = jump\nb1 = ") + tail + "\n"; }
+
+std::vector<ROW> rows(void)
+{
+  std::string wav_dir = make_scratch_dir("wavfile");
+  OBJECT short_palette = object(palette_item());
+  short_palette.body.resize(600);
+  OBJECT bright_palette = object(palette_item());
+  bright_palette.body[4 * 200] = (char)200;  // six-bit colours only
+  OBJECT named_bitmap = object(bitmap_item(8, 8, 1));
+  put_be32(named_bitmap.properties, (uint32_t)DAT_PROPERTY);
+  put_be32(named_bitmap.properties, (uint32_t)DAT_ID('N', 'A', 'M', 'E'));
+  put_be32(named_bitmap.properties, 4);
+  named_bitmap.properties += "\xc0\xafxy";
+  OBJECT packed_alone = object(bitmap_item(8, 8, 1));
+  packed_alone.declared_unpacked = -64;
+  std::string font_huge_range;
+  put_be16(font_huge_range, 0);
+  put_be16(font_huge_range, 1);
+  font_huge_range += '\1';
+  put_be32(font_huge_range, 32);
+  put_be32(font_huge_range, 0x7fffffff);
+  std::string sample_huge;
+  put_be16(sample_huge, 16);
+  put_be16(sample_huge, 22050);
+  put_be32(sample_huge, 0x40000000);
+  sample_huge += std::string(100, '\0');
+  std::string midi_huge;
+  put_be16(midi_huge, 120);
+  put_be32(midi_huge, 0x7ffffff0);
+
+  return {
+    // The main data file, packed with the password, and the sound data file.
+    { "main data: a file of another shape", MAIN_DATAFILE, "", [] { return with_password({ palette_item() }); },
+      "Failed to load datafile." },
+    { "main data: a cut header", MAIN_DATAFILE, "", [] { return std::string("slh.ALL.\0\0", 10); },
+      "Failed to load datafile." },
+    { "sound data: a bitmap of 0 bytes", SOUND_DATAFILE, "",
+      [] { return with_password({ raw_item(make_ogg(1, 8000, 300)), { DAT_BITMAP, "" } }); },
+      "WAV files instead: 22 alerts" },
+    { "sound data: items that are no Ogg streams", SOUND_DATAFILE, "",
+      [] { return with_password({ raw_item("not an ogg") }); }, "0 of 22 sounds loaded" },
+    // Character data files: every object measured against its bytes.
+    { "character data: a zero-size bitmap", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_BITMAP, "", "", -1 } }); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a bitmap of 65535 x 65535 in 900 bytes", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_BITMAP, bitmap_body(8, 65535, 65535, 894), "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a 32-bit bitmap one byte short", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_BITMAP, bitmap_body(-32, 4, 4, 63), "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a bitmap of an unknown depth", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_BITMAP, bitmap_body(12, 2, 2, 100), "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a short palette", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({}, short_palette); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a palette colour beyond six bits", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({}, bright_palette); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a font whose range asks for two billion glyphs", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_FONT, font_huge_range, "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a sample longer than its bytes", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_SAMPLE, sample_huge, "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a MIDI track longer than the file", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_MIDI, midi_huge, "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: an empty raw item", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ object(raw_item("")) }); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a nested file that is cut short", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_FILE, datafile({ object(bitmap_item(4, 4, 1)) }, true).substr(0, 20), "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a name that is no UTF-8", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ named_bitmap }); }, skipped + "c.dat|character will be skipped" },
+    { "character data: an object packed on its own", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ packed_alone }); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a run-length sprite", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_RLE_SPRITE, bitmap_body(8, 2, 2, 8), "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: an end marker as an item", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_END, "x", "", -1 } }); }, skipped + "c.dat|character will be skipped" },
+    { "character data: a good file with a nested file", CHARACTER_DATAFILE, "c.dat",
+      [] { return character_file({ { (uint32_t)DAT_FILE, datafile({ object(bitmap_item(4, 4, 1)) }, true), "", -1 } }); },
+      "loaded" },
+    // Frames pictures: the header is read before Allegro's loader.
+    { "picture: 65536 x 65537 wraps 32 bits", FRAMES_PICTURE, "c.bmp", [] { return bmp(65536, 65537, 8, 2000); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: a negative height", FRAMES_PICTURE, "c.bmp", [] { return bmp(40, -20, 8, 800); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: 30000 x 30000 from 2 KB", FRAMES_PICTURE, "c.bmp", [] { return bmp(30000, 30000, 8, 2048); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: a short file with a huge height", FRAMES_PICTURE, "c.bmp", [] { return bmp(4, 1000000, 8, 64); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: a zero height with a huge width", FRAMES_PICTURE, "c.bmp", [] { return bmp(2000000000, 0, 8, 16); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: run-length pixels declaring a huge sheet", FRAMES_PICTURE, "c.bmp", [] { return bmp(8192, 100000, 8, 4, 1); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: uncompressed pixels cut short", FRAMES_PICTURE, "c.bmp", [] { return bmp(64, 64, 8, 64 * 63); },
+      skipped + "c.bmp|character will be skipped" },
+    { "picture: PCX lines longer than the picture", FRAMES_PICTURE, "c.pcx", [] { return pcx(4, 4, 4000); },
+      skipped + "c.pcx|character will be skipped" },
+    { "picture: PCX of 65535 columns", FRAMES_PICTURE, "c.pcx", [] { return pcx(65535, 1, 65535); },
+      skipped + "c.pcx|character will be skipped" },
+    { "picture: TGA with 300 palette colours", FRAMES_PICTURE, "c.tga", [] { return tga(4, 4, 300); },
+      skipped + "c.tga|character will be skipped" },
+    { "picture: IFF colour map of 1000 bytes", FRAMES_PICTURE, "c.lbm", [] { return lbm(4, 4, 1000 - 1000 % 3); },
+      skipped + "c.lbm|character will be skipped" },
+    { "picture: an all-transparent sheet passes the header check", FRAMES_PICTURE, "c.bmp", [] { return bmp(16, 8, 8, 128); },
+      "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.bmp|transparent color must be index 255 (no such pixel found)" },
+    // Sounds: Ogg streams whose header makes no sense.
+    { "ogg: a rate of 500 Hz", OGG_STREAM, "", [] { return ogg_with_rate(500); }, "no sample" },
+    { "ogg: a rate of 4 MHz", OGG_STREAM, "", [] { return ogg_with_rate(4000000); }, "no sample" },
+    { "ogg: an edited rate within reason still plays", OGG_STREAM, "", [] { return ogg_with_rate(11025); }, "decoded" },
+    { "ogg: a length of 2^40 samples", OGG_STREAM, "", [] { return ogg_with_length(1ull << 40); }, "no sample" },
+    { "ogg: a length of 500 million samples from 9 KB", OGG_STREAM, "", [] { return ogg_with_length(500000000); }, "no sample" },
+    { "ogg: links with different channel counts", OGG_STREAM, "",
+      [] { return make_ogg(1, 22050, 1000) + ogg_with_serial(make_ogg(2, 22050, 1000), 77); }, "no sample" },
+    { "ogg: links that agree still play", OGG_STREAM, "",
+      [] { return make_ogg(1, 22050, 1000) + ogg_with_serial(make_ogg(1, 22050, 1000), 77); }, "decoded" },
+    { "character sound: an ogg file of 4 MHz", CHARACTER_SOUND, "s.ogg", [] { return ogg_with_rate(4000000); }, "silent" },
+    { "character sound: a WAV file cut inside its header", CHARACTER_SOUND, "s.wav",
+      [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav").substr(0, 30); }, "silent" },
+    // The joystick map: broken UTF-8 is ignored before Allegro's parser could loop on it.
+    { "gamepad: good text", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("left"); }, "used, up = 16" },
+    { "gamepad: eight bytes of broken UTF-8", GAMEPAD_MAP, "", [] { return std::string("\xf8\x88\x80\x80\x80=\xc0\n", 8); }, "ignored" },
+    { "gamepad: a lone continuation byte", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("\x80"); }, "ignored" },
+    { "gamepad: an overlong slash", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("\xc0\xaf"); }, "ignored" },
+    { "gamepad: a sequence cut at the end", GAMEPAD_MAP, "", [] { return std::string("b1 = jump\xe2\x82"); }, "ignored" },
+    { "gamepad: a surrogate", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("\xed\xa0\x80"); }, "ignored" },
+    { "gamepad: a NUL byte", GAMEPAD_MAP, "", [] { return std::string("up = jump\n\0b1 = left\n", 21); }, "ignored" },
+    { "gamepad: over 64 KB", GAMEPAD_MAP, "", [] { return std::string(70000, '#'); }, "ignored" },
+    { "gamepad: a UTF-8 word is only no action", GAMEPAD_MAP, "", [] { return std::string("up = s\xc3\xa4ule\n"); }, "used, up = 0" },
+    // The configuration file and replays: damaged files fall back or are refused.
+    { "config: no bytes", CONFIG_FILE, "", [] { return std::string(); }, "defaults" },
+    { "config: an unpacked file cut inside the options", CONFIG_FILE, "", [] { return std::string("slh.\1\0\0\0\2", 9); }, "defaults" },
+    { "config: garbage with the packed magic", CONFIG_FILE, "", [] { return std::string("slh!") + std::string(300, '\xee'); }, "defaults" },
+    { "replay: a count of two billion entries", REPLAY_FILE, "", [] { return replay_header(0x7fffffff); }, "refused, peek 0" },
+    { "replay: a negative count", REPLAY_FILE, "", [] { return replay_header(-5); }, "refused, peek -1" },
+    { "replay: cut inside the count", REPLAY_FILE, "", [] { return replay_header(3).substr(0, 8); }, "refused, peek -1" },
+    { "replay: cut inside the name lists by what is there", REPLAY_FILE, "", [] { return replay_header(3).substr(0, 40); },
+      "refused, peek 0" },
+  };
+}
+
+TEST(BadInput, EveryLoaderRefusesCleanly)
+{
+  std::string dir = make_scratch_dir("badinput");
+  ScopedChdir cd(dir);
+  for (const ROW &row : rows()) {
+    std::string bytes = row.bytes();
+    RESULT r = run_isolated(row.loader, row.file_name, bytes);
+    EXPECT_EQ(r.signal, 0) << row.what << ": ended by signal " << r.signal << (r.signal == SIGALRM ? " (hang)" : "");
+    EXPECT_EQ(r.outcome, row.expected) << row.what;
+    // Room for the unpacked file, the loaders' own tables and a decoded sound.
+    if (MEASURES_ALLOCATIONS) {
+      EXPECT_LE(r.largest, (size_t)(32u << 20) + 16 * bytes.size()) << row.what << ": largest allocation";
+    }
+  }
+}
+
+// Every cut of a sound data file and every single-byte change in it: start-up goes on, with
+// the sounds or with the fallback's message. Run in this process: a signal fails the test.
+TEST(BadInput, EveryCutAndByteChangeOfTheSoundDataFileStartsCleanly)
+{
+  std::string dir = make_scratch_dir("sfxcuts");
+  ScopedChdir cd(dir);
+  std::string whole = with_password({ raw_item(make_ogg(1, 8000, 200)) });
+  ASSERT_FALSE(whole.empty());
+  const std::string fallback = "WAV files instead: 22 alerts";
+  EXPECT_EQ(run_loader(SOUND_DATAFILE, "", whole), "1 of 22 sounds loaded");
+  for (size_t keep = 0; keep < whole.size(); keep++)
+    ASSERT_EQ(run_loader(SOUND_DATAFILE, "", whole.substr(0, keep)), fallback) << "cut at " << keep;
+  int loaded = 0;
+  for (size_t at = 0; at < whole.size(); at++) {
+    std::string changed = whole;
+    changed[at] = (char)(changed[at] ^ (at % 2 ? 0x80 : 0x01));
+    loaded += run_loader(SOUND_DATAFILE, "", changed) != fallback;
+  }
+  EXPECT_GT(loaded, 0) << "some changes only touch the sound's bytes";
+
+  // The game's own file, cut at spread-out points.
+  std::string real = read_file(std::string(VANTREL_RUN_DIR) + "/data/sfx13.dat");
+  if (real.empty())
+    GTEST_SKIP() << "the content generator has not made data/sfx13.dat";
+  for (size_t k = 0; k < 40; k++) {
+    size_t keep = real.size() * k / 40 + k;
+    EXPECT_EQ(run_loader(SOUND_DATAFILE, "", real.substr(0, keep)), fallback) << "cut at " << keep;
+  }
+}
+
+}  // namespace
