@@ -192,7 +192,7 @@ int load_character_frames(CHARACTER *c) {
 SAMPLE *load_character_sound(const char *label, const char *path) {
   game_log("   %-12s loading sound %s", label, path);
   if (ustricmp(get_extension(path), "ogg") != 0) {
-    SAMPLE *s = load_sample(path);
+    SAMPLE *s = sound_file_fits(path) ? load_sample(path) : NULL;
     if (!s) game_log("   %-12s could not open %s", label, path);
     return s;
   }

@@ -123,7 +123,7 @@ SAMPLE *sound_from_datafile(DATAFILE *df, int index) {
 
 void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y) {
   if (bmp) textprintf_ex(bmp, font, 0, y, 15, 0, "loading: %s", path);
-  *slot = load_wav(path);
+  *slot = sound_file_fits(path) ? load_wav(path) : NULL;
   if (!*slot) content_alert("load_sound(): file not found", path, NULL);
 }
 

@@ -5,4 +5,5 @@ list(APPEND VANTREL_SOURCES
   src/content/character.cpp
   src/content/character_scan.cpp
   src/content/picture_check.cpp
+  src/content/sound_file_check.cpp
 )

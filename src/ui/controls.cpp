@@ -7,6 +7,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <string>
+
 CONTROLS player_controls;
 CONTROLS menu_controls;
 int gamepad_map[GAMEPAD_MAP_SIZE];
@@ -114,11 +116,9 @@ void write_controls(const CONTROLS *c, PACKFILE *f)
   pack_putc(0, f);
 }
 
-int gamepad_action(const char *entry)
+// The action bits of a map value: one of the five words, ignoring case; anything else none.
+static int action_of_word(const char *value)
 {
-  const char *value = get_config_string(NULL, entry, "nothing");
-  if (!value)
-    return 0;
   static const struct {
     const char *word;
     int bits;
@@ -131,21 +131,64 @@ int gamepad_action(const char *entry)
   return 0;
 }
 
-// Fills gamepad_map from "gamepad.txt" read as an Allegro configuration text. The bytes are
-// checked first: Allegro's configuration parser can loop for good on broken UTF-8.
+int gamepad_action(const char *entry)
+{
+  const char *value = get_config_string(NULL, entry, "nothing");
+  return value ? action_of_word(value) : 0;
+}
+
+// The value of one entry outside any section of a configuration text, read the way Allegro's
+// reader reads it: "name = value" lines, blanks around both trimmed, '#' comments, and a
+// "[section]" line starting a section. The first line with the name counts; "nothing" when
+// none has it.
+static std::string map_value(const std::string &text, const char *entry)
+{
+  size_t at = 0;
+  bool in_section = false;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#')
+      continue;
+    size_t last = line.find_last_not_of(" \t\r");
+    line = line.substr(first, last - first + 1);
+    if (line[0] == '[') {
+      in_section = line != "[]";
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (in_section || equals == std::string::npos)
+      continue;
+    std::string name = line.substr(0, equals);
+    name = name.substr(0, name.find_last_not_of(" \t") + 1);
+    if (strcasecmp(name.c_str(), entry) != 0)
+      continue;
+    size_t value = line.find_first_not_of(" \t", equals + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return "nothing";
+}
+
+// Fills gamepad_map from the bytes of "gamepad.txt". The text is read here and never handed to
+// Allegro's configuration reader, which loops for good on broken UTF-8 and has been seen to
+// corrupt its heap on plain text; the bytes must still be UTF-8 text.
 int load_gamepad_map(const char *text, long size)
 {
   if (size < 0 || size > GAMEPAD_FILE_MAX_BYTES || !text_is_utf8(text, (size_t)size))
     return 0;
-  set_config_data(text, (int)size);
-  gamepad_map[0] = gamepad_action("up");
-  gamepad_map[2] = gamepad_action("left");
-  gamepad_map[3] = gamepad_action("right");
-  gamepad_map[1] = gamepad_action("down");
+  std::string map(text, (size_t)size);
+  gamepad_map[0] = action_of_word(map_value(map, "up").c_str());
+  gamepad_map[2] = action_of_word(map_value(map, "left").c_str());
+  gamepad_map[3] = action_of_word(map_value(map, "right").c_str());
+  gamepad_map[1] = action_of_word(map_value(map, "down").c_str());
   for (int b = 1; b <= 32; b++) {
     char entry[8];
     snprintf(entry, sizeof entry, "b%d", b);
-    gamepad_map[4 + b - 1] = gamepad_action(entry);
+    gamepad_map[4 + b - 1] = action_of_word(map_value(map, entry).c_str());
   }
   return -1;
 }

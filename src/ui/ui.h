@@ -88,9 +88,9 @@ void write_controls(const CONTROLS *c, PACKFILE *f);
 int gamepad_action(const char *entry);
 // Largest "gamepad.txt" read; a map needs a few hundred bytes.
 enum { GAMEPAD_FILE_MAX_BYTES = 65536 };
-// Fills gamepad_map from the bytes of a map file (they become Allegro's current
-// configuration). -1 when used; 0, with the map untouched, when they are no UTF-8 text or
-// longer than GAMEPAD_FILE_MAX_BYTES.
+// Fills gamepad_map from the bytes of a map file ("name = value" lines outside any section,
+// as an Allegro configuration text). -1 when used; 0, with the map untouched, when they are
+// no UTF-8 text or longer than GAMEPAD_FILE_MAX_BYTES.
 int load_gamepad_map(const char *text, long size);
 // Start-up step after the configuration is read: installs the joystick and fills
 // gamepad_map from "gamepad.txt", or with the defaults when it is missing or damaged.

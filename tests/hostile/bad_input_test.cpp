@@ -545,6 +545,20 @@ std::vector<ROW> rows(void)
     { "character sound: an ogg file of 4 MHz", CHARACTER_SOUND, "s.ogg", [] { return ogg_with_rate(4000000); }, "silent" },
     { "character sound: a WAV file cut inside its header", CHARACTER_SOUND, "s.wav",
       [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav").substr(0, 30); }, "silent" },
+    { "character sound: a WAV data chunk of four gigabytes (found by fuzzing)", CHARACTER_SOUND, "s.wav",
+      [=] {
+        write_wav(wav_dir + "/w.wav");
+        std::string w = read_file(wav_dir + "/w.wav");
+        size_t data = w.find("data");
+        w.replace(data + 4, 4, std::string("\xac\x14\xff\xff", 4));
+        return w;
+      },
+      "silent" },
+    { "character sound: a good WAV file", CHARACTER_SOUND, "s.wav",
+      [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav"); }, "loaded" },
+    { "character sound: a VOC block longer than the file", CHARACTER_SOUND, "s.voc",
+      [] { return std::string("Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11\x01\xff\xff\xff\xa6\x00", 32); },
+      "silent" },
     // The joystick map: broken UTF-8 is ignored before Allegro's parser could loop on it.
     { "gamepad: good text", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("left"); }, "used, up = 16" },
     { "gamepad: eight bytes of broken UTF-8", GAMEPAD_MAP, "", [] { return std::string("\xf8\x88\x80\x80\x80=\xc0\n", 8); }, "ignored" },
@@ -554,6 +568,12 @@ std::vector<ROW> rows(void)
     { "gamepad: a surrogate", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("\xed\xa0\x80"); }, "ignored" },
     { "gamepad: a NUL byte", GAMEPAD_MAP, "", [] { return std::string("up = jump\n\0b1 = left\n", 21); }, "ignored" },
     { "gamepad: over 64 KB", GAMEPAD_MAP, "", [] { return std::string(70000, '#'); }, "ignored" },
+    { "gamepad: lines without an equals sign (found by fuzzing)", GAMEPAD_MAP, "",
+      [] { return std::string("up uq\nright up"); }, "used, up = 0" },
+    { "gamepad: entries inside a section are not the map's", GAMEPAD_MAP, "",
+      [] { return std::string("[pad]\nup = jump\n"); }, "used, up = 0" },
+    { "gamepad: names ignore case and blanks, comments are skipped", GAMEPAD_MAP, "",
+      [] { return std::string("# up = left\r\n  UP\t=  Jump  \r\n"); }, "used, up = 16" },
     { "gamepad: a UTF-8 word is only no action", GAMEPAD_MAP, "", [] { return std::string("up = s\xc3\xa4ule\n"); }, "used, up = 0" },
     // The configuration file and replays: damaged files fall back or are refused.
     { "config: no bytes", CONFIG_FILE, "", [] { return std::string(); }, "defaults" },
