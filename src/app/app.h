@@ -2,6 +2,8 @@
 // the main data file and its items, start-up and shutdown.
 #pragma once
 #include <allegro.h>
+#include <stddef.h>
+#include <sys/types.h>
 
 #define VANTREL_VERSION "1.3.1"
 
@@ -91,6 +93,28 @@ int text_is_utf8(const void *bytes, size_t size);
 // Checks that a loaded main data file has the 99 items of the types the game draws from.
 // Returns 0 when it fits, or a text naming the first mismatch.
 const char *check_main_data(const DATAFILE *data);
+
+// ---- Replacing a file safely (save_file.cpp) ----
+// The system calls through which saves reach the disk. Tests replace them to make any one
+// of them fail; the game never changes them.
+struct SAVE_FILE_CALLS {
+  int (*open)(const char *path);  // a new, empty file for writing: a descriptor or -1
+  ssize_t (*write)(int fd, const void *bytes, size_t size);
+  int (*sync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char *from, const char *to);
+};
+extern SAVE_FILE_CALLS save_file_calls;
+extern const SAVE_FILE_CALLS save_file_system_calls;
+// Writes the bytes to temp, checking every write, syncs it to disk, closes it and reads it
+// back. -1 when temp holds exactly these bytes; 0 otherwise, and temp is removed.
+int write_new_file(const char *temp, const void *bytes, size_t size);
+// Renames temp over path (and syncs the folder). -1, or 0 with temp removed and path as it
+// was.
+int commit_new_file(const char *temp, const char *path);
+// Both steps with temp = path + ".tmp": path afterwards holds either its old content or
+// exactly these bytes. -1 when it holds the new ones.
+int replace_file(const char *path, const void *bytes, size_t size);
 
 // ---- Shell state (startup.cpp) ----
 extern int init_complete;

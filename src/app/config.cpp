@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 char last_player_name[64];
 
@@ -89,12 +90,64 @@ void load_config(void)
   pack_fclose(f);
 }
 
+// A PACKFILE that appends to a byte vector, for composing the file in memory.
+static int memory_close(void *) { return 0; }
+static int memory_getc(void *) { return EOF; }
+static int memory_ungetc(int, void *) { return EOF; }
+static long memory_read(void *, long, void *) { return 0; }
+static int memory_putc(int c, void *out)
+{
+  ((std::vector<unsigned char> *)out)->push_back((unsigned char)c);
+  return c;
+}
+static long memory_write(const void *p, long n, void *out)
+{
+  const unsigned char *b = (const unsigned char *)p;
+  ((std::vector<unsigned char> *)out)->insert(((std::vector<unsigned char> *)out)->end(), b, b + n);
+  return n;
+}
+static int memory_seek(void *, int) { return -1; }
+static int memory_eof(void *) { return 1; }
+static int memory_error(void *) { return 0; }
+static const PACKFILE_VTABLE memory_vtable = {memory_close, memory_getc, memory_ungetc,
+                                              memory_read, memory_putc, memory_write,
+                                              memory_seek, memory_eof, memory_error};
+
+// The packed file exactly as pack_fopen mode "wp" writes it without a password: the
+// packed-file signature, then the content through Allegro's LZSS packer in one piece.
+static int pack_bytes(std::vector<unsigned char> &content, std::vector<unsigned char> *out)
+{
+  PACKFILE *f = pack_fopen_vtable(&memory_vtable, out);
+  LZSS_PACK_DATA *packer = create_lzss_pack_data();
+  int ok = f && packer;
+  if (ok) {
+    pack_mputl(F_PACK_MAGIC, f);
+    ok = lzss_write(f, packer, (int)content.size(), content.data(), 1) == 0;
+  }
+  if (packer)
+    free_lzss_pack_data(packer);
+  if (f)
+    pack_fclose(f);
+  return ok;
+}
+
+// Whether the packed file at path reads back as exactly this content.
+static int unpacks_to(const char *path, const std::vector<unsigned char> &content)
+{
+  PACKFILE *f = pack_fopen(path, "rp");
+  if (!f)
+    return 0;
+  std::vector<unsigned char> got(content.size() + 1);
+  long n = pack_fread(got.data(), (long)got.size(), f);
+  pack_fclose(f);
+  return n == (long)content.size() && memcmp(got.data(), content.data(), content.size()) == 0;
+}
+
 void save_config(void)
 {
   game_log("  saving config and scores");
-  // Written beside the old file and renamed over it, so a crash while writing leaves the
-  // previous options and highscores intact.
-  PACKFILE *f = pack_fopen(config_temp_name, "wp");
+  std::vector<unsigned char> content, packed;
+  PACKFILE *f = pack_fopen_vtable(&memory_vtable, &content);
   if (!f) {
     game_log("    *** failed");
     return;
@@ -105,9 +158,16 @@ void save_config(void)
   write_hiscore_table(combo_table, f);
   write_controls(&player_controls, f);
   pack_fwrite(last_player_name, sizeof last_player_name, f);
-  int failed = pack_ferror(f);
-  if (pack_fclose(f) != 0 || failed || rename(config_temp_name, config_name) != 0) {
+  pack_fclose(f);
+  // Written beside the old file, checked, synced, read back through Allegro's own reader
+  // and only then renamed over it: a full disk or a crash leaves the previous options and
+  // highscores intact.
+  int saved = pack_bytes(content, &packed) &&
+              write_new_file(config_temp_name, packed.data(), packed.size());
+  if (saved && !unpacks_to(config_temp_name, content)) {
     remove(config_temp_name);
-    game_log("    *** failed");
+    saved = 0;
   }
+  if (!saved || !commit_new_file(config_temp_name, config_name))
+    game_log("    *** failed");
 }

@@ -6,5 +6,6 @@ list(APPEND VANTREL_SOURCES
   src/app/shell.cpp
   src/app/menu_values.cpp
   src/app/config.cpp
+  src/app/save_file.cpp
   src/app/startup.cpp
 )

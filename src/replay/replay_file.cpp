@@ -2,6 +2,7 @@
 // size checked against the file before anything is allocated, saving through a temporary
 // file, and reading single header values.
 #include "replay/replay.h"
+#include "app/app.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -287,20 +288,13 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date)
   r->count = count;
   r->checksum = replay_checksum(r);
 
-  // Written beside the old file and renamed over it, so a failed save never leaves a
-  // broken replay behind.
-  size_t plen = strlen(path);
-  char *temp = (char *)malloc(plen + 5);
-  if (!temp)
+  // Composed in memory and handed to replace_file, which writes it beside the old file,
+  // checks every write, syncs and reads it back before renaming it over the old one: a
+  // failed save never leaves a broken replay behind.
+  size_t size = (size_t)REPLAY_HEADER_BYTES + (size_t)count * REPLAY_ENTRY_BYTES;
+  unsigned char *head = (unsigned char *)malloc(size);
+  if (!head)
     return -1;
-  memcpy(temp, path, plen);
-  memcpy(temp + plen, ".tmp", 5);
-  FILE *f = fopen(temp, "wb");
-  if (!f) {
-    free(temp);
-    return -1;
-  }
-  unsigned char head[REPLAY_HEADER_BYTES];
   memcpy(head, r->magic, 6);
   put_i32(head + 6, r->count);
   memcpy(head + 10, r->name, 32);
@@ -311,22 +305,14 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date)
   put_i32(head + 86, r->rejump);
   put_i32(head + 90, r->seed);
   put_i32(head + 94, r->checksum);
-  int ok = fwrite(head, 1, sizeof head, f) == sizeof head;
-  for (int j = 0; ok && j < count; j++) {
-    unsigned char e[REPLAY_ENTRY_BYTES];
+  for (int j = 0; j < count; j++) {
+    unsigned char *e = head + REPLAY_HEADER_BYTES + (size_t)j * REPLAY_ENTRY_BYTES;
     put_i32(e, r->entries[j].run);
     e[4] = r->entries[j].bits;
-    ok = fwrite(e, 1, sizeof e, f) == sizeof e;
   }
-  if (fclose(f) != 0)
-    ok = 0;
-  if (!ok || rename(temp, path) != 0) {
-    remove(temp);
-    free(temp);
-    return -1;
-  }
-  free(temp);
-  return 0;
+  int saved = replace_file(path, head, size);
+  free(head);
+  return saved ? 0 : -1;
 }
 
 int peek_replay_summary(const char *path, REPLAY_SUMMARY *out)
