@@ -113,9 +113,25 @@ static void main_menu_loop(void)
   }
 }
 
+// Without a system driver nothing of Allegro may be called (not even to find the program's
+// folder or to show a message box), so the one way to say why is a line on stderr.
+static void report_no_display(void)
+{
+  const char *display = getenv("DISPLAY");
+  if (display && *display)
+    fprintf(stderr, "vantrel: cannot open the X11 display \"%s\"; Vantrel needs an X11 display "
+                    "(or Xwayland) to open its window\n", display);
+  else
+    fprintf(stderr, "vantrel: no X11 display (DISPLAY is not set); Vantrel needs an X11 display "
+                    "(or Xwayland) to open its window\n");
+}
+
 int vantrel_main(int argc, char **argv)
 {
-  allegro_init();
+  if (allegro_init() != 0) {
+    report_no_display();
+    return 1;
+  }
   menu_stats_path = getenv("VANTREL_MENU_STATS");
   char folder[1024];
   get_executable_name(folder, sizeof folder);

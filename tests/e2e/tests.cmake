@@ -1,2 +1,3 @@
 vantrel_test(e2e_startup_test e2e/startup_test.cpp)
 vantrel_test(e2e_menus_test e2e/menus_test.cpp)
+vantrel_test(e2e_no_display_test e2e/no_display_test.cpp)
