@@ -53,7 +53,7 @@ static void record_long_game(void)
 static void BM_VerifyRecordedGame(benchmark::State &state)
 {
   game_options.eye_candy = (int)state.range(0);
-  GAME_OUTCOME out = {0, 0, 0, 0, 0};
+  GAME_OUTCOME out = {};
   long long passes = 0;
   for (auto _ : state) {
     current_replay = load_replay(game_path.c_str());

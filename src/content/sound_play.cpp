@@ -10,6 +10,7 @@ CONTENT_PLAY_FUNC content_play_sample = play_sample;
 CONTENT_MIDI_FUNC content_play_midi = play_midi;
 
 void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player) {
+  if (!rules_decoration) return;
   int frequency = 1000;
   // Drawn before anything else, so that the decorative sequence never depends on the
   // sound settings or on missing sounds.

@@ -20,6 +20,8 @@ int combo_rating(int floors)
 
 void combo_reward(int floors)
 {
+  if (!rules_decoration)
+    return;
   combo_text_timer = 80;
   combo_text_scale = 0;
   int rating = combo_rating(floors);

@@ -58,7 +58,7 @@ struct PLAYER {
   int combo_jumps;
   int death_counter;  // 0 while alive; 1 on falling out, then +8 per tick up to 300
   int spinning;
-  int spin_angle;     // 16.16 fixed point, 256 units per turn
+  int spin_angle;     // 16.16 fixed point, 256 units per turn, kept within one turn
   int on_edge;        // 0, 1 only the left foot over the floor, 2 only the right foot
   int edge_timer;
   int shake;          // ticks of screen shake left
@@ -166,6 +166,13 @@ extern int replay_fast;
 extern int replay_skip;
 // Lead-in passes of a replay still to run (2 after set-up while watching, else 0).
 extern int replay_lead_in;
+// -1 once playback found input in the log for a player who had already fallen out, which
+// no recorded game has: the rest of the log is not played. 0 after set-up.
+extern int replay_overrun;
+// 0 leaves out everything that only decorates a game (particles, sounds, the combo text,
+// the shake and every game_random draw for them), for verifying replays at speed; -1 by
+// default. The rules and everything they decide are the same either way.
+extern int rules_decoration;
 
 // The recording or playback step at the start of update_player: fills c->state.
 void replay_input_step(CONTROLS *c);

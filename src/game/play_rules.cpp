@@ -15,6 +15,7 @@ int hurry_banner_y = 480;
 int scroll_amount = 0;
 int frame_count = 0;
 int rules_logging = -1;
+int rules_decoration = -1;
 PLAY_STATE play_state;
 
 static void rules_log(const char *text)
@@ -70,6 +71,7 @@ int new_game_rules(void)
     return 0;
   seed_game_random(crt::rand() % 102392);
   replay_pos = 0;
+  replay_overrun = 0;
   int seed;
   if (current_replay) {
     rules_log(" preparing to show replay");
@@ -94,6 +96,7 @@ int new_recorded_game_rules(int seed, int rejump_setting)
     return 0;
   seed_game_random(crt::rand() % 102392);
   replay_pos = 0;
+  replay_overrun = 0;
   if (!start_recording(seed, rejump_setting))
     return 0;
   begin_game(seed);
@@ -266,7 +269,8 @@ void play_pass_rules(void)
   run_ticks += 1;
   ticks_this_second = ticks_this_second + 1;
 
-  adjust_play_music();
+  if (rules_decoration)
+    adjust_play_music();
 
   if (fun_mode)
     debug_rewards();
@@ -277,11 +281,13 @@ void play_pass_rules(void)
   if (update_player(&player_controls))
     move_player(p);
 
-  if (p->spinning && p->combo_timer && lots)
-    add_particle(particles, (int)p->x, (int)p->y - 16);
-  for (int i = 0; i < MAX_PARTICLES; i++) {
-    if (particles[i].life != 0)
-      update_particle(&particles[i]);
+  if (rules_decoration) {
+    if (p->spinning && p->combo_timer && lots)
+      add_particle(particles, (int)p->x, (int)p->y - 16);
+    for (int i = 0; i < MAX_PARTICLES; i++) {
+      if (particles[i].life != 0)
+        update_particle(&particles[i]);
+    }
   }
 
   scroll_view(&prev_y);
@@ -293,8 +299,11 @@ void play_pass_rules(void)
   bump_head(prev_x, prev_y - 64);
   p->y += 64;
 
+  // Allegro's angles repeat every 256 units (1 << 24 in 16.16): the angle wraps there, so
+  // it draws exactly as an ever-growing angle would, and a player who spins while falling
+  // out and waiting never runs it past the range of an int.
   if (p->spinning)
-    p->spin_angle += itofix(8);
+    p->spin_angle = (int)(((unsigned int)p->spin_angle + (unsigned int)itofix(8)) & 0xFFFFFFu);
 
   update_combo(p);
 
@@ -314,7 +323,7 @@ void play_pass_rules(void)
 
   if (p->floor >= s->next_milestone) {
     play_sound(sound_set.aight, 0, 0);
-    if (lots)
+    if (lots && rules_decoration)
       launch_milestone_rockets(s->next_milestone / 2);
     if (s->next_milestone < 1000)
       s->next_milestone += 50;
@@ -334,7 +343,8 @@ void play_pass_rules(void)
 
   if (p->shake > 0) {
     p->shake -= 1;
-    s->shake_offset = game_random() % 8;
+    if (rules_decoration)
+      s->shake_offset = game_random() % 8;
   }
 
   tick_effects();

@@ -9,6 +9,7 @@ int replay_pos = 0;
 int replay_fast = 0;
 int replay_skip = 0;
 int replay_lead_in = 0;
+int replay_overrun = 0;
 
 // The end marker after the current run, written again on every pass once the game is over.
 static void close_log(REPLAY_ENTRY *e)
@@ -51,6 +52,16 @@ static void record_input(CONTROLS *c, REPLAY *r)
 static void play_back_input(CONTROLS *c, REPLAY *r)
 {
   int k = replay_pos - 1;
+  // The recorder closes the log on the pass after the fall, so a recorded log has nothing
+  // but its end marker, one pass long, left once the player has fallen out. Input beyond
+  // that was never recorded by the game: the log counts as used up there, and
+  // replay_overrun says so.
+  if (r && k >= 0 && k < r->count && current_player->death_counter != 0 &&
+      !(k == r->count - 1 && (r->entries[k].bits & REPLAY_END) && r->entries[k].run <= 0)) {
+    replay_overrun = -1;
+    replay_pos = r->count + 1;
+    k = r->count;
+  }
   if (k < 0) {
     replay_pos = 1;
     c->state = 0;

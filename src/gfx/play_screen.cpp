@@ -10,6 +10,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 int colour_cycle_flag = 0;
 
@@ -241,7 +242,11 @@ static void draw_replay_panel(BITMAP *target, const PLAYER *p)
       draw_sprite(target, data_bitmap(ITEM_LAMP_RIGHT), rx + 117, sy + 5);
   }
   set_clip_rect(target, 0, 0, 623, 479);
-  textout_ex(target, data_font(ITEM_FONT_SMALL), r->name, rx + 12, sy + 11, 30, -1);
+  // A file's name field need not hold its terminator: never read past the field.
+  char name[sizeof r->name + 1];
+  memcpy(name, r->name, sizeof r->name);
+  name[sizeof r->name] = 0;
+  textout_ex(target, data_font(ITEM_FONT_SMALL), name, rx + 12, sy + 11, 30, -1);
   set_clip_rect(target, 0, 0, 639, 479);
   // A log without entries has no progress to show.
   int progress = r->count > 0 ? 117 * replay_pos / r->count : 0;

@@ -74,6 +74,7 @@ struct GAME_OUTCOME {
   int floor;
   int combo;     // best combo
   int finished;  // -1 when the game ended as a played game ends, 0 when it was cut off
+  int overrun;   // -1 when it was cut off because the log went on after the fall
 };
 
 // Passes a replay may run on after its input ran out while its player still stands.
@@ -81,8 +82,10 @@ enum { REPLAY_IDLE_LIMIT = 100000 };
 
 void take_snapshot(PASS_SNAPSHOT *s, int pass);
 // Plays current_replay through the rules exactly as watching it does, until the end of the
-// first pass after which its log is used up while the player has fallen out (finished), or
-// REPLAY_IDLE_LIMIT passes after the log ran out (not finished). Consumes the log.
+// first pass after which its log is used up while the player has fallen out (finished).
+// A replay cannot need more: it is cut off (not finished) on the pass that finds input for
+// a player who has fallen out (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out
+// with the player still in the game. Consumes the log.
 void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
 
 // One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)

@@ -38,6 +38,7 @@ static void observe(int pass, PASS_OBSERVER observer, void *context)
 
 static void fill_outcome(GAME_OUTCOME *out, int passes, int finished)
 {
+  out->overrun = replay_overrun;
   out->passes = passes;
   out->score = current_score();
   out->floor = current_player->floor;
@@ -49,7 +50,7 @@ void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context)
 {
   int saved_logging = rules_logging;
   rules_logging = 0;
-  GAME_OUTCOME none = {0, 0, 0, 0, 0};
+  GAME_OUTCOME none = {};
   *out = none;
   if (!current_replay || !new_game_rules()) {
     rules_logging = saved_logging;
@@ -64,6 +65,8 @@ void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context)
     play_pass_rules();
     pass++;
     observe(pass, observer, context);
+    if (replay_overrun)
+      break;
     if (replay_pos > count) {
       if (current_player->death_counter != 0) {
         finished = -1;
@@ -92,7 +95,7 @@ void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps,
   CONTROLS saved_controls = player_controls;
   rules_logging = 0;
   init_controls(&player_controls);
-  GAME_OUTCOME none = {0, 0, 0, 0, 0};
+  GAME_OUTCOME none = {};
   *out = none;
   if (!new_recorded_game_rules(seed, rejump_setting)) {
     player_controls = saved_controls;

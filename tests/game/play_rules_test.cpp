@@ -121,3 +121,17 @@ TEST_F(GameTest, FallingOutLosesTheRunningCombo)
   EXPECT_NE(p()->death_counter, 0);
   EXPECT_EQ(p()->y, 1000.0);
 }
+
+TEST_F(GameTest, SpinAngleWrapsAtOneTurnWhileTheFallenPlayerWaits)
+{
+  p()->spinning = 1;
+  p()->jump_state = PLAYER_DROPPING;
+  p()->y = 600.0;
+  // 4096 passes of 8 units would pass the largest int; a player may wait far longer.
+  for (int pass = 1; pass <= 10000; pass++) {
+    play_pass_rules();
+    ASSERT_EQ(p()->spin_angle, itofix(8 * pass % 256)) << pass;
+  }
+  EXPECT_EQ(p()->spinning, 1);
+  EXPECT_NE(p()->death_counter, 0);
+}

@@ -132,7 +132,7 @@ TEST_F(PlaybackTest, LeadInPassesKeepThePlayerAsTheSetUpLeftIt)
 static GAME_OUTCOME play_live(int seed, int rejump_setting, int variant, int start_held,
                               std::vector<PASS_SNAPSHOT> *trace)
 {
-  GAME_OUTCOME out = {0, 0, 0, 0, 0};
+  GAME_OUTCOME out = {};
   EXPECT_TRUE(new_recorded_game_rules(seed, rejump_setting));
   start_play_rules();
   CLIMBER bot;

@@ -1,3 +1,4 @@
 vantrel_test(replay_file_test replay/replay_file_test.cpp)
 vantrel_test(replay_playback_test replay/playback_test.cpp)
 vantrel_test(replay_browser_list_test replay/browser_list_test.cpp)
+vantrel_test(replay_verify_test replay/verify_test.cpp)

@@ -2,6 +2,7 @@
 // and its answers to bad files and bad arguments.
 #include "replay/replay.h"
 #include "support/test_support.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -192,4 +193,85 @@ TEST(ReplayTool, RefusesBadFilesAndArguments)
   EXPECT_EQ(run("").code, 2);
   EXPECT_EQ(run("launch " + out).code, 2);
   EXPECT_EQ(run("simulate --fast " + out).code, 2);
+}
+
+// The lines of `out` that start with `prefix`.
+static int lines_starting(const std::string &out, const std::string &prefix)
+{
+  int n = 0;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    n += line.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+
+TEST(ReplayTool, VerifyTakesManyFilesOneLineEachAndASummary)
+{
+  std::string dir = make_scratch_dir("toolmany");
+  std::vector<std::string> good;
+  for (const EXPECTED &e : expected_results())
+    good.push_back(data + e.file);
+  std::string all;
+  for (const std::string &f : good)
+    all += " " + f;
+
+  RUN ok = run("verify" + all);
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  for (const EXPECTED &e : expected_results())
+    EXPECT_NE(ok.out.find(data + e.file + ": match " + e.score + " " + e.floor + " " + e.combo +
+                          " " + e.passes + "\n"),
+              std::string::npos)
+        << ok.out;
+  EXPECT_NE(ok.out.find(std::to_string(good.size()) + " replays: " + std::to_string(good.size()) +
+                        " match, 0 mismatch, 0 not valid\n"),
+            std::string::npos)
+      << ok.out;
+
+  // One forged result among them: 1. One file that is no replay: 2, whatever else.
+  REPLAY *r = load_replay(good[0].c_str());
+  ASSERT_TRUE(r);
+  r->floor += 1;
+  std::string forged = dir + "/forged.kvl";
+  ASSERT_EQ(save_replay(forged.c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+  RUN one_bad = run("verify" + all + " " + forged);
+  EXPECT_EQ(one_bad.code, 1);
+  EXPECT_EQ(lines_starting(one_bad.out, forged + ": MISMATCH"), 1) << one_bad.out;
+  EXPECT_NE(one_bad.out.find("match, 1 mismatch, 0 not valid\n"), std::string::npos);
+  RUN missing = run("verify " + forged + all + " " + dir + "/missing.kvl");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(lines_starting(missing.out, dir + "/missing.kvl: not a valid replay file"), 1);
+  EXPECT_NE(missing.out.find("match, 1 mismatch, 1 not valid\n"), std::string::npos);
+}
+
+TEST(ReplayTool, ForgedLogsAreMismatchesAtOnce)
+{
+  std::string dir = make_scratch_dir("toolforged");
+  REPLAY *r = load_replay((data + "climb_17.kvl").c_str());
+  ASSERT_TRUE(r);
+  // Input for a player who has already fallen out, for as long as a run can say.
+  r->entries[r->count - 1].bits = CTRL_RIGHT;
+  r->entries[r->count - 1].run = 0x7FFFFFFF;
+  std::string forged = dir + "/after_fall.kvl";
+  ASSERT_EQ(save_replay(forged.c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+  RUN v = run("verify " + forged);
+  EXPECT_EQ(v.code, 1);
+  EXPECT_NE(v.out.find("(the log goes on after the player fell out)"), std::string::npos) << v.out;
+}
+
+TEST(ReplayTool, InfoPrintsTextFieldsWithoutTerminatorWithinTheirField)
+{
+  std::string dir = make_scratch_dir("toolnames");
+  std::string bytes = read_file(data + "climb_17.kvl");
+  ASSERT_GT(bytes.size(), 98u);
+  // Name and date filled to the last byte, and the result after them starts with a letter.
+  for (int i = 10; i < 74; i++)
+    bytes[i] = i < 42 ? 'N' : 'D';
+  bytes[74] = 'S';
+  write_file(dir + "/names.kvl", bytes);
+  RUN info = run("info " + dir + "/names.kvl");
+  EXPECT_NE(info.out.find("name: " + std::string(32, 'N') + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("date: " + std::string(32, 'D') + "\n"), std::string::npos) << info.out;
 }

@@ -18,9 +18,10 @@ static const char usage[] =
   "usage: vantrel-replay COMMAND ...\n"
   "\n"
   "  info FILE              print the header of a replay file and whether its checksum holds\n"
-  "  verify FILE            play the replay through the game's rules; exit 0 when score,\n"
-  "                         floor and best combo match the header, 1 when they differ,\n"
-  "                         2 when the file does not load\n"
+  "  verify FILE...         play each replay through the game's rules (without what only\n"
+  "                         decorates: particles, sounds) and print one line per file and a\n"
+  "                         summary; exit 0 when score, floor and best combo of every file\n"
+  "                         match its header, 2 when a file does not load, 1 otherwise\n"
   "  simulate FILE [--trace]\n"
   "                         play the replay; with --trace print one line per pass:\n"
   "                         pass x y vx vy jump_state floor scroll combo_timer combo_floors\n"
@@ -74,20 +75,48 @@ static int load_current(const char *path)
   return current_replay != 0;
 }
 
-static int command_verify(const char *path)
+enum { VERIFY_MATCH, VERIFY_MISMATCH, VERIFY_UNREADABLE };
+
+// Decides one replay and prints its line.
+static int verify_one(const char *path)
 {
-  if (!load_current(path))
-    return fail(2, "not a valid replay file", path);
+  if (!load_current(path)) {
+    printf("%s: not a valid replay file\n", path);
+    return VERIFY_UNREADABLE;
+  }
   int score = current_replay->score, floor = current_replay->floor;
   int combo = current_replay->combo;
   GAME_OUTCOME out;
   simulate_replay(&out, 0, 0);
-  printf("recorded:  score=%d floor=%d combo=%d\n", score, floor, combo);
-  printf("simulated: score=%d floor=%d combo=%d passes=%d%s\n", out.score, out.floor,
-         out.combo, out.passes, out.finished ? "" : " (the player never fell out)");
   int same = out.finished && out.score == score && out.floor == floor && out.combo == combo;
-  printf("%s\n", same ? "match" : "MISMATCH");
-  return same ? 0 : 1;
+  if (same) {
+    printf("%s: match score=%d floor=%d combo=%d passes=%d\n", path, score, floor, combo,
+           out.passes);
+    return VERIFY_MATCH;
+  }
+  const char *why = out.overrun    ? " (the log goes on after the player fell out)"
+                    : !out.finished ? " (the player never fell out)"
+                                    : "";
+  printf("%s: MISMATCH recorded score=%d floor=%d combo=%d, played score=%d floor=%d "
+         "combo=%d passes=%d%s\n",
+         path, score, floor, combo, out.score, out.floor, out.combo, out.passes, why);
+  return VERIFY_MISMATCH;
+}
+
+static int command_verify(int count, char **paths)
+{
+  // A result never depends on decoration, so verifying leaves it out.
+  rules_decoration = 0;
+  int totals[3] = {0, 0, 0};
+  for (int i = 0; i < count; i++) {
+    totals[verify_one(paths[i])]++;
+    fflush(stdout);
+  }
+  printf("%d replays: %d match, %d mismatch, %d not valid\n", count, totals[VERIFY_MATCH],
+         totals[VERIFY_MISMATCH], totals[VERIFY_UNREADABLE]);
+  if (totals[VERIFY_UNREADABLE])
+    return 2;
+  return totals[VERIFY_MISMATCH] ? 1 : 0;
 }
 
 static void print_pass(const PASS_SNAPSHOT *s, void *)
@@ -221,8 +250,8 @@ int main(int argc, char **argv)
   const char *command = argv[1];
   if (!strcmp(command, "info") && argc == 3)
     return command_info(argv[2]);
-  if (!strcmp(command, "verify") && argc == 3)
-    return command_verify(argv[2]);
+  if (!strcmp(command, "verify") && argc >= 3)
+    return command_verify(argc - 2, argv + 2);
   if (!strcmp(command, "simulate") && (argc == 3 || argc == 4)) {
     int trace = 0;
     const char *path = argv[2];

@@ -1,0 +1,196 @@
+// Verifying replays: without decoration a replay plays the very same game, and a forged log
+// cannot keep a check busy beyond what a recorded game needs.
+#include "app/app.h"
+#include "game/game.h"
+#include "replay/replay.h"
+#include "support/test_support.h"
+#include "climber.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Everything the rules keep after a pass (the player record whole, the floors, the loop's
+// counters), and how much decoration there was.
+struct RULES_STATE {
+  PLAYER player;
+  FLOOR_FIELD floors;
+  int run_ticks, clock_ticks, hurry_banner_y, scroll_amount;
+  int speed_level, hurry_count, pass_count, next_milestone, splat_counter, gameover_played,
+      keep_playing;
+  int replay_pos;
+  int live_particles;
+};
+
+static void keep_state(const PASS_SNAPSHOT *, void *context)
+{
+  RULES_STATE s;
+  memset(&s, 0, sizeof s);
+  s.player = *current_player;
+  s.floors = floor_field;
+  s.run_ticks = run_ticks;
+  s.clock_ticks = clock_ticks;
+  s.hurry_banner_y = hurry_banner_y;
+  s.scroll_amount = scroll_amount;
+  s.speed_level = play_state.speed_level;
+  s.hurry_count = play_state.hurry_count;
+  s.pass_count = play_state.pass_count;
+  s.next_milestone = play_state.next_milestone;
+  s.splat_counter = play_state.splat_counter;
+  s.gameover_played = play_state.gameover_played;
+  s.keep_playing = play_state.keep_playing;
+  s.replay_pos = replay_pos;
+  for (const PARTICLE &p : particles)
+    s.live_particles += p.life != 0;
+  ((std::vector<RULES_STATE> *)context)->push_back(s);
+}
+
+class VerifyTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(create_player_record());
+    reset_options(&game_options);
+    game_options.eye_candy = EYE_CANDY_LOTS;
+    rules_logging = 0;
+    rules_decoration = -1;
+    init_controls(&player_controls);
+    for (int i = 0; i < KEY_MAX; i++)
+      key[i] = 0;
+    dir = make_scratch_dir("verify");
+  }
+  void TearDown() override
+  {
+    rules_decoration = -1;
+    destroy_replay(current_replay);
+    current_replay = 0;
+  }
+  // Plays the replay file with or without decoration, keeping every pass.
+  GAME_OUTCOME play(const std::string &path, int decoration, std::vector<RULES_STATE> *trace)
+  {
+    destroy_replay(current_replay);
+    current_replay = load_replay(path.c_str());
+    EXPECT_NE(current_replay, nullptr) << path;
+    GAME_OUTCOME out = {};
+    if (!current_replay)
+      return out;
+    clear_particles(particles);
+    // The animation counter follows the timer's count, which no game resets.
+    ticks_this_second = 0;
+    rules_decoration = decoration;
+    simulate_replay(&out, keep_state, trace);
+    rules_decoration = -1;
+    return out;
+  }
+  std::string dir;
+};
+
+// The climber's game from the first pass to its end, saved as a replay.
+static std::string record_climb(const std::string &dir, int seed, int variant)
+{
+  new_recorded_game_rules(seed, -1);
+  start_play_rules();
+  CLIMBER bot;
+  climber_start(&bot, variant);
+  for (int pass = 0; play_state.keep_playing && pass < 200000; pass++) {
+    int bits = climber_keys(&bot);
+    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
+    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
+    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
+    play_pass_rules();
+  }
+  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
+  std::string path = dir + "/climb_" + std::to_string(seed) + ".kvl";
+  EXPECT_EQ(save_recorded_game(path.c_str(), "Climber"), 0);
+  return path;
+}
+
+static std::vector<std::string> regression_replays()
+{
+  std::vector<std::string> files;
+  std::string data = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/";
+  std::ifstream in(data + "expected.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream words(line);
+    std::string file;
+    words >> file;
+    files.push_back(data + file);
+  }
+  return files;
+}
+
+TEST_F(VerifyTest, WithoutDecorationEveryPassIsTheSame)
+{
+  std::vector<std::string> files = regression_replays();
+  ASSERT_GE(files.size(), 4u);
+  for (int seed : {7, 99})
+    files.push_back(record_climb(dir, seed, seed % 5));
+  int decorated_passes = 0;
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    std::vector<RULES_STATE> with, without;
+    GAME_OUTCOME a = play(path, -1, &with);
+    GAME_OUTCOME b = play(path, 0, &without);
+    ASSERT_TRUE(a.finished);
+    EXPECT_EQ(a.passes, b.passes);
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.floor, b.floor);
+    EXPECT_EQ(a.combo, b.combo);
+    EXPECT_EQ(a.finished, b.finished);
+    ASSERT_EQ(with.size(), without.size());
+    for (size_t k = 0; k < with.size(); k++) {
+      const RULES_STATE &x = with[k], &y = without[k];
+      ASSERT_EQ(memcmp(&x.player, &y.player, sizeof x.player), 0) << "player, pass " << k + 1;
+      ASSERT_EQ(memcmp(&x.floors, &y.floors, sizeof x.floors), 0) << "floors, pass " << k + 1;
+      ASSERT_EQ(memcmp(&x, &y, offsetof(RULES_STATE, live_particles)), 0) << "pass " << k + 1;
+      decorated_passes += x.live_particles > 0;
+      EXPECT_EQ(y.live_particles, 0);
+    }
+  }
+  EXPECT_GT(decorated_passes, 0) << "the games had particles to leave out";
+}
+
+TEST_F(VerifyTest, ALogThatGoesOnAfterTheFallIsCutOffOnTheFirstPassAfterIt)
+{
+  std::string path = regression_replays()[0];
+  std::vector<RULES_STATE> honest;
+  GAME_OUTCOME played = play(path, 0, &honest);
+  ASSERT_TRUE(played.finished);
+  EXPECT_EQ(played.overrun, 0);
+
+  // The end marker replaced by jump held for ever: the game is over by then, and no
+  // recorded game has input after its fall. Played to its end this would take years.
+  REPLAY *r = load_replay(path.c_str());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->entries[r->count - 1].bits, REPLAY_END);
+  r->entries[r->count - 1].bits = CTRL_JUMP | CTRL_RIGHT;
+  r->entries[r->count - 1].run = 0x7FFFFFFF;
+  std::string forged = dir + "/forged.kvl";
+  ASSERT_EQ(save_replay(forged.c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+
+  std::vector<RULES_STATE> trace;
+  GAME_OUTCOME out = play(forged, 0, &trace);
+  EXPECT_FALSE(out.finished);
+  EXPECT_EQ(out.overrun, -1);
+  EXPECT_EQ(out.passes, played.passes) << "stopped where the honest log ends";
+  EXPECT_EQ(out.score, played.score);
+
+  // A log cut short of its fall is no overrun: the player stands or falls without input.
+  r = load_replay(path.c_str());
+  ASSERT_NE(r, nullptr);
+  std::string cut = dir + "/cut.kvl";
+  ASSERT_EQ(save_replay(cut.c_str(), r, r->count / 2, 0), 0);
+  destroy_replay(r);
+  trace.clear();
+  out = play(cut, 0, &trace);
+  EXPECT_EQ(out.overrun, 0);
+}
