@@ -15,10 +15,12 @@ static const int cursor_glyph = 0xA4;
 
 void dim_screen(BITMAP *bmp)
 {
+  COLOR_MAP *old_map = color_map;
   color_map = &light_table;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   rectfill(bmp, 0, 0, bmp->w - 1, bmp->h - 1, 80);
   solid_mode();
+  color_map = old_map;
 }
 
 int message_box_width(FONT *f, const char *line1, const char *line2)

@@ -178,11 +178,13 @@ static void clear_key_state(void)
 static void redefine_key(const MENU *menu, const char *label, int *binding)
 {
   acquire_screen();
+  COLOR_MAP *old_map = color_map;
   color_map = &light_table;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   for (int i = 0; i < 10; i++)
     rectfill(screen, 0, 200 + i, 639, 260 - i, 200 - 5 * i);
   solid_mode();
+  color_map = old_map;
   textprintf_centre_ex(screen, menu->font, 320, 210, -1, -1, "press key for %.127s", label);
   release_screen();
 

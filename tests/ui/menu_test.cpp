@@ -2,11 +2,13 @@
 // moves of one frame, the repeat control, and whole handle_menu runs driven by a script of
 // key presses that the background callback plays into the key array.
 #include "app/app.h"
+#include "content/content.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 #include <string>
@@ -309,9 +311,11 @@ static void script_background(void)
       key[e->scancode] = (char)e->down;
   clear_bitmap(back_buffer);
   script_frame++;
-  // A script that does not end its menu would run for ever: leave by Esc, twice.
-  if (script_frame > 2000)
-    key[KEY_ESC] = (char)((script_frame / 3) % 2);
+  // A menu that never ends would hang the test run: give up on it.
+  if (script_frame > 2000) {
+    ADD_FAILURE() << "the menu did not end within 2000 frames";
+    exit(1);
+  }
 }
 
 class HandleMenuTest : public ::testing::Test {
@@ -421,4 +425,71 @@ TEST_F(HandleMenuTest, PlayersOwnKeysDoNotMoveTheMenu)
   player.key_jump = KEY_J;
   std::vector<KEY_EVENT> events = presses(1, { KEY_Z, KEY_J, KEY_Z, KEY_DOWN, KEY_SPACE });
   EXPECT_EQ(run(main_menu, events.data()), MC_LOAD_REPLAY);
+}
+
+// ---- The option menus and the options record ----
+TEST(OptionsMenus, LoadedAtStartAndAppliedAfterEveryFrame)
+{
+  GAME_OPTIONS saved_options = game_options;
+  CHARACTER_ENTRY *saved_list = character_list;
+  int saved_count = character_count, saved_selected = selected_character;
+  MENU_CHARACTER saved_choice = character_choice;
+
+  reset_options(&game_options);
+  game_options.sound_volume = 50;
+  game_options.music_volume = 0;
+  game_options.eye_candy = EYE_CANDY_NONE;
+  game_options.start_floor_limit = 3;
+  game_options.start_floor = 2;
+  options_to_menu();
+  EXPECT_EQ(slider_value(&sound_slider), 50);
+  EXPECT_EQ(slider_value(&music_slider), 0);
+  EXPECT_EQ(choice_index(&eye_candy_choice), EYE_CANDY_NONE);
+  EXPECT_EQ(start_floor_range.value, 2);
+  EXPECT_EQ(start_floor_range.max, 3);
+
+  // Two characters; the menu moves to the second.
+  CHARACTER_ENTRY list[2];
+  memset(list, 0, sizeof list);
+  list[0].preview = create_bitmap(8, 8);
+  list[1].preview = create_bitmap(8, 8);
+  strcpy(list[0].name, "dorvik");
+  strcpy(list[1].name, "selka");
+  list[1].palette[7].g = 42;
+  character_list = list;
+  character_count = 2;
+  character_choice.index = 1;
+
+  sound_slider.value = 200;
+  start_floor_range.value = 3;
+  eye_candy_choice.index = EYE_CANDY_SOME;
+  game_options.start_floor_limit = 5;  // a game unlocked more
+  game_options.fullscreen = -1;        // no screen here: nothing to switch
+  menu_to_options();
+  EXPECT_EQ(game_options.sound_volume, 200);
+  EXPECT_EQ(game_options.music_volume, 0);
+  EXPECT_EQ(game_options.eye_candy, EYE_CANDY_SOME);
+  EXPECT_EQ(game_options.start_floor, 3);
+  EXPECT_EQ(start_floor_range.max, 5) << "the range follows an unlock at once";
+  EXPECT_EQ(main_menu_state.picture_index, ITEM_FLOOR_TILES + 9);
+  EXPECT_STREQ(game_options.character_name, "selka");
+  EXPECT_EQ(selected_character, 1);
+  EXPECT_EQ(character_choice.picture, list[1].preview);
+  EXPECT_EQ(character_choice.palette[7].g, 42);
+  EXPECT_EQ(game_options.fullscreen, -1);
+
+  // A character index that names no character changes nothing.
+  character_choice.index = 9;
+  menu_to_options();
+  EXPECT_STREQ(game_options.character_name, "selka");
+  EXPECT_EQ(selected_character, 1);
+
+  destroy_bitmap(list[0].preview);
+  destroy_bitmap(list[1].preview);
+  character_list = saved_list;
+  character_count = saved_count;
+  selected_character = saved_selected;
+  character_choice = saved_choice;
+  game_options = saved_options;
+  options_to_menu();
 }
