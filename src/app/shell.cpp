@@ -85,17 +85,14 @@ static void main_menu_loop(void)
       main_menu_state.cursor_index = 2;
       fade_pending = 1;
       break;
-    case MC_LOAD_REPLAY:
+    case MC_LOAD_REPLAY: {
       game_log(" load replay selected");
-      if (current_replay) {
-        destroy_replay(current_replay);
-        current_replay = nullptr;
-      }
-      if (exists("replays/last_game.kvl")) {
-        current_replay = load_replay("replays/last_game.kvl");
-      }
+      REPLAY *chosen = replay_browser(&player_controls, replay_folder);
       main_menu_state.cursor_index = 1;
-      if (current_replay) {
+      if (chosen) {
+        if (current_replay)
+          destroy_replay(current_replay);
+        current_replay = chosen;
         fade_out(8);
         if (sound_set.bg_meny)
           stop_sample(sound_set.bg_meny);
@@ -105,6 +102,7 @@ static void main_menu_loop(void)
         fade_pending = 1;
       }
       break;
+    }
     case MC_EXIT:
       return;
     default:

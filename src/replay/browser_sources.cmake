@@ -1,3 +1,4 @@
 list(APPEND VANTREL_SOURCES
   src/replay/replay_list.cpp
+  src/replay/browser.cpp
 )

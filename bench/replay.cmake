@@ -1,0 +1,5 @@
+# The replay browser on 10,000 replays in the real game under X: time to the first frame,
+# frames per second while scrolling.
+add_executable(bench_replay_browser replay_browser.cpp)
+target_link_libraries(bench_replay_browser PRIVATE vantrel_core)
+target_compile_definitions(bench_replay_browser PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}")

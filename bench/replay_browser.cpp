@@ -1,0 +1,171 @@
+// The replay browser on a big folder: fills the replays folder of a copy of the run folder
+// with 10,000 replays (a number on the command line changes it), starts the real game under
+// X (its own Xvfb when $DISPLAY is unset), opens "Load Replay", then presses Down 50 times
+// a second, so that every frame selects and loads another replay. Prints the time from
+// opening the browser to its first frame, and the frames per second and CPU share of one
+// core while scrolling. Goal: first frame within 0.5 s, then 50 frames per second.
+#include "replay/replay.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+static std::string slurp(const std::string &path)
+{
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+static double cpu_seconds(pid_t pid)
+{
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos)
+    return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; i++) {
+    if (i == 14)
+      utime = std::stoul(field);
+    if (i == 15)
+      stime = std::stoul(field);
+  }
+  return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+static int sh(const std::string &cmd)
+{
+  return system(cmd.c_str());
+}
+
+static void sleep_ms(int ms)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct STATS {
+  double first_ms = -1;
+  long frames = 0;
+  double elapsed_ms = 0;
+};
+
+static STATS read_stats(const std::string &path)
+{
+  STATS s;
+  std::istringstream in(slurp(path));
+  in >> s.first_ms >> s.frames >> s.elapsed_ms;
+  return s;
+}
+
+static void xdotool(const std::string &args)
+{
+  sh("w=$(xdotool search --name '^Vantrel v' 2>/dev/null | head -n 1); "
+     "[ -n \"$w\" ] && xdotool windowfocus --sync $w >/dev/null 2>&1; xdotool " + args +
+     " >/dev/null 2>&1");
+}
+
+int main(int argc, char **argv)
+{
+  int files = argc > 1 ? atoi(argv[1]) : 10000;
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    return 1;
+  pid_t xvfb = -1;
+  if (!getenv("DISPLAY") || !*getenv("DISPLAY")) {
+    xvfb = fork();
+    if (xvfb == 0) {
+      execlp("Xvfb", "Xvfb", ":58", "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+      _exit(127);
+    }
+    setenv("DISPLAY", ":58", 1);
+    sleep_ms(1000);
+  }
+  char tmpl[] = "/tmp/vantrel-bench-browser-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string run = VANTREL_RUN_DIR;
+  sh("cp -r '" + run + "/.' '" + dir + "/' && rm -rf '" + dir + "/vantrel.cfg' '" + dir +
+     "/log.txt' '" + dir + "/replays' && mkdir '" + dir + "/replays'");
+
+  // Replays of a few hundred passes each, with results spread for sorting.
+  REPLAY *r = create_replay(200);
+  for (int j = 1; j < 199; j++) {
+    r->entries[j].bits = (uint8_t)(j % 2 ? 2 : 16);
+    r->entries[j].run = j % 7;
+  }
+  r->entries[199].bits = REPLAY_END;
+  for (int i = 0; i < files; i++) {
+    r->score = (i * 7919) % 20000;
+    r->floor = (i * 131) % 1000;
+    r->combo = (i * 17) % 90;
+    char name[64];
+    snprintf(name, sizeof name, "/replays/player%05d_%d.kvl", i, r->score);
+    if (save_replay((dir + name).c_str(), r, 200, 0) != 0) {
+      fprintf(stderr, "cannot write %s\n", name);
+      return 1;
+    }
+  }
+  destroy_replay(r);
+
+  std::string stats = dir + "/browser-stats.txt";
+  pid_t game = fork();
+  if (game == 0) {
+    setenv("VANTREL_BROWSER_STATS", stats.c_str(), 1);
+    FILE *quiet = freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    std::string prog = dir + "/vantrel";
+    execl(prog.c_str(), prog.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  bool ready = false;
+  for (int i = 0; i < 600 && !ready; i++) {
+    ready = slurp(dir + "/log.txt").find("MAIN MENU LOOP") != std::string::npos;
+    sleep_ms(100);
+  }
+  int status = 1;
+  if (!ready) {
+    fprintf(stderr, "the game did not reach the main menu\n");
+  } else {
+    sleep_ms(2000);  // the fade-in
+    xdotool("key Down");
+    sleep_ms(200);
+    for (int i = 0; i < 20 && read_stats(stats).frames == 0; i++) {
+      xdotool("key Return");
+      sleep_ms(1000);
+    }
+    STATS first = read_stats(stats);
+    if (first.frames == 0) {
+      fprintf(stderr, "the browser did not open\n");
+    } else {
+      sleep_ms(1000);
+      STATS a = read_stats(stats);
+      double cpu0 = cpu_seconds(game);
+      // 250 presses, 20 ms apart: about five seconds with a new selection every frame.
+      xdotool("key --repeat 250 --delay 20 Down");
+      STATS b = read_stats(stats);
+      double cpu1 = cpu_seconds(game);
+      double wall = (b.elapsed_ms - a.elapsed_ms) / 1000.0;
+      printf("replay browser on %d replays: first frame %.0f ms after opening\n", files, first.first_ms);
+      printf("scrolling, one new replay per frame, over %.1f s: %.1f frames per second, CPU %.1f %% of one core\n",
+             wall, (double)(b.frames - a.frames) / wall, 100.0 * (cpu1 - cpu0) / wall);
+      status = 0;
+    }
+  }
+  kill(game, SIGKILL);
+  waitpid(game, nullptr, 0);
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  sh("rm -rf '" + dir + "'");
+  return status;
+}
