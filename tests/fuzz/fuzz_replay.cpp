@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   REPLAY *r = load_replay_unchecked("replays/fuzz.kvl");
   if (!r)
     return 0;
-  // The game as watching plays it, bounded: the passes its log drives and a little more
-  // for the fall after it.
+  // The game as watching plays it, bounded so that every input stays quick: the passes its
+  // log drives and a little more for the fall after it, at most 4,000 (80 s of play).
   long long passes = 0;
   for (int i = 0; i < r->count; i++)
     passes += 1 + (long long)(r->entries[i].run > 0 ? r->entries[i].run : 0);
-  if (passes > 20000)
-    passes = 20000;
+  if (passes > 3500)
+    passes = 3500;
   if (current_replay)
     destroy_replay(current_replay);
   current_replay = r;

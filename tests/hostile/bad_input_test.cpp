@@ -627,6 +627,7 @@ TEST(BadInput, EveryCutAndByteChangeOfTheSoundDataFileStartsCleanly)
   std::string real = read_file(std::string(VANTREL_RUN_DIR) + "/data/sfx13.dat");
   if (real.empty())
     GTEST_SKIP() << "the content generator has not made data/sfx13.dat";
+  EXPECT_EQ(run_loader(SOUND_DATAFILE, "", real), "22 of 22 sounds loaded");
   for (size_t k = 0; k < 40; k++) {
     size_t keep = real.size() * k / 40 + k;
     EXPECT_EQ(run_loader(SOUND_DATAFILE, "", real.substr(0, keep)), fallback) << "cut at " << keep;
