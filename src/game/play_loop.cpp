@@ -259,22 +259,6 @@ static void present_pass(void)
   wait_for_next_pass();
 }
 
-// What follows the loop for every game: the flags and colours of the game are undone and
-// the music stops. Returns the choice that decides whether another game follows.
-static int finish_game(void)
-{
-  game_log(" play ended");
-  replay_fast = 0;
-  replay_skip = 0;
-  restore_cycled_colours();
-  if (recording)
-    play_sound(sound_set.tryagain, 0, 0);
-  stop_play_music();
-  if (screen)
-    clear_bitmap(screen);
-  return play_state.result;
-}
-
 int play_game(void)
 {
   start_play_rules();
@@ -307,5 +291,5 @@ int play_game(void)
     present_pass();
   } while (play_state.keep_playing);
 
-  return finish_game();
+  return end_of_game();
 }

@@ -1,3 +1,4 @@
 list(APPEND VANTREL_SOURCES
   src/replay/save_dialog.cpp
+  src/replay/after_game.cpp
 )

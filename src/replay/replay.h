@@ -196,6 +196,9 @@ void propose_replay_file_name(const char *name, int score, int floor, int combo,
 // names the last game (which every game overwrites).
 int replay_save_path(const char *typed, char *path, int size);
 
+// Keeps name as last_player_name, cut to its size (never inside a UTF-8 character).
+void remember_player_name(const char *name);
+
 // What committing the save dialog came to.
 enum {
   SAVE_DONE = 0,

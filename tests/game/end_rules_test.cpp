@@ -344,3 +344,40 @@ TEST_F(EndRules, FailedSaveClearsTheChecksum)
   EXPECT_EQ(last_game_checksum, 0);
   EXPECT_FALSE(exists(LAST_GAME_PATH));
 }
+
+// ---- Games that end without the highscores and the menu ----
+
+TEST_F(EndRules, QuitWatchedAndFunModeGamesEarnNothing)
+{
+  mkdir("replays", 0755);
+  const struct {
+    const char *what;
+    int recording, quit, fun;
+    bool saved;
+  } cases[] = {
+    {"quit through the exit dialog", 1, -1, 0, false},
+    {"a watched replay", 0, 0, 0, false},
+    {"fun mode", 1, 0, -1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    remove(LAST_GAME_PATH);
+    remove("log.txt");
+    // A result that would earn a row in every table and two start floors.
+    p()->floor = 250;
+    p()->best_combo = 40;
+    game_options.start_floor_limit = 0;
+    recording = c.recording;
+    play_state.quit_requested = c.quit;
+    fun_mode = c.fun;
+    EXPECT_EQ(end_of_game(), 0);
+    EXPECT_EQ(exists(LAST_GAME_PATH) != 0, c.saved);
+    EXPECT_EQ(game_options.start_floor_limit, 0);
+    EXPECT_FALSE(exists("vantrel.cfg"));
+    std::string log = read_file("log.txt");
+    EXPECT_NE(log.find(" play ended"), std::string::npos);
+    EXPECT_EQ(log.find("qualified"), std::string::npos) << log;
+    EXPECT_EQ(log.find("replay_menu"), std::string::npos) << log;
+  }
+  recording = 1;
+}

@@ -229,6 +229,8 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
   size_t ended = log.find(" play ended");
   EXPECT_NE(ended, std::string::npos);
   EXPECT_NE(log.find(" freeing custom data", ended), std::string::npos);
-  // Quitting skips the end-of-game steps: no highscore entry.
+  // Quitting skips the end-of-game steps: no last game, no highscore entry, no menu.
   EXPECT_EQ(log.find("player qualified for highscore"), std::string::npos);
+  EXPECT_EQ(log.find("replay_menu launched"), std::string::npos);
+  EXPECT_FALSE(exists((g.dir + "/replays/last_game.kvl").c_str()));
 }

@@ -2,6 +2,7 @@
 // must never leave the replays folder, and the checks of a commit.
 #include "replay/replay.h"
 
+#include "app/app.h"
 #include "game/game.h"
 #include "support/test_support.h"
 
@@ -64,6 +65,21 @@ TEST(SaveDialog, TypedFileNamesStayInTheReplaysFolder)
   // A path that does not fit is refused rather than cut.
   char small[16];
   EXPECT_EQ(replay_save_path("abcdefghij", small, sizeof small), 0);
+}
+
+TEST(SaveDialog, RememberedNameIsBoundedByItsBuffer)
+{
+  std::string longest(600, 'n');
+  remember_player_name(longest.c_str());
+  EXPECT_EQ(std::string(last_player_name), longest.substr(0, sizeof last_player_name - 1));
+  // Two-byte characters: the cut falls before the one that does not fit whole.
+  std::string wide;
+  for (int i = 0; i < 40; i++)
+    wide += "\xc3\xa9";
+  remember_player_name(wide.c_str());
+  EXPECT_EQ(std::string(last_player_name), wide.substr(0, 62));
+  remember_player_name("Ann Lee");
+  EXPECT_STREQ(last_player_name, "Ann Lee");
 }
 
 class SaveCommit : public testing::Test {

@@ -1,0 +1,1 @@
+vantrel_test(play_end_game_e2e_test play/end_game_e2e_test.cpp)
