@@ -16,10 +16,12 @@
 // The darkening of the special screens: colour 100 through the light table.
 static void darken_screen(void)
 {
+  COLOR_MAP *saved = color_map;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   color_map = &light_table;
   rectfill(screen, 0, 0, 639, 479, 100);
   solid_mode();
+  color_map = saved;
 }
 
 static void poll_keys(void)
