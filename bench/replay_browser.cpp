@@ -136,10 +136,11 @@ int main(int argc, char **argv)
     fprintf(stderr, "the game did not reach the main menu\n");
   } else {
     sleep_ms(2000);  // the fade-in
-    xdotool("key Down");
+    // The menu reads the key array once per pass: its keys are held for a moment.
+    xdotool("keydown Down sleep 0.15 keyup Down");
     sleep_ms(200);
     for (int i = 0; i < 20 && read_stats(stats).frames == 0; i++) {
-      xdotool("key Return");
+      xdotool("keydown Return sleep 0.15 keyup Return");
       sleep_ms(1000);
     }
     STATS first = read_stats(stats);
