@@ -68,8 +68,9 @@ static void show_unlock_screen(void)
   FONT *large = data_font(ITEM_FONT_LARGE);
   textout_centre_ex(screen, large, "A new start floor", 320, 300, -1, -1);
   textout_centre_ex(screen, large, "has been unlocked!", 320, 350, -1, -1);
+  // The small font has no colours of its own: white, as in the dialogs.
   textout_centre_ex(screen, data_font(ITEM_FONT_SMALL), "(Get it in the options menu)", 320, 440,
-                    -1, -1);
+                    15, -1);
   play_sound(sound_set.aight, 0, 0);
   fade_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
   while (unlock_screen_key())
