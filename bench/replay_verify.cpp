@@ -1,0 +1,137 @@
+// How fast replays are verified, as `vantrel-replay verify` decides them (the rules without
+// decoration): the planner's long high-combo climb (aimed at floor 2,100), played from its file; and a folder
+// of 1,000 replays of many lengths, each loaded and decided. Reports passes per second
+// (goal: 2,000,000 on the long climb) and replays per second.
+#include "app/app.h"
+#include "game/game.h"
+#include "planner.h"
+#include "replay/replay.h"
+#include "../tests/replay/climber.h"
+#include "ui/ui.h"
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+static std::string folder;
+static std::string long_game;
+static std::vector<std::string> many;
+
+// Decides one replay file; -1 when it plays to its recorded result.
+static int verify_file(const std::string &path, GAME_OUTCOME *out)
+{
+  current_replay = load_replay(path.c_str());
+  if (!current_replay)
+    return 0;
+  int score = current_replay->score, floor = current_replay->floor;
+  int combo = current_replay->combo;
+  simulate_replay(out, 0, 0);
+  destroy_replay(current_replay);
+  current_replay = 0;
+  return out->finished && out->score == score && out->floor == floor && out->combo == combo
+             ? -1
+             : 0;
+}
+
+static void BM_VerifyLongClimb(benchmark::State &state)
+{
+  GAME_OUTCOME out = {};
+  long long passes = 0;
+  for (auto _ : state) {
+    if (!verify_file(long_game, &out)) {
+      state.SkipWithError("the long climb does not verify");
+      return;
+    }
+    passes += out.passes;
+  }
+  state.counters["passes"] = out.passes;
+  state.counters["floor"] = out.floor;
+  state.counters["combo"] = out.combo;
+  state.counters["passes_per_second"] =
+      benchmark::Counter((double)passes, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyLongClimb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_VerifyFolderOf1000(benchmark::State &state)
+{
+  long long passes = 0, files = 0;
+  for (auto _ : state) {
+    for (const std::string &path : many) {
+      GAME_OUTCOME out = {};
+      if (!verify_file(path, &out)) {
+        state.SkipWithError(("does not verify: " + path).c_str());
+        return;
+      }
+      passes += out.passes;
+      files++;
+    }
+  }
+  state.counters["replays_per_second"] = benchmark::Counter((double)files, benchmark::Counter::kIsRate);
+  state.counters["passes_per_second"] = benchmark::Counter((double)passes, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyFolderOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The folder: ten of the planner's climbs stopped at floors 50 to 150 and the reckless
+// climber's short games, 1,000 files in all.
+static void make_folder(void)
+{
+  char dir[] = "/tmp/vantrel-verify-bench-XXXXXX";
+  if (!mkdtemp(dir))
+    abort();
+  folder = dir;
+  long_game = folder + "/long_climb.kvl";
+  int passes = record_planned_climb(4242, 2100);
+  if (save_recorded_game(long_game.c_str(), "Planner") != 0)
+    abort();
+  printf("long climb: floor %d, best combo %d, score %d, %d passes\n", current_player->floor,
+         current_player->best_combo, current_score(), passes);
+
+  for (int i = 0; i < 1000; i++) {
+    char name[64];
+    snprintf(name, sizeof name, "/game_%04d.kvl", i);
+    std::string path = folder + name;
+    if (i % 100 == 0) {
+      record_planned_climb(1000 + i, 50 + i / 10);
+    } else {
+      new_recorded_game_rules(1000 + i, i % 2 ? -1 : 0);
+      start_play_rules();
+      CLIMBER bot;
+      climber_start(&bot, i);
+      for (int pass = 0; play_state.keep_playing && pass < 200000; pass++) {
+        planner_press(climber_keys(&bot));
+        play_pass_rules();
+      }
+      planner_press(0);
+    }
+    if (!play_state.keep_playing && save_recorded_game(path.c_str(), "Bench") == 0)
+      many.push_back(path);
+  }
+  printf("folder: %zu replays\n", many.size());
+}
+
+int main(int argc, char **argv)
+{
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    return 2;
+  if (!create_player_record())
+    return 2;
+  reset_options(&game_options);
+  init_controls(&player_controls);
+  rules_logging = 0;
+  rules_decoration = 0;
+  make_folder();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const std::string &path : many)
+    remove(path.c_str());
+  remove(long_game.c_str());
+  rmdir(folder.c_str());
+  return 0;
+}
