@@ -34,6 +34,7 @@ static void watch_last_game(void)
   int was_recording = recording;
   int was_pos = replay_pos;
   int was_rejump = rejump;
+  int was_hint = fun_hint;
   PLAY_STATE was_state = play_state;
   destroy_replay(current_replay);
   current_replay = r;
@@ -41,6 +42,7 @@ static void watch_last_game(void)
   recording = was_recording;
   replay_pos = was_pos;
   rejump = was_rejump;
+  fun_hint = was_hint;
   play_state = was_state;
   fade_out(8);
   set_palette_range(saved_game_palette, 0, 255, FALSE);
