@@ -228,8 +228,8 @@ TEST(Scroller, VerticalLinesStandOneLineApartInsideTheirArea)
   SCROLLER s;
   init_scroller(&s, font, "\n\nX", 100, 30, SCROLLER_VERTICAL);
   ASSERT_EQ(s.line_count, 3);
-  set_clip_rect(b, 0, 0, 10, 10);
   clear_to_color(b, 0);
+  set_clip_rect(b, 0, 0, 10, 10);
   s.position = 5;
   EXPECT_EQ(draw_scroller(&s, b, 20, 10), -1);
   // "X" is line 2: top 2 * 8 + 5 below the area's top, centred on its middle.
