@@ -132,6 +132,10 @@ extern char replay_folder[1024];
 // keeps it in main_data when it has every item the game draws from. 1, or 0 when refused.
 int load_main_data(void);
 int init_game(int argc, char **argv);
+// Sets the graphics mode (start-up and the Fullscreen option): full screen at the desktop's
+// size, or the window at its scale; falls back from one to the other, logging each try.
+// -1 when a mode is set (windowed_now tells which), 0 when none could be.
+int set_screen_mode(int fullscreen);
 void uninit_game(void);
 
 // The whole program: entry steps, start-up, main menu loop, credits and shutdown.
@@ -144,6 +148,48 @@ enum { FUN_MODE_FLOOR = 42 };
 void fun_marker_name(char *out);
 // Sets fun_level and fun_mode from the marker file and "replays/funmode.kvl".
 void detect_fun_mode(void);
+
+// ---- The window's close button (shell.cpp) ----
+// Raised by the close button; read and cleared on the main thread.
+extern volatile int window_close_requested;
+// Above 0 while a screen answers the close button itself, as it answers Esc: a live game
+// opens its exit dialog, a message box or text entry answers as Esc. Anywhere else the next
+// wait for a tick leaves the program the normal way (configuration saved, no credits).
+extern int close_handled_here;
+// -1 when the close button was pressed since the last call (and clears it), else 0.
+int take_window_close(void);
+// Allegro's close-button callback (runs on Allegro's window thread: only raises the flag).
+void on_close_button(void);
+
+// ---- Where the game reads and writes (folders.cpp) ----
+// Each ends with '/'. Run from its own folder all three are the program's folder. Installed,
+// the content (data/, characters/, sfx/) is the shared data folder beside the games binary
+// folder, and the user folder (working directory: log, configuration, replays, screenshots)
+// is $XDG_DATA_HOME/vantrel/.
+extern char program_folder[1024];
+extern char content_folder[1024];
+extern char user_folder[1024];
+// The settings file "vantrel.ini": beside the program, or $XDG_CONFIG_HOME/vantrel/ when
+// installed; empty when there is no home to keep it in.
+extern char settings_path[1024];
+// -1 when running installed: the data is not beside the program or its folder is read-only.
+extern int installed_copy;
+// Decides the folders from the program's path and the environment. Returns -1, or 0 when
+// a path does not fit.
+int choose_folders(const char *program_path, const char *xdg_data_home,
+                   const char *xdg_config_home, const char *home);
+// Installed: creates the user folder with replays/ and characters/, and links data/, sfx/
+// and every installed character into it (never over the player's own files); drops links
+// to characters that are gone. -1, or 0 when the folder cannot be made.
+int prepare_user_folder(void);
+
+// ---- Settings file "vantrel.ini" (settings.cpp) ----
+// -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL:
+// Allegro's configuration parser can hang on anything else.
+int text_file_is_safe(const char *path, long max_bytes);
+// The window scale set in [vantrel] "scale": 1-4, or 0 for automatic (also when the file is
+// missing, unsafe or says something else, which is logged).
+int read_scale_setting(const char *path);
 
 // ---- Configuration file "vantrel.cfg" (config.cpp) ----
 extern char last_player_name[64];

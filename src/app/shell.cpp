@@ -8,7 +8,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
+
+volatile int window_close_requested = 0;
+int close_handled_here = 0;
+
+int take_window_close(void)
+{
+  if (!window_close_requested)
+    return 0;
+  window_close_requested = 0;
+  return -1;
+}
 
 // Frames the main menu has drawn. With VANTREL_MENU_STATS naming a file, the count is
 // written there once a second for the idle benchmark.
@@ -124,23 +136,81 @@ static void report_no_display(void)
                     "(or Xwayland) to open its window\n");
 }
 
+static void print_help(void)
+{
+  printf("Usage: vantrel [REPLAY.kvl [-check]]\n"
+         "Vantrel %s, an arcade climbing game: run, jump from floor to floor and climb\n"
+         "the endless shaft before the view scrolls you out.\n"
+         "\n"
+         "  REPLAY.kvl    watch this replay first, then go on to the main menu\n"
+         "  --help        show this help and exit\n"
+         "  --version     show the version and exit\n"
+         "\n"
+         "Keys: Left/Right run, Space jump, P pause, Esc leave, F1 screenshot.\n"
+         "The window scale is set in vantrel.ini ([vantrel] scale = auto, 1, 2, 3 or 4),\n"
+         "beside the game, or in $XDG_CONFIG_HOME/vantrel/ when it is installed.\n",
+         VANTREL_VERSION);
+}
+
+void on_close_button(void)
+{
+  window_close_requested = -1;
+}
+
+// Leaves the program from wherever it waits, the way Exit does minus the credits: the
+// configuration is saved and everything released.
+static void leave_through_close_button(void)
+{
+  game_log("\nWindow closed");
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  uninit_game();
+  game_log("\nDone...");
+  exit(0);
+}
+
+// Runs at the start of every wait for the next tick.
+static void while_waiting(void)
+{
+  show_game_screen();
+  if (window_close_requested && close_handled_here == 0 && init_complete == 1)
+    leave_through_close_button();
+}
+
 int vantrel_main(int argc, char **argv)
 {
+  // Answered before Allegro starts, so that they work without a display too.
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    print_help();
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("vantrel %s\n", VANTREL_VERSION);
+    return 0;
+  }
   if (allegro_init() != 0) {
     report_no_display();
     return 1;
   }
   menu_stats_path = getenv("VANTREL_MENU_STATS");
-  char folder[1024];
-  get_executable_name(folder, sizeof folder);
-  replace_filename(folder, folder, "", sizeof folder);
-  if (chdir(folder) != 0)
+  char program[1024];
+  get_executable_name(program, sizeof program);
+  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"), getenv("HOME")))
+    return 1;
+  if (installed_copy && !prepare_user_folder()) {
+    allegro_message("Cannot create the folder %s for the log, options and replays.", user_folder);
+    return 1;
+  }
+  if (chdir(user_folder) != 0)
     return 1;
   create_log();
   game_log("Game started with the following commands:");
   for (int i = 0; i < argc; i++)
     game_log("   %s", argv[i]);
-  game_log("Working directory is:\n   %s", folder);
+  game_log("Working directory is:\n   %s", user_folder);
+  if (installed_copy)
+    game_log("Game data is read from:\n   %s", content_folder);
+  tick_wait_hook = while_waiting;
 
   if (!init_game(argc, argv)) {
     if (!error_reported) {

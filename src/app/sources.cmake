@@ -8,4 +8,6 @@ list(APPEND VANTREL_SOURCES
   src/app/config.cpp
   src/app/save_file.cpp
   src/app/startup.cpp
+  src/app/folders.cpp
+  src/app/settings.cpp
 )

@@ -2,6 +2,7 @@
 // fixed order that the log and the loading bar follow, and released again by uninit_game.
 #include "app/app.h"
 #include "content/content.h"
+#include "gfx/gfx.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
@@ -27,7 +28,7 @@ static char eye_candy_names[3][8];
 // Leaves the graphics mode and shows one start-up failure.
 static void show_failure(const char *text)
 {
-  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  close_game_screen();
   allegro_message("%s", text);
 }
 
@@ -50,16 +51,56 @@ static int load_command_line_replay(const char *path)
   current_replay = load_replay(path);
   if (current_replay)
     return 1;
-  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  close_game_screen();
   allegro_message("The file\n<%s>\nis not a vaild Vantrel replay.", get_filename(path));
   game_log("*** Failed!");
   error_reported = 1;
   return 0;
 }
 
-static int set_windowed_mode(void)
+// The desktop's size: the room for the window, and the size of full screen.
+static void desktop_size(int *w, int *h)
 {
-  return set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0;
+  if (get_desktop_resolution(w, h) != 0 || *w <= 0 || *h <= 0) {
+    *w = 640;
+    *h = 480;
+  }
+}
+
+// The graphics mode of the start-up and of the Fullscreen option: full screen at the
+// desktop's own size, or a window at the scale of the settings file; a refused full screen
+// falls back to the window, a refused window to full screen. -1 when a mode is set.
+int set_screen_mode(int fullscreen)
+{
+  int w, h;
+  desktop_size(&w, &h);
+  if (fullscreen) {
+    game_log("Setting fullscreen mode %dx%d", w, h);
+    if (open_game_screen(1, w, h)) {
+      windowed_now = 0;
+      return -1;
+    }
+    // The option follows what the player got, so the menu does not retry every frame.
+    game_log(" *** failed, trying a window");
+    game_options.fullscreen = 0;
+  }
+  game_log("Setting windowed mode 640x480");
+  if (open_game_screen(0, w, h)) {
+    windowed_now = 1;
+    if (window_scale > 1)
+      game_log(" shown at %dx%d", 640 * window_scale, 480 * window_scale);
+    return -1;
+  }
+  if (fullscreen)
+    return 0;
+  game_log(" *** failed");
+  game_log("Setting fullscreen mode %dx%d", w, h);
+  if (open_game_screen(1, w, h)) {
+    windowed_now = 0;
+    game_options.fullscreen = -1;
+    return -1;
+  }
+  return 0;
 }
 
 int load_main_data(void)
@@ -86,7 +127,7 @@ int init_game(int argc, char **argv)
 {
   init_complete = 0;
   game_log("\nINIT GAME");
-  set_close_button_callback(nullptr); // the window's close button does nothing
+  set_close_button_callback(on_close_button);
   packfile_password(nullptr);
   set_window_title("Vantrel v" VANTREL_VERSION);
 
@@ -106,7 +147,7 @@ int init_game(int argc, char **argv)
       return 0;
   } else if (argc == 3) {
     if (ustricmp(argv[2], "-check") != 0) {
-      set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+      close_game_screen();
       allegro_message("<%s>\nis not a vaild option.", argv[2]);
       game_log("*** Erroneous option (%s)", argv[2]);
       error_reported = 1;
@@ -136,23 +177,9 @@ int init_game(int argc, char **argv)
   options_to_menu();
 
   set_color_depth(8);
-  int have_mode = 0;
-  if (game_options.fullscreen == 0) {
-    game_log("Setting windowed mode 640x480");
-    if (set_windowed_mode()) {
-      windowed_now = 1;
-      have_mode = 1;
-    } else {
-      game_log(" *** failed");
-      game_options.fullscreen = -1;
-    }
-  }
-  if (!have_mode) {
-    game_log("Setting fullscreen mode 640x480");
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
-      return fail("Failed to set graphics mode.");
-    windowed_now = 0;
-  }
+  scale_setting = read_scale_setting(settings_path);
+  if (!set_screen_mode(game_options.fullscreen))
+    return fail("Failed to set graphics mode.");
 
   set_palette(desktop_palette);
   RGB black = { 0, 0, 0, 0 };
@@ -289,5 +316,6 @@ void uninit_game(void)
   game_log("Free player");
   destroy_player_record();
   game_log("Exiting Allegro");
+  close_game_screen();
   allegro_exit();
 }

@@ -17,6 +17,9 @@ void on_tick_timer(void);
 // Ends a frame: waits until tick_counter is non-zero. Yields the processor between polls
 // instead of spinning, so a loop capped at 50 frames per second stays light on the CPU.
 void wait_for_tick(void);
+// Called once at the start of every wait_for_tick, when set: the shell keeps the window's
+// picture up to date and answers its close button there.
+extern void (*tick_wait_hook)(void);
 
 // Decoration only (pitch, particles, shake, textures): never decides a game.
 void seed_game_random(int seed);

@@ -92,10 +92,13 @@ static void wait_controls_released(int esc_too)
     rest(1);
 }
 
-// Waits for a typed key, a control, pause or ESC. Returns -1 when that was ESC.
+// Waits for a typed key, a control, pause or ESC (or the window's close button, which
+// answers as ESC). Returns -1 when that was ESC.
 static int wait_any_key(void)
 {
   for (;;) {
+    if (take_window_close())
+      return -1;
     if (keypressed())
       return (readkey() >> 8) == KEY_ESC ? -1 : 0;
     if (player_controls_active() || key[KEY_ESC])
@@ -156,7 +159,8 @@ static void pause_screen(void)
 static void live_game_keys(void)
 {
   const PLAYER *p = current_player;
-  if (key[KEY_ESC]) {
+  // The window's close button asks as ESC does.
+  if (key[KEY_ESC] || take_window_close()) {
     if (p->death_counter == 0) {
       exit_dialog();
     } else {
@@ -266,6 +270,12 @@ int play_game(void)
   // stays as the replay set it.
   CONTROLS viewer_controls = player_controls;
   int skip_target = -1;
+  // A live game answers the close button itself, with its exit dialog.
+  int answers_close = recording;
+  if (answers_close) {
+    close_handled_here++;
+    take_window_close();
+  }
 
   draw_play_screen(back_buffer);
   present_frame(back_buffer);
@@ -291,5 +301,7 @@ int play_game(void)
     present_pass();
   } while (play_state.keep_playing);
 
+  if (answers_close)
+    close_handled_here--;
   return end_of_game();
 }

@@ -42,8 +42,12 @@ int install_game_timers(void)
   return -1;
 }
 
+void (*tick_wait_hook)(void) = nullptr;
+
 void wait_for_tick(void)
 {
+  if (tick_wait_hook)
+    tick_wait_hook();
   // rest(1) costs a few percent of a core and still sees the tick within about half a
   // millisecond; a tight loop would hold a whole core for the same result.
   while (tick_counter == 0)

@@ -46,6 +46,37 @@ void darken_with_mesh(BITMAP *bmp);
 // with the dialog picture stretched to 380x170 at (120, 140).
 void draw_after_game_backdrop(void);
 
+// ---- The game window (window.cpp) ----
+// Every screen draws at 640x480: while a graphics mode is set, `screen` is a 640x480 memory
+// picture (SCREEN_W and SCREEN_H say 640 and 480) and show_game_screen puts what changed on
+// the real window at a whole-number scale, nearest-neighbour, centred on black.
+enum { SCALE_AUTOMATIC = 0, SCALE_MAX = 4 };
+// The scale of the graphics mode now set (1 without one).
+extern int window_scale;
+// The player's window scale: SCALE_AUTOMATIC or 1-4; read from the settings file.
+extern int scale_setting;
+// The window scale for a setting: a fixed 1-4 as set, automatic the largest up to 4 whose
+// window fits the room (the desktop), at least 1.
+int choose_scale(int setting, int room_w, int room_h);
+// Full screen shows the picture at the largest whole number that fits, at least 1.
+int full_screen_scale(int w, int h);
+// Sets the graphics mode: a window at the chosen scale (or at 1 when the server refuses the
+// larger one), or full screen at the desktop's own size. -1 on success; 0 when refused,
+// with no graphics mode left set.
+int open_game_screen(int fullscreen, int desktop_w, int desktop_h);
+// Leaves the graphics mode for text mode (before a message box or at shutdown).
+void close_game_screen(void);
+int game_screen_is_open(void);
+// The real screen bitmap of the graphics mode, or null.
+BITMAP *display_bitmap(void);
+// Puts the rows of the 640x480 picture that changed since the last call on the display.
+// Cheap when nothing changed; does nothing without a graphics mode.
+void show_game_screen(void);
+// Draws rows first_row..last_row of the 8-bit src on the 8-bit dest with each pixel a
+// scale-by-scale block, src's (0, 0) at (x0, y0).
+void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int first_row,
+                   int last_row);
+
 // ---- Screenshots (screenshot.cpp) ----
 // Next number to try for "vantrel%03d.pcx"; 0 at program start, never reset.
 extern int screenshot_counter;

@@ -75,6 +75,7 @@ void present_frame(BITMAP *source)
   copy_by_view_mode(source, screen, view_mode, p ? p->x : 0.0, p ? p->y : 0.0, p ? p->floor : 0,
                     ticks_this_second);
   release_screen();
+  show_game_screen();
 }
 
 void cycle_palette_range(int first, int last)

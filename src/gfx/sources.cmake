@@ -5,4 +5,5 @@ list(APPEND VANTREL_SOURCES
   src/gfx/screenshot.cpp
   src/gfx/screens.cpp
   src/gfx/title.cpp
+  src/gfx/window.cpp
 )

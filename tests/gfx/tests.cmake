@@ -5,4 +5,5 @@ vantrel_test(gfx_test
   gfx/present_test.cpp
   gfx/screenshot_test.cpp
   gfx/title_test.cpp
+  gfx/window_test.cpp
 )

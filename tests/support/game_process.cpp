@@ -25,7 +25,7 @@ static bool file_exists(const std::string &path)
   return stat(path.c_str(), &st) == 0;
 }
 
-bool start_private_display(PrivateDisplay &d)
+bool start_private_display(PrivateDisplay &d, const char *screen)
 {
   int first = 150 + getpid() % 100;
   for (int i = 0; i < 100; i++) {
@@ -42,7 +42,7 @@ bool start_private_display(PrivateDisplay &d)
       (void)quiet;
       quiet = freopen("/dev/null", "w", stdout);
       std::string name = ":" + std::to_string(n);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              (char *)nullptr);
       _exit(127);
     }

@@ -40,5 +40,6 @@ struct PrivateDisplay {
   int pid = -1;
   std::string saved;
 };
-bool start_private_display(PrivateDisplay &d);
+// screen is Xvfb's screen geometry, e.g. "1920x1080x24".
+bool start_private_display(PrivateDisplay &d, const char *screen = "800x600x24");
 void stop_private_display(PrivateDisplay &d);

@@ -124,6 +124,10 @@ void character_palette(int which, const PALETTE base, PALETTE out);
 // One pose of a character drawn at a larger scale, with a finer face (title mascot).
 BITMAP *draw_character_big(int which, int pose, int scale);
 
+// ---- desktop icons ----
+// Writes <dir>/<N>x<N>/apps/vantrel.png for the hicolor sizes 16 to 256.
+int write_icons(const std::string &dir, const PALETTE base);
+
 // ---- helpers ----
 uint32_t cg_rand(uint32_t &state);
 int cg_mkdir(const std::string &path);

@@ -1,5 +1,6 @@
 // vantrel_contentgen: writes the game's content into a run folder.
 //   vantrel_contentgen <run folder> [--password PW] [--fonts DIR] [--contact-sheet FILE] [--dump DIR]
+//   vantrel_contentgen --icons DIR     (only the desktop icons, in hicolor layout)
 // The build runs it with the data-file password; tests run it into scratch folders.
 #include "contentgen.h"
 
@@ -48,6 +49,15 @@ static void fail(const char *what, const std::string &path)
 
 int main(int argc, char **argv)
 {
+  if (argc == 3 && std::string(argv[1]) == "--icons") {
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+      return 1;
+    PALETTE pal;
+    build_palette(pal);
+    if (write_icons(argv[2], pal) != 0)
+      fail("cannot write the icons into", argv[2]);
+    return 0;
+  }
   std::string run_dir, password = VANTREL_DATA_PASSWORD, font_dir = "/usr/share/fonts/truetype/dejavu", sheet, dump;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];

@@ -1,0 +1,194 @@
+// The game at home on a desktop: the window at a whole-number scale whose picture is the
+// game's own 640x480 frame pixel for pixel, the scale setting, and the close button as a
+// window manager sends it (a WM_DELETE_WINDOW client message).
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+// Last: Xlib's macros (None, Status, ...) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+class Desktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    ASSERT_TRUE(start_private_display(x, "1920x1080x24"));
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+  }
+  void TearDown() override
+  {
+    if (dpy)
+      XCloseDisplay(dpy);
+    stop_private_display(x);
+  }
+
+  Window game_window()
+  {
+    FILE *p = popen("xdotool search --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
+    char id[64] = { 0 };
+    if (p) {
+      if (!fgets(id, sizeof id, p))
+        id[0] = 0;
+      pclose(p);
+    }
+    return (Window)strtoul(id, nullptr, 10);
+  }
+
+  void window_size(int *w, int *h)
+  {
+    XWindowAttributes a;
+    *w = *h = 0;
+    if (Window win = game_window())
+      if (XGetWindowAttributes(dpy, win, &a)) {
+        *w = a.width;
+        *h = a.height;
+      }
+  }
+
+  // What a window manager sends when the player clicks the close button.
+  void press_close_button()
+  {
+    Window win = game_window();
+    ASSERT_NE(win, 0u);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, win, False, NoEventMask, &e);
+    XFlush(dpy);
+  }
+
+  PrivateDisplay x;
+  Display *dpy = nullptr;
+};
+
+static bool start_to_menu(GameProcess &g)
+{
+  return start_game(g, {}) && wait_for_log(g, "\nMAIN MENU LOOP", 60);
+}
+
+// The menu empties the key buffer once its fade-in is over: Enter is pressed until it counts.
+static bool start_a_game(GameProcess &g)
+{
+  for (int i = 0; i < 20; i++) {
+    send_key(g, "Return");
+    if (wait_for_log(g, " play started", 1.5))
+      return true;
+  }
+  return false;
+}
+
+static bool file_exists(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixelForPixel)
+{
+  GameProcess g = prepare_game("scaled");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  int w, h;
+  window_size(&w, &h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
+  usleep(1500000);
+
+  // While F1 is held the game waits for its release: the window keeps the frame it saved.
+  send_key_action(g, "keydown", "F1");
+  std::string shot = g.dir + "/vantrel000.pcx";
+  for (int i = 0; i < 100 && !file_exists(shot); i++)
+    usleep(50000);
+  usleep(300000);
+  XImage *img = XGetImage(dpy, game_window(), 0, 0, 1280, 960, AllPlanes, ZPixmap);
+  send_key_action(g, "keyup", "F1");
+  ASSERT_NE(img, nullptr);
+  PALETTE pal;
+  BITMAP *frame = load_bitmap(shot.c_str(), pal);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->w, 640);
+  EXPECT_EQ(frame->h, 480);
+
+  // Each game pixel is a 2x2 block of its palette colour (6-bit components on the palette,
+  // 8-bit on the window).
+  int wrong = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) {
+      const RGB &c = pal[getpixel(frame, x, y)];
+      for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++) {
+          unsigned long p = XGetPixel(img, 2 * x + dx, 2 * y + dy);
+          int r = (int)((p & img->red_mask) >> 16), gr = (int)((p & img->green_mask) >> 8),
+              b = (int)(p & img->blue_mask);
+          wrong += (r >> 2) != c.r || (gr >> 2) != c.g || (b >> 2) != c.b;
+        }
+    }
+  EXPECT_EQ(wrong, 0);
+  destroy_bitmap(frame);
+  XDestroyImage(img);
+  wait_exit(g, 0.1);
+}
+
+TEST_F(Desktop, TheScaleSettingBesideTheGameIsObeyed)
+{
+  const struct {
+    const char *text;
+    int w, h;
+  } cases[] = {
+      {"[vantrel]\nscale = 1\n", 640, 480},
+      {"[vantrel]\nscale = 3\n", 1920, 1440},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    GameProcess g = prepare_game("setting");
+    write_file(g.dir + "/vantrel.ini", c.text);
+    ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+    int w, h;
+    window_size(&w, &h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    wait_exit(g, 0.1);
+  }
+}
+
+TEST_F(Desktop, TheCloseButtonLeavesFromTheMenuWithTheConfigurationSaved)
+{
+  GameProcess g = prepare_game("close-menu");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  press_close_button();
+  EXPECT_EQ(wait_exit(g, 30), 0);
+  std::string log = game_log_text(g);
+  EXPECT_NE(log.find("\nWindow closed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  saving config and scores\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Showing credits"), std::string::npos);
+  EXPECT_TRUE(file_exists(g.dir + "/vantrel.cfg"));
+}
+
+TEST_F(Desktop, TheCloseButtonAsksInAGameAndThenLeaves)
+{
+  GameProcess g = prepare_game("close-game");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
+  usleep(500000);
+  press_close_button();
+  ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 10)) << game_log_text(g);
+  // In the exit dialog it answers as Esc: the game ends.
+  press_close_button();
+  ASSERT_TRUE(wait_for_log(g, "  game quit from esc pause", 10)) << game_log_text(g);
+  // Outside a game it leaves the program.
+  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
+    press_close_button();
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+  EXPECT_TRUE(file_exists(g.dir + "/vantrel.cfg"));
+}
