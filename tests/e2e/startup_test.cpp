@@ -89,6 +89,9 @@ TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
   GameProcess g = prepare_game("instructions");
   ASSERT_TRUE(start_game(g, {}));
   ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  // The menu empties the key buffer after its fade-in: keys typed during it could be lost
+  // one by one, and a lone Enter would start a game.
+  usleep(1000000);
   // Start Game, Load Replay, Instructions: two steps down, then choose.
   for (int i = 0; i < 20 && game_log_text(g).find(" instructions selected") == std::string::npos; i++) {
     press_key(g, "Down");

@@ -1,0 +1,158 @@
+// The installed game: `cmake --install` into a temporary prefix and, as root, the Debian
+// package into the system. Each is run by an ordinary user with a fresh home: it must start,
+// write only below that user's XDG data folder and exit 0; the package must remove cleanly.
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+static const uid_t nobody = 65534;
+
+static std::string shell_output(const std::string &cmd)
+{
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Every path below a folder, one per line, sorted.
+static std::string listing(const std::string &dir)
+{
+  return shell_output("cd '" + dir + "' && find . | sort");
+}
+
+static bool log_has(const std::string &log, const std::string &text)
+{
+  return read_file(log).find(text) != std::string::npos;
+}
+
+// Runs the program as an ordinary user (nobody, when the tests run as root) with HOME set to
+// a fresh folder and no XDG variables, takes it to the main menu and out through Exit.
+// Returns its exit code (-2 when it had to be killed).
+static int run_as_player(const std::string &program, const std::string &home)
+{
+  if (geteuid() == 0 && chown(home.c_str(), nobody, nobody) != 0)
+    return -3;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+      _exit(125);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    if (chdir("/") != 0)
+      _exit(126);
+    FILE *quiet = freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    execl(program.c_str(), program.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  GameProcess g;
+  g.pid = pid;
+  std::string log = home + "/.local/share/vantrel/log.txt";
+  for (int i = 0; i < 600 && !log_has(log, "\nMAIN MENU LOOP"); i++)
+    usleep(100000);
+  for (int i = 0; i < 40 && !log_has(log, "\nShowing credits"); i++) {
+    send_key_action(g, "keydown", "Escape");
+    usleep(100000);
+    send_key_action(g, "keyup", "Escape");
+    usleep(400000);
+  }
+  return wait_exit(g, 30);
+}
+
+static void expect_only_the_data_folder(const std::string &home)
+{
+  std::string all = listing(home);
+  std::istringstream lines(all);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line != "." && line != "./.local" && line != "./.local/share") {
+      EXPECT_EQ(line.rfind("./.local/share/vantrel", 0), 0u) << "written outside: " << line;
+    }
+  EXPECT_NE(all.find("./.local/share/vantrel/log.txt"), std::string::npos) << all;
+  EXPECT_NE(all.find("./.local/share/vantrel/vantrel.cfg"), std::string::npos) << all;
+}
+
+class Installed : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    ASSERT_TRUE(start_private_display(x));
+  }
+  void TearDown() override { stop_private_display(x); }
+  PrivateDisplay x;
+};
+
+TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
+{
+  std::string prefix = make_scratch_dir("prefix");
+  chmod(prefix.c_str(), 0755);
+  std::string out = shell_output("cmake --install '" VANTREL_BINARY_DIR "' --prefix '" + prefix + "' 2>&1");
+  ASSERT_EQ(access((prefix + "/games/vantrel").c_str(), X_OK), 0) << out;
+  for (const char *f : { "/games/vantrel-replay", "/share/games/vantrel/data/data.dat",
+                         "/share/games/vantrel/characters/dorvik/dorvik.txt",
+                         "/share/applications/vantrel.desktop",
+                         "/share/icons/hicolor/48x48/apps/vantrel.png",
+                         "/share/man/man6/vantrel.6.gz", "/share/man/man6/vantrel-replay.6.gz" })
+    EXPECT_EQ(access((prefix + f).c_str(), R_OK), 0) << f;
+  EXPECT_EQ(shell_output("'" + prefix + "/games/vantrel' --version"), "vantrel 1.3.1\n");
+
+  std::string before = listing(prefix);
+  std::string home = make_scratch_dir("home");
+  EXPECT_EQ(run_as_player(prefix + "/games/vantrel", home), 0);
+  expect_only_the_data_folder(home);
+  EXPECT_EQ(listing(prefix), before);
+  // The player's folder sees the installed characters.
+  struct stat st;
+  EXPECT_EQ(stat((home + "/.local/share/vantrel/characters/dorvik/dorvik.txt").c_str(), &st), 0);
+}
+
+TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
+{
+  if (geteuid() != 0 || system("command -v dpkg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "installs into the system: needs root and dpkg";
+  if (system("dpkg -s vantrel >/dev/null 2>&1") == 0)
+    GTEST_SKIP() << "a vantrel package is installed already; left alone";
+  std::string out = shell_output("cmake --build '" VANTREL_BINARY_DIR "' --target package 2>&1");
+  std::string deb = VANTREL_BINARY_DIR "/vantrel_1.3.1_amd64.deb";
+  ASSERT_EQ(access(deb.c_str(), R_OK), 0) << out;
+  std::string depends = shell_output("dpkg-deb -f '" + deb + "' Depends");
+  for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libc6" })
+    EXPECT_NE(depends.find(lib), std::string::npos) << depends;
+
+  out = shell_output("dpkg -i '" + deb + "' 2>&1");
+  ASSERT_EQ(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
+  std::string files = shell_output("dpkg -L vantrel");
+  std::string home = make_scratch_dir("home");
+  EXPECT_EQ(run_as_player("/usr/games/vantrel", home), 0);
+  expect_only_the_data_folder(home);
+
+  out = shell_output("dpkg --purge vantrel 2>&1");
+  EXPECT_NE(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
+  std::istringstream lines(files);
+  std::string path;
+  while (std::getline(lines, path)) {
+    struct stat st;
+    if (path.find("vantrel") != std::string::npos) {
+      EXPECT_NE(lstat(path.c_str(), &st), 0) << "left behind: " << path;
+    }
+  }
+}
