@@ -1,7 +1,8 @@
 // Idle cost of the main menu: starts the real game in a copy of the run folder under X
 // (its own Xvfb when $DISPLAY is unset), lets it sit in the main menu, and prints the
 // process's CPU use as a share of one core and the frames it drew per second.
-// Goal: 50 frames per second at no more than 15 % of one core.
+// Goal: 50 frames per second at no more than 15 % of one core; with a second argument N
+// the window is shown at scale N (goal at 2x: under 10 % of one core).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,7 +52,7 @@ int main(int argc, char **argv)
   if (!getenv("DISPLAY") || !*getenv("DISPLAY")) {
     xvfb = fork();
     if (xvfb == 0) {
-      execlp("Xvfb", "Xvfb", ":57", "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+      execlp("Xvfb", "Xvfb", ":57", "-screen", "0", "2048x1536x24", "-nolisten", "tcp", (char *)nullptr);
       _exit(127);
     }
     setenv("DISPLAY", ":57", 1);
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
   std::string dir = mkdtemp(tmpl);
   std::string run = VANTREL_RUN_DIR;
   sh("cp -r '" + run + "/.' '" + dir + "/' && rm -f '" + dir + "/vantrel.cfg' '" + dir + "/log.txt'");
+  if (argc > 2)
+    sh("printf '[vantrel]\\nscale = %s\\n' '" + std::string(argv[2]) + "' > '" + dir + "/vantrel.ini'");
   std::string stats = dir + "/menu-stats.txt";
   pid_t game = fork();
   if (game == 0) {
@@ -91,6 +94,7 @@ int main(int argc, char **argv)
   std::string after = slurp(stats);
   double wall = std::chrono::duration<double>(t1 - t0).count();
   long frames0 = atol(before.c_str()), frames1 = atol(after.c_str());
+  printf("scale %s: ", argc > 2 ? argv[2] : "auto");
   printf("main menu idle over %.1f s: CPU %.1f %% of one core, %.1f frames per second\n", wall,
          100.0 * (cpu1 - cpu0) / wall, (double)(frames1 - frames0) / wall);
   kill(game, SIGKILL);

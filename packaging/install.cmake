@@ -45,12 +45,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Vantrel team")
 set(CPACK_PACKAGE_CONTACT "The Vantrel team <team@vantrel.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade climbing game")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "arcade climbing game
- Run left and right between the walls of an endless shaft, jump from floor to
- floor (the faster you run, the higher you jump), bounce off the walls and chain
- jumps over two floors or more into combos, before the scrolling view catches up.
- .
- Every game is recorded as a replay; characters are folders anybody can add.")
+# The synopsis comes from the summary; CPack indents these lines for the control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Run left and right between the walls of an endless shaft, jump
+from floor to floor (the faster you run, the higher you jump), bounce off
+the walls and chain jumps over two floors or more into combos, before the
+scrolling view catches up with you.
+
+Every game is recorded as a replay; characters are folders anybody can add.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -184,8 +184,8 @@ int choose_folders(const char *program_path, const char *xdg_data_home,
 int prepare_user_folder(void);
 
 // ---- Settings file "vantrel.ini" (settings.cpp) ----
-// -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL:
-// Allegro's configuration parser can hang on anything else.
+// -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL, in
+// lines of at most 255 bytes: Allegro's configuration parser can hang on anything else.
 int text_file_is_safe(const char *path, long max_bytes);
 // The window scale set in [vantrel] "scale": 1-4, or 0 for automatic (also when the file is
 // missing, unsafe or says something else, which is logged).

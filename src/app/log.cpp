@@ -1,6 +1,7 @@
 // The log file "log.txt", reopened for every line so that all that was logged before a
 // crash is on disk, and the loading screen's progress bar that shows the latest line.
 #include "app/app.h"
+#include "gfx/gfx.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -45,6 +46,7 @@ void progress_step(void)
     rectfill(screen, 320 - 2 * n, 240, 320 + 2 * n, 248, 8);
     rectfill(screen, 0, 260, 639, 270, 0);
     textout_centre_ex(screen, font, last_log_line, 320, 260, 8, 0);
+    show_game_screen();
   }
   progress_steps++;
 }

@@ -1,6 +1,7 @@
 // The options record and its defaults, and the exchange with the option menus' value
 // records. The configuration file that stores it is read and written by the shell.
 #include "app/app.h"
+#include "gfx/gfx.h"
 #include "content/content.h"
 #include "ui/ui.h"
 
@@ -53,36 +54,25 @@ void options_to_menu(void)
   start_floor_range.value = game_options.start_floor;
 }
 
-static int set_mode(int windowed)
-{
-  int card = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
-  if (set_gfx_mode(card, 640, 480, 0, 0) != 0)
-    return 0;
-  windowed_now = windowed;
-  set_window_title("Vantrel v" VANTREL_VERSION);
-  set_display_switch_mode(SWITCH_BACKGROUND);
-  set_palette_range(menu_palette, 0, PAL_SIZE - 1, FALSE);
-  return -1;
-}
-
 // Switches between window and full screen when the Fullscreen switch asks for the other.
-// A refused mode leaves the screen closed, so the mode that worked is set again and the
-// switch follows what the screen really is.
+// Full screen fills the desktop at its own size; a refused mode falls back to the other
+// (set_screen_mode logs each try), and the switch follows what the screen really is.
 static void apply_screen_mode(void)
 {
   int want_windowed = game_options.fullscreen == 0;
   if (!screen || want_windowed == windowed_now)
     return;
   game_log(want_windowed ? "Switching to window (640x480)" : "Switching to fullscreen (640x480)");
-  if (set_mode(want_windowed))
-    return;
-  game_log(" *** failed");
-  if (set_mode(!want_windowed)) {
+  if (set_screen_mode(!want_windowed)) {
     game_options.fullscreen = windowed_now ? 0 : -1;
+    set_window_title("Vantrel v" VANTREL_VERSION);
+    set_close_button_callback(on_close_button);
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    set_palette_range(menu_palette, 0, PAL_SIZE - 1, FALSE);
     return;
   }
   // Neither mode can be set any more: nothing can be shown, so the game ends here.
-  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  close_game_screen();
   allegro_message("Failed to set graphics mode.");
   exit(1);
 }

@@ -22,39 +22,15 @@ int text_file_is_safe(const char *path, long max_bytes)
   fclose(f);
   if (got != bytes.size() || more)
     return 0;
-  const unsigned char *p = (const unsigned char *)bytes.data();
-  size_t n = bytes.size(), i = 0;
-  while (i < n) {
-    unsigned c = p[i];
-    if (c == 0)
+  // Short lines only: a settings file needs no more, and the parser's line handling is
+  // the part of it least worth trusting.
+  size_t line = 0;
+  for (char c : bytes) {
+    line = c == '\n' ? 0 : line + 1;
+    if (line > 255)
       return 0;
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    int extra;
-    unsigned code, lowest;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, code = c & 0x1F, lowest = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, code = c & 0x0F, lowest = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, code = c & 0x07, lowest = 0x10000;
-    } else {
-      return 0;
-    }
-    if (i + (size_t)extra >= n)
-      return 0;
-    for (int k = 1; k <= extra; k++) {
-      if ((p[i + k] & 0xC0) != 0x80)
-        return 0;
-      code = (code << 6) | (p[i + k] & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return 0;
-    i += (size_t)extra + 1;
   }
-  return -1;
+  return text_is_utf8(bytes.data(), bytes.size());
 }
 
 int read_scale_setting(const char *path)

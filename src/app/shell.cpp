@@ -169,6 +169,13 @@ static void leave_through_close_button(void)
   exit(0);
 }
 
+// Allegro's alert and file selector close as with Esc when the program is to leave; the
+// next wait for a tick then leaves.
+static int close_button_escapes_dialog(void)
+{
+  return window_close_requested && close_handled_here == 0 && init_complete == 1;
+}
+
 // Runs at the start of every wait for the next tick.
 static void while_waiting(void)
 {
@@ -211,6 +218,7 @@ int vantrel_main(int argc, char **argv)
   if (installed_copy)
     game_log("Game data is read from:\n   %s", content_folder);
   tick_wait_hook = while_waiting;
+  close_button_escapes = close_button_escapes_dialog;
 
   if (!init_game(argc, argv)) {
     if (!error_reported) {

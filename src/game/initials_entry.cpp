@@ -199,6 +199,9 @@ void run_initials_entry(const char *banner, char name[4])
   p->death_counter = 0;
   clear_keybuf();
 
+  // The window's close button waits until the initials are in: the program leaves at the
+  // next wait after the entry, with the new row saved.
+  close_handled_here++;
   INITIALS_ENTRY e;
   start_initials_entry(&e);
   while (e.closing != 0) {
@@ -218,6 +221,7 @@ void run_initials_entry(const char *banner, char name[4])
     int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
     initials_entry_frame(&e, typed, player_controls.state, erase_held);
   }
+  close_handled_here--;
   for (int i = 0; i < 3; i++)
     name[i] = (char)e.letters[i];
   name[3] = 0;

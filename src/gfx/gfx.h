@@ -69,6 +69,9 @@ void close_game_screen(void);
 int game_screen_is_open(void);
 // The real screen bitmap of the graphics mode, or null.
 BITMAP *display_bitmap(void);
+// Asked while Allegro's own dialogs (alert, file selector) run: non-zero when the window's
+// close button should close them as Esc would. Set by the shell.
+extern int (*close_button_escapes)(void);
 // Puts the rows of the 640x480 picture that changed since the last call on the display.
 // Cheap when nothing changed; does nothing without a graphics mode.
 void show_game_screen(void);

@@ -13,6 +13,7 @@
 #include <vector>
 
 int window_scale = 1;
+int (*close_button_escapes)(void) = nullptr;
 int scale_setting = SCALE_AUTOMATIC;
 
 // Allegro's X11 mouse driver hands every pointer motion as a window-pixel delta to this
@@ -121,6 +122,8 @@ static void show_then_set_palette(AL_CONST RGB *p, int from, int to, int retrace
 static int show_then_read_mouse_x(void)
 {
   show_game_screen();
+  if (close_button_escapes && close_button_escapes())
+    simulate_keypress((KEY_ESC << 8) | 27);
   return mouse_x;
 }
 

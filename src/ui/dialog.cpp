@@ -100,10 +100,13 @@ int message_box(const char *line1, const char *line2, int ask)
   wait_for_release(0);
   int answer = 0;
   int done = 0;
+  // The window's close button answers as Esc while the box is open.
+  close_handled_here++;
   while (!done) {
     tick_counter = 0;
     poll_dialog_controls();
-    answer = message_box_input(answer, &player_controls, &menu_controls, key[KEY_ESC], &done);
+    int esc = key[KEY_ESC] || take_window_close();
+    answer = message_box_input(answer, &player_controls, &menu_controls, esc, &done);
     if (ask) {
       acquire_screen();
       draw_answer(answer);
@@ -112,6 +115,7 @@ int message_box(const char *line1, const char *line2, int ask)
     if (!done)
       wait_for_tick();
   }
+  close_handled_here--;
   wait_for_release(1);
 
   blit(back_buffer, screen, 0, 0, 0, 0, 640, 480);
@@ -203,6 +207,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   // so that it only ever holds the text.
   char glyph[8];
   int glyph_bytes = usetc(glyph, cursor_glyph);
+  close_handled_here++;
   for (;;) {
     tick_counter = 0;
     std::string shown(text);
@@ -217,12 +222,17 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
     else
       present_frame(bmp);
 
-    if (keypressed()) {
-      int scancode = 0;
-      int ch = ureadkey(&scancode);
+    int scancode = 0, ch = -1;
+    if (keypressed())
+      ch = ureadkey(&scancode);
+    else if (take_window_close())
+      ch = 27, scancode = KEY_ESC; // the window's close button answers as Esc
+    if (ch >= 0) {
       int r = text_entry_key(text, size, limit, scancode, ch);
-      if (r != 1)
+      if (r != 1) {
+        close_handled_here--;
         return r;
+      }
     }
     wait_for_tick();
   }

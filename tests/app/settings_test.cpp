@@ -23,6 +23,8 @@ TEST(Settings, OnlyShortValidUtf8TextIsHandedToTheParser)
       {"cut short at the end", "scale = \xE2\x82", false},
       {"a NUL byte", std::string("scale\0 = 2", 10), false},
       {"too long", std::string(70000, 'x'), false},
+      {"a line of 255 bytes", std::string(255, 'x') + "\n", true},
+      {"a line of 256 bytes", std::string(256, 'x') + "\n", false},
   };
   std::string dir = make_scratch_dir("settings");
   for (const auto &c : cases) {

@@ -21,6 +21,8 @@ protected:
     ASSERT_TRUE(start_private_display(x, "1920x1080x24"));
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
+    // A failed request (a window that went away) fails its check instead of ending the test.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
   }
   void TearDown() override
   {
@@ -50,6 +52,24 @@ protected:
         *w = a.width;
         *h = a.height;
       }
+  }
+
+  // Allegro shows full screen in an unnamed window of its own over the whole root window.
+  bool full_screen_shown(int w, int h)
+  {
+    Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, root, &root, &parent, &kids, &n)) {
+      for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable && a.x == 0 &&
+            a.y == 0 && a.width == w && a.height == h)
+          found = true;
+      }
+      XFree(kids);
+    }
+    return found;
   }
 
   // What a window manager sends when the player clicks the close button.
@@ -94,6 +114,47 @@ static bool file_exists(const std::string &path)
   return stat(path.c_str(), &st) == 0;
 }
 
+// Compares a capture of the display with the game's own screenshot: each game pixel must be
+// a scale-by-scale block of its palette colour at (ox, oy) (6-bit components on the
+// palette, 8-bit on the display). Returns the number of display pixels that differ.
+static int pixels_not_matching(XImage *img, BITMAP *frame, const PALETTE pal, int scale, int ox,
+                               int oy)
+{
+  int wrong = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) {
+      const RGB &c = pal[getpixel(frame, x, y)];
+      for (int dy = 0; dy < scale; dy++)
+        for (int dx = 0; dx < scale; dx++) {
+          unsigned long p = XGetPixel(img, ox + scale * x + dx, oy + scale * y + dy);
+          int r = (int)((p & img->red_mask) >> 16), g = (int)((p & img->green_mask) >> 8),
+              b = (int)(p & img->blue_mask);
+          wrong += (r >> 2) != c.r || (g >> 2) != c.g || (b >> 2) != c.b;
+        }
+    }
+  return wrong;
+}
+
+// Holds F1 until the game has saved screenshot `number` and captures the display meanwhile
+// (the game waits for F1's release, so the display keeps the saved frame). Returns the
+// capture of window `win` and loads the screenshot into *frame and pal.
+static XImage *capture_with_screenshot(Display *dpy, Window win, int w, int h,
+                                       const GameProcess &g, int number, BITMAP **frame,
+                                       PALETTE pal)
+{
+  char name[32];
+  snprintf(name, sizeof name, "/vantrel%03d.pcx", number);
+  std::string shot = g.dir + name;
+  send_key_action(g, "keydown", "F1");
+  for (int i = 0; i < 100 && !file_exists(shot); i++)
+    usleep(50000);
+  usleep(300000);
+  XImage *img = XGetImage(dpy, win, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  send_key_action(g, "keyup", "F1");
+  *frame = load_bitmap(shot.c_str(), pal);
+  return img;
+}
+
 TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixelForPixel)
 {
   GameProcess g = prepare_game("scaled");
@@ -105,36 +166,14 @@ TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixel
   ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
   usleep(1500000);
 
-  // While F1 is held the game waits for its release: the window keeps the frame it saved.
-  send_key_action(g, "keydown", "F1");
-  std::string shot = g.dir + "/vantrel000.pcx";
-  for (int i = 0; i < 100 && !file_exists(shot); i++)
-    usleep(50000);
-  usleep(300000);
-  XImage *img = XGetImage(dpy, game_window(), 0, 0, 1280, 960, AllPlanes, ZPixmap);
-  send_key_action(g, "keyup", "F1");
-  ASSERT_NE(img, nullptr);
+  BITMAP *frame = nullptr;
   PALETTE pal;
-  BITMAP *frame = load_bitmap(shot.c_str(), pal);
+  XImage *img = capture_with_screenshot(dpy, game_window(), 1280, 960, g, 0, &frame, pal);
+  ASSERT_NE(img, nullptr);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->w, 640);
   EXPECT_EQ(frame->h, 480);
-
-  // Each game pixel is a 2x2 block of its palette colour (6-bit components on the palette,
-  // 8-bit on the window).
-  int wrong = 0;
-  for (int y = 0; y < 480; y++)
-    for (int x = 0; x < 640; x++) {
-      const RGB &c = pal[getpixel(frame, x, y)];
-      for (int dy = 0; dy < 2; dy++)
-        for (int dx = 0; dx < 2; dx++) {
-          unsigned long p = XGetPixel(img, 2 * x + dx, 2 * y + dy);
-          int r = (int)((p & img->red_mask) >> 16), gr = (int)((p & img->green_mask) >> 8),
-              b = (int)(p & img->blue_mask);
-          wrong += (r >> 2) != c.r || (gr >> 2) != c.g || (b >> 2) != c.b;
-        }
-    }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pixels_not_matching(img, frame, pal, 2, 0, 0), 0);
   destroy_bitmap(frame);
   XDestroyImage(img);
   wait_exit(g, 0.1);
@@ -191,4 +230,44 @@ TEST_F(Desktop, TheCloseButtonAsksInAGameAndThenLeaves)
     press_close_button();
   EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
   EXPECT_TRUE(file_exists(g.dir + "/vantrel.cfg"));
+}
+
+TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
+{
+  GameProcess g = prepare_game("fullscreen");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  usleep(1500000); // the fade-in
+  // Options, GFX OPTIONS, Fullscreen.
+  for (int i = 0; i < 3; i++)
+    press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Down");
+  press_key(g, "Return");
+  ASSERT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)\nSetting fullscreen mode 1920x1080\n", 10))
+      << game_log_text(g);
+  usleep(1500000);
+  ASSERT_EQ(game_log_text(g).find(" *** failed, trying a window"), std::string::npos)
+      << "this server grants full screen at its own size";
+  EXPECT_TRUE(full_screen_shown(1920, 1080));
+
+  // The 640x480 picture at 2x, centred on black.
+  BITMAP *frame = nullptr;
+  PALETTE pal;
+  XImage *img = capture_with_screenshot(dpy, DefaultRootWindow(dpy), 1920, 1080, g, 0, &frame, pal);
+  ASSERT_NE(img, nullptr);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(pixels_not_matching(img, frame, pal, 2, 320, 60), 0);
+  for (int at : { 0, 319, 1600, 1919 })
+    EXPECT_EQ(XGetPixel(img, at, 540) & 0xFFFFFF, 0u) << at;
+  EXPECT_EQ(XGetPixel(img, 960, 59) & 0xFFFFFF, 0u);
+  EXPECT_EQ(XGetPixel(img, 960, 1020) & 0xFFFFFF, 0u);
+  destroy_bitmap(frame);
+  XDestroyImage(img);
+
+  // The menus go on in full screen, and the close button leaves from there.
+  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
+    press_close_button();
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
 }
