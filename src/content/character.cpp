@@ -20,6 +20,9 @@ CHARACTER current_character = empty_character();
 char *find_tag(const char *tag, char *line) {
   size_t n = strlen(tag);
   if (strncmp(line, tag, n) != 0) return NULL;
+  // Allegro's path functions walk names as UTF-8 and run past the end of a broken sequence,
+  // so a line that is no UTF-8 text names no file.
+  if (!text_is_utf8(line, strlen(line))) return NULL;
   char *value = line + n;
   while (*value == ' ' || *value == '\t') value++;
   return value;

@@ -146,7 +146,8 @@ SAMPLE *load_character_sound(const char *label, const char *path);
 SAMPLE *take_datafile_sound(DATAFILE *df, int index);
 // Alert titled "CUSTOM CHARACTER" with two lines and "OK".
 void character_alert(const char *line1, const char *line2);
-// Returns the value after `tag` when `line` starts with it exactly (blanks skipped), or null.
+// Returns the value after `tag` when `line` starts with it exactly (blanks skipped) and is
+// UTF-8 text, or null.
 char *find_tag(const char *tag, char *line);
 // Ends the value at its first space, tab, carriage return or line feed.
 void cut_at_blank(char *value);

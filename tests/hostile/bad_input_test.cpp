@@ -532,6 +532,8 @@ std::vector<ROW> rows(void)
       skipped + "c.lbm|character will be skipped" },
     { "picture: an all-transparent sheet passes the header check", FRAMES_PICTURE, "c.bmp", [] { return bmp(16, 8, 8, 128); },
       "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.bmp|transparent color must be index 255 (no such pixel found)" },
+    { "definition: a file name that is no UTF-8 names nothing (found by fuzzing)", FRAMES_PICTURE, "c\xd2.bmp",
+      [] { return bmp(16, 8, 8, 128); }, "skipped: " },
     // Sounds: Ogg streams whose header makes no sense.
     { "ogg: a rate of 500 Hz", OGG_STREAM, "", [] { return ogg_with_rate(500); }, "no sample" },
     { "ogg: a rate of 4 MHz", OGG_STREAM, "", [] { return ogg_with_rate(4000000); }, "no sample" },
