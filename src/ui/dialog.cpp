@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-// The glyph the fonts carry at character 164; drawn as the text cursor.
-static const int cursor_glyph = 0xA4;
+// The text cursor, drawn after the typed text.
+static const int cursor_glyph = '|';
 
 void dim_screen(BITMAP *bmp)
 {

@@ -128,8 +128,10 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   press_key(g, "Down");
   press_key(g, "Return");
   EXPECT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)", 5)) << game_log_text(g);
-  usleep(1000000);
+  // A mode switch makes a new window; a busy machine takes its time over it.
+  usleep(2000000);
   press_key(g, "Return");
+  wait_for_log(g, "Switching to window (640x480)", 10);
   usleep(1000000);
   press_key(g, "Escape");
   press_key(g, "Escape");

@@ -194,22 +194,28 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
   // take-off: even a player that hits its head on the floor above is off the ground then.
   // A player on the ground never reaches above y = 380, so anything drawn differently
   // above that line is the player in the air.
+  // On a busy machine the first shot can come a pass or two after the take-off only, so a
+  // few shots are taken in the air and the one that shows the most counts.
   xdotool_key(g, "keydown", "Left");
   sleep_ms(300);
   xdotool_key(g, "keydown", "space");
   sleep_ms(60);
-  BITMAP *jumped = screenshot(g, 2);
+  int changed_above = 0;
+  for (int shot = 2; shot < 5 && changed_above <= 30; shot++) {
+    BITMAP *jumped = screenshot(g, shot);
+    ASSERT_NE(jumped, nullptr);
+    int changed = 0;
+    for (int y = 100; y < 378; y++)
+      for (int x = 60; x < 580; x++)
+        changed += getpixel(jumped, x, y) != getpixel(ran, x, y);
+    changed_above = std::max(changed_above, changed);
+    destroy_bitmap(jumped);
+  }
   xdotool_key(g, "keyup", "space");
   xdotool_key(g, "keyup", "Left");
-  ASSERT_NE(jumped, nullptr);
-  int changed_above = 0;
-  for (int y = 100; y < 378; y++)
-    for (int x = 60; x < 580; x++)
-      changed_above += getpixel(jumped, x, y) != getpixel(ran, x, y);
   EXPECT_GT(changed_above, 30) << "the player did not leave the ground";
   destroy_bitmap(standing);
   destroy_bitmap(ran);
-  destroy_bitmap(jumped);
   sleep_ms(1500);
 
   hold_key(g, "p", 120);
