@@ -4,6 +4,7 @@
 // a second, so that every frame selects and loads another replay. Prints the time from
 // opening the browser to its first frame, and the frames per second and CPU share of one
 // core while scrolling. Goal: first frame within 0.5 s, then 50 frames per second.
+#include "process_stats.h"
 #include "replay/replay.h"
 
 #include <allegro.h>
@@ -17,37 +18,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-static std::string slurp(const std::string &path)
-{
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-static double cpu_seconds(pid_t pid)
-{
-  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos)
-    return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; i++) {
-    if (i == 14)
-      utime = std::stoul(field);
-    if (i == 15)
-      stime = std::stoul(field);
-  }
-  return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
-}
-
-static int sh(const std::string &cmd)
-{
-  return system(cmd.c_str());
-}
 
 static void sleep_ms(int ms)
 {

@@ -4,6 +4,8 @@
 // screen every frame, and measures again. Prints the process's CPU use as a share of one
 // core and the frames drawn per second for each.
 // Goal: 50 frames per second at no more than 10 % of one core in either menu.
+#include "process_stats.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,37 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-static std::string slurp(const std::string &path)
-{
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-static double cpu_seconds(pid_t pid)
-{
-  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos)
-    return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; i++) {
-    if (i == 14)
-      utime = std::stoul(field);
-    if (i == 15)
-      stime = std::stoul(field);
-  }
-  return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
-}
-
-static int sh(const std::string &cmd)
-{
-  return system(cmd.c_str());
-}
 
 // Holds a key for 100 ms in the game's window: the menus read the key array once a tick.
 static void press(const std::string &key)
