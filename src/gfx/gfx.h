@@ -2,6 +2,7 @@
 // view modes and palette effects, the after-game backdrop, and screenshots.
 #pragma once
 #include <allegro.h>
+#include <cstdint>
 
 // ---- Play screen (play_screen.cpp, background.cpp) ----
 // Set to 0 by draw_play_screen and to 1 when it draws something coloured from the cycling
@@ -67,18 +68,17 @@ int open_game_screen(int fullscreen, int desktop_w, int desktop_h);
 // Leaves the graphics mode for text mode (before a message box or at shutdown).
 void close_game_screen(void);
 int game_screen_is_open(void);
-// The real screen bitmap of the graphics mode, or null.
-BITMAP *display_bitmap(void);
 // Asked while Allegro's own dialogs (alert, file selector) run: non-zero when the window's
 // close button should close them as Esc would. Set by the shell.
 extern int (*close_button_escapes)(void);
 // Puts the rows of the 640x480 picture that changed since the last call on the display.
 // Cheap when nothing changed; does nothing without a graphics mode.
 void show_game_screen(void);
-// Draws rows first_row..last_row of the 8-bit src on the 8-bit dest with each pixel a
-// scale-by-scale block, src's (0, 0) at (x0, y0).
-void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int first_row,
-                   int last_row);
+// Draws the part of the 8-bit src from (left, top) to (right, bottom) inclusive on dest with
+// each pixel a scale-by-scale block, src's (0, 0) at (x0, y0). An 8-bit dest gets the colour
+// indices; a 32-bit dest gets colours[index] (a colour for each of the 256 indices).
+void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int left, int top,
+                   int right, int bottom, const uint32_t *colours);
 
 // ---- Screenshots (screenshot.cpp) ----
 // Next number to try for "vantrel%03d.pcx"; 0 at program start, never reset.

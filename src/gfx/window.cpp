@@ -5,7 +5,10 @@
 // While a graphics mode is set, Allegro's `screen` is that 640x480 memory picture, so
 // everything that draws "on the screen" (frames, fades, the loading bar, Allegro's alert and
 // file selector, the mouse pointer) draws at 640x480 and looks the same at every scale. The
-// real screen stays 8-bit, so palette fades and colour cycling act on the window directly.
+// real screen is 32-bit where the desktop is (the X server then takes the picture as it is,
+// with no conversion of its own): this module turns palette indices into colours and
+// redraws the whole window when the palette changes. On other desktops the real screen is
+// 8-bit and Allegro converts it.
 #include "gfx/gfx.h"
 
 #include <cstring>
@@ -17,14 +20,21 @@ int (*close_button_escapes)(void) = nullptr;
 int scale_setting = SCALE_AUTOMATIC;
 
 // Allegro's X11 mouse driver hands every pointer motion as a window-pixel delta to this
-// hook; it is part of the library's exported interface, though not of its public headers.
+// hook, and its window driver sends a rectangle of the screen bitmap's memory to the window
+// with the function below (converting it first when the window is 8-bit): both are part of
+// the library's exported interface, though not of its public headers.
 extern "C" {
 extern void (*_xwin_mouse_interrupt)(int x, int y, int z, int w, int buttons);
+void _xwin_update_screen(int x, int y, int w, int h);
 }
 
 static BITMAP *game_screen = nullptr;  // the 640x480 picture everybody draws on
 static BITMAP *shown = nullptr;        // what the window shows now, at 640x480
 static BITMAP *display = nullptr;      // the real screen bitmap of the graphics mode
+static BITMAP *scaled = nullptr;       // the picture at window scale, in memory (when the
+                                       // display's memory cannot be written directly)
+static int direct = 0;                 // the X11 window drivers: draw in the display's memory
+static uint32_t colours[256];          // the palette as the 32-bit display's colours
 static GFX_DRIVER *real_driver = nullptr;
 static GFX_DRIVER game_driver;         // the driver as the game sees it: 640x480
 static int origin_x = 0, origin_y = 0; // top-left corner of the picture on the display
@@ -50,16 +60,23 @@ int full_screen_scale(int w, int h)
   return s < 1 ? 1 : s;
 }
 
-void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int first_row,
-                   int last_row)
+void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int left, int top,
+                   int right, int bottom, const uint32_t *colours)
 {
-  int w = src->w;
-  if ((int)scaled_row.size() < w * scale)
-    scaled_row.resize((size_t)(w * scale));
+  int w = right - left + 1;
+  int bytes = bitmap_color_depth(dest) == 32 ? 4 : 1;
+  size_t row_size = (size_t)(w * scale * bytes);
+  if (scaled_row.size() < row_size)
+    scaled_row.resize(row_size);
   unsigned char *row = scaled_row.data();
-  for (int y = first_row; y <= last_row; y++) {
-    const unsigned char *in = src->line[y];
-    if (scale == 1) {
+  for (int y = top; y <= bottom; y++) {
+    const unsigned char *in = src->line[y] + left;
+    if (bytes == 4) {
+      uint32_t *out = (uint32_t *)row;
+      for (int x = 0; x < w; x++)
+        for (int k = 0; k < scale; k++)
+          *out++ = colours[in[x]];
+    } else if (scale == 1) {
       memcpy(row, in, (size_t)w);
     } else if (scale == 2) {
       for (int x = 0; x < w; x++)
@@ -71,12 +88,9 @@ void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int fir
         out += scale;
       }
     }
-    for (int r = 0; r < scale; r++) {
-      uintptr_t address = bmp_write_line(dest, y0 + y * scale + r);
-      memcpy((unsigned char *)address + x0, row, (size_t)(w * scale));
-    }
+    for (int r = 0; r < scale; r++)
+      memcpy(dest->line[y0 + y * scale + r] + (x0 + left * scale) * bytes, row, row_size);
   }
-  bmp_unwrite_line(dest);
 }
 
 static int floor_div(int a, int b)
@@ -112,6 +126,14 @@ static void follow_mouse(void)
 // (a screen drawn on a black palette and then faded in, for instance).
 static void show_then_set_palette(AL_CONST RGB *p, int from, int to, int retracesync)
 {
+  if (display && bitmap_color_depth(display) == 32) {
+    for (int i = from; i <= to; i++)
+      colours[i] = (uint32_t)makecol32(_rgb_scale_6[p[i].r & 63], _rgb_scale_6[p[i].g & 63],
+                                       _rgb_scale_6[p[i].b & 63]);
+    redraw_all = 1;
+    show_game_screen();
+    return;
+  }
   show_game_screen();
   if (real_driver && real_driver->set_palette)
     real_driver->set_palette(p, from, to, retracesync);
@@ -142,6 +164,10 @@ static void hand_back_screen(void)
     destroy_bitmap(shown);
     shown = nullptr;
   }
+  if (scaled) {
+    destroy_bitmap(scaled);
+    scaled = nullptr;
+  }
 }
 
 static int take_over_screen(int scale)
@@ -153,7 +179,12 @@ static int take_over_screen(int scale)
   origin_y = (SCREEN_H - 480 * scale) / 2;
   game_screen = create_bitmap_ex(8, 640, 480);
   shown = create_bitmap_ex(8, 640, 480);
-  if (!game_screen || !shown) {
+  int depth = bitmap_color_depth(display);
+  direct = real_driver->id == GFX_XWINDOWS || real_driver->id == GFX_XWINDOWS_FULLSCREEN;
+  int need_scaled = !direct && (scale > 1 || depth == 32);
+  if (need_scaled)
+    scaled = create_bitmap_ex(depth, 640 * scale, 480 * scale);
+  if (!game_screen || !shown || (need_scaled && !scaled)) {
     if (game_screen)
       destroy_bitmap(game_screen);
     game_screen = nullptr;
@@ -163,6 +194,10 @@ static int take_over_screen(int scale)
   clear_bitmap(game_screen);
   clear_bitmap(shown);
   clear_bitmap(display);
+  for (int i = 0; i < 256; i++)
+    colours[i] = (uint32_t)makecol32(_rgb_scale_6[_current_palette[i].r & 63],
+                                     _rgb_scale_6[_current_palette[i].g & 63],
+                                     _rgb_scale_6[_current_palette[i].b & 63]);
   game_driver = *real_driver;
   game_driver.w = 640;
   game_driver.h = 480;
@@ -176,6 +211,23 @@ static int take_over_screen(int scale)
   return -1;
 }
 
+// Sets a graphics mode at the desktop's depth where that is 32 bits (so the X server takes
+// the picture as it is), else at 8 bits; everything the game creates afterwards is 8-bit.
+static int set_mode(int card, int w, int h)
+{
+  int ok = FALSE;
+  if (desktop_color_depth() == 32) {
+    set_color_depth(32);
+    ok = set_gfx_mode(card, w, h, 0, 0) == 0;
+  }
+  if (!ok) {
+    set_color_depth(8);
+    ok = set_gfx_mode(card, w, h, 0, 0) == 0;
+  }
+  set_color_depth(8);
+  return ok;
+}
+
 int open_game_screen(int fullscreen, int desktop_w, int desktop_h)
 {
   hand_back_screen();
@@ -183,14 +235,14 @@ int open_game_screen(int fullscreen, int desktop_w, int desktop_h)
   if (fullscreen) {
     if (desktop_w < 640 || desktop_h < 480)
       return 0;
-    if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, desktop_w, desktop_h, 0, 0) != 0)
+    if (!set_mode(GFX_AUTODETECT_FULLSCREEN, desktop_w, desktop_h))
       return 0;
     return take_over_screen(full_screen_scale(SCREEN_W, SCREEN_H));
   }
   int scale = choose_scale(scale_setting, desktop_w, desktop_h);
-  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640 * scale, 480 * scale, 0, 0) != 0) {
+  if (!set_mode(GFX_AUTODETECT_WINDOWED, 640 * scale, 480 * scale)) {
     // A window too large for the server: the plain size still fits where windows fit at all.
-    if (scale == 1 || set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0)
+    if (scale == 1 || !set_mode(GFX_AUTODETECT_WINDOWED, 640, 480))
       return 0;
     scale = 1;
   }
@@ -208,11 +260,6 @@ int game_screen_is_open(void)
   return game_screen && screen == game_screen;
 }
 
-BITMAP *display_bitmap(void)
-{
-  return game_screen_is_open() ? display : nullptr;
-}
-
 void show_game_screen(void)
 {
   if (!game_screen)
@@ -224,7 +271,9 @@ void show_game_screen(void)
     return;
   }
   follow_mouse();
-  int first = 0, last = 479;
+  // Only the rectangle that changed is converted and sent: the menus and the title move
+  // a few small things over a still picture.
+  int first = 0, last = 479, left = 0, right = 639;
   if (!redraw_all) {
     while (first <= 479 && memcmp(game_screen->line[first], shown->line[first], 640) == 0)
       first++;
@@ -232,11 +281,37 @@ void show_game_screen(void)
       return;
     while (memcmp(game_screen->line[last], shown->line[last], 640) == 0)
       last--;
+    left = 639;
+    right = 0;
+    for (int y = first; y <= last; y++) {
+      const unsigned char *a = game_screen->line[y], *b = shown->line[y];
+      int x = 0;
+      while (x < left && a[x] == b[x])
+        x++;
+      if (x < left)
+        left = x;
+      x = 639;
+      while (x > right && a[x] == b[x])
+        x--;
+      if (x > right)
+        right = x;
+    }
   }
   redraw_all = 0;
   for (int y = first; y <= last; y++)
     memcpy(shown->line[y], game_screen->line[y], 640);
-  acquire_bitmap(display);
-  scale_picture(shown, display, window_scale, origin_x, origin_y, first, last);
-  release_bitmap(display);
+  int s = window_scale;
+  int x = origin_x + left * s, y = origin_y + first * s;
+  int w = (right - left + 1) * s, h = (last - first + 1) * s;
+  if (direct) {
+    // The window driver's screen bitmap is plain memory: draw there and send the rectangle
+    // once (writing rows through Allegro would send each row as a request of its own).
+    scale_picture(shown, display, s, origin_x, origin_y, left, first, right, last, colours);
+    _xwin_update_screen(x, y, w, h);
+  } else if (scaled) {
+    scale_picture(shown, scaled, s, 0, 0, left, first, right, last, colours);
+    blit(scaled, display, left * s, first * s, x, y, w, h);
+  } else {
+    blit(shown, display, left, first, x, y, w, h);
+  }
 }

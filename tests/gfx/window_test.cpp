@@ -49,7 +49,7 @@ TEST(WindowScale, EveryGamePixelBecomesABlockAndOnlyTheAskedRowsAreDrawn)
     const int ox = 5, oy = 3;
     BITMAP *dest = create_bitmap(640 * s + 2 * ox, 480 * s + 2 * oy);
     clear_to_color(dest, 0);
-    scale_picture(src, dest, s, ox, oy, 0, 479);
+    scale_picture(src, dest, s, ox, oy, 0, 0, 639, 479, nullptr);
     int wrong = 0;
     for (int y = 0; y < dest->h; y++)
       for (int x = 0; x < dest->w; x++) {
@@ -59,13 +59,42 @@ TEST(WindowScale, EveryGamePixelBecomesABlockAndOnlyTheAskedRowsAreDrawn)
       }
     EXPECT_EQ(wrong, 0);
 
-    // Rows 100..101 only: the rest of the destination keeps what it had.
+    // Columns 10..20 of rows 100..101 only: the rest of the destination keeps what it had.
     clear_to_color(dest, 0);
-    scale_picture(src, dest, s, ox, oy, 100, 101);
-    EXPECT_EQ(getpixel(dest, ox, oy + 100 * s - 1), 0);
-    EXPECT_EQ(getpixel(dest, ox, oy + 100 * s), getpixel(src, 0, 100));
-    EXPECT_EQ(getpixel(dest, ox + 640 * s - 1, oy + 102 * s - 1), getpixel(src, 639, 101));
-    EXPECT_EQ(getpixel(dest, ox, oy + 102 * s), 0);
+    scale_picture(src, dest, s, ox, oy, 10, 100, 20, 101, nullptr);
+    EXPECT_EQ(getpixel(dest, ox + 10 * s, oy + 100 * s - 1), 0);
+    EXPECT_EQ(getpixel(dest, ox + 10 * s - 1, oy + 100 * s), 0);
+    EXPECT_EQ(getpixel(dest, ox + 10 * s, oy + 100 * s), getpixel(src, 10, 100));
+    EXPECT_EQ(getpixel(dest, ox + 21 * s - 1, oy + 102 * s - 1), getpixel(src, 20, 101));
+    EXPECT_EQ(getpixel(dest, ox + 21 * s, oy + 102 * s - 1), 0);
+    EXPECT_EQ(getpixel(dest, ox + 10 * s, oy + 102 * s), 0);
+    destroy_bitmap(dest);
+  }
+  destroy_bitmap(src);
+}
+
+TEST(WindowScale, A32BitDisplayGetsEachIndexAsItsColour)
+{
+  BITMAP *src = create_bitmap_ex(8, 640, 480);
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++)
+      putpixel(src, x, y, (x * 7 + y * 13) % 256);
+  uint32_t colours[256];
+  for (int i = 0; i < 256; i++)
+    colours[i] = 0x01000000u * (uint32_t)(255 - i) + 0x10101u * (uint32_t)i;
+  for (int s = 1; s <= 3; s++) {
+    SCOPED_TRACE(s);
+    BITMAP *dest = create_bitmap_ex(32, 640 * s + 2, 480 * s + 1);
+    clear_to_color(dest, 0);
+    scale_picture(src, dest, s, 1, 1, 0, 0, 639, 479, colours);
+    int wrong = 0;
+    for (int y = 0; y < dest->h; y++)
+      for (int x = 0; x < dest->w; x++) {
+        int inside = x >= 1 && y >= 1 && x < 1 + 640 * s;
+        uint32_t want = inside ? colours[getpixel(src, (x - 1) / s, (y - 1) / s)] : 0;
+        wrong += ((uint32_t *)dest->line[y])[x] != want;
+      }
+    EXPECT_EQ(wrong, 0);
     destroy_bitmap(dest);
   }
   destroy_bitmap(src);
