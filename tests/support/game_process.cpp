@@ -151,8 +151,10 @@ bool wait_for_log(const GameProcess &g, const std::string &text, double seconds)
 
 bool send_key_action(const GameProcess &, const std::string &action, const std::string &key)
 {
-  // Allegro's window carries no process id; on a private server the title finds it.
-  FILE *p = popen("xdotool search --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
+  // Allegro's window carries no process id; on a private server the title finds it. In full
+  // screen that window is unmapped and a nameless one covers the desktop: keys then go to the
+  // window under the pointer.
+  FILE *p = popen("xdotool search --onlyvisible --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
   char win[64] = { 0 };
   if (p) {
     if (!fgets(win, sizeof win, p))
