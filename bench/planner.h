@@ -120,18 +120,52 @@ inline int planner_run(const PLAN &p, int horizon, int *landed_floor, double *he
   return horizon;
 }
 
-// How good a position is: floors gained, less the danger of standing low on the screen
-// while the view scrolls down on it.
+// How good a position is: floors gained (the score), the height on the screen the plans
+// leave the player at (the view scrolls on all the while, so a slow climb ends low), more so
+// in the lower part, and the speed kept for the next jump.
 inline double planner_value(int floors, double y, int took)
 {
   double low = y > 220.0 ? y - 220.0 : 0.0;
   double speed = current_player->vx < 0 ? -current_player->vx : current_player->vx;
-  return 100.0 * floors - 2.0 * low - 0.2 * took + 8.0 * speed;
+  return 100.0 * floors - 1.25 * y - 2.0 * low - 0.2 * took + 8.0 * speed;
+}
+
+// The best first plan by what it and then one of `follow` lead to; *best_score is raised
+// when a better one is found (and *best set to its index).
+inline void planner_search(int seed, int horizon, const std::vector<PLAN> &plans,
+                           const std::vector<PLAN> &follow, int *best, double *best_score)
+{
+  PLANNER_SAVE save, second;
+  planner_save(&save, 2 * horizon);
+  for (size_t i = 0; i < plans.size(); i++) {
+    int floor;
+    double y = 0.0;
+    int took = planner_run(plans[i], horizon, &floor, &y);
+    if (floor >= 0) {
+      planner_save(&second, horizon);
+      for (const PLAN &f : follow) {
+        int floor2;
+        double y2 = 0.0;
+        int took2 = planner_run(f, horizon, &floor2, &y2);
+        if (floor2 >= 0) {
+          double score = planner_value(floor2 - save.player.floor, y2, took + took2);
+          if (score > *best_score) {
+            *best_score = score;
+            *best = (int)i;
+          }
+        }
+        planner_load(&second, seed, horizon);
+      }
+    }
+    planner_load(&save, seed, 2 * horizon);
+  }
 }
 
 // Records a planned climb of seed into current_replay until the player falls out and ends
 // the game, or reaches target_floor and then lets go. Each jump is chosen by trying every
-// plan and, after each, the best of a few follow-ups. Returns the passes played.
+// plan and, after each, the best of a few follow-ups; where none of those gains much (a
+// player who lost its speed on a narrow floor), every plan is tried as the follow-up.
+// Returns the passes played.
 inline int record_planned_climb(int seed, int target_floor)
 {
   const int horizon = 160;
@@ -148,7 +182,6 @@ inline int record_planned_climb(int seed, int target_floor)
               follow.push_back(PLAN{dir, run_up, steer, steer_for, after});
           }
   int passes = 0;
-  PLANNER_SAVE save, second;
   while (play_state.keep_playing && passes < 3000000) {
     if (current_player->death_counter || current_player->floor >= target_floor) {
       // Let go and, once allowed, end the game with jump as a player does.
@@ -157,31 +190,11 @@ inline int record_planned_climb(int seed, int target_floor)
       passes++;
       continue;
     }
-    planner_save(&save, 2 * horizon);
     int best = -1;
     double best_score = -1e18;
-    for (size_t i = 0; i < plans.size(); i++) {
-      int floor;
-      double y = 0.0;
-      int took = planner_run(plans[i], horizon, &floor, &y);
-      if (floor >= 0) {
-        planner_save(&second, horizon);
-        for (const PLAN &f : follow) {
-          int floor2;
-          double y2 = 0.0;
-          int took2 = planner_run(f, horizon, &floor2, &y2);
-          if (floor2 >= 0) {
-            double score = planner_value(floor2 - save.player.floor, y2, took + took2);
-            if (score > best_score) {
-              best_score = score;
-              best = (int)i;
-            }
-          }
-          planner_load(&second, seed, horizon);
-        }
-      }
-      planner_load(&save, seed, 2 * horizon);
-    }
+    planner_search(seed, horizon, plans, follow, &best, &best_score);
+    if (best_score < 150.0)
+      planner_search(seed, horizon, plans, plans, &best, &best_score);
     if (best < 0)
       best = 0;
     // Play the chosen plan for real, through the same passes.

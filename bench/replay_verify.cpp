@@ -1,7 +1,12 @@
 // How fast replays are verified, as `vantrel-replay verify` decides them (the rules without
-// decoration): the planner's long high-combo climb (aimed at floor 2,100), played from its file; and a folder
-// of 1,000 replays of many lengths, each loaded and decided. Reports passes per second
-// (goal: 2,000,000 on the long climb) and replays per second.
+// decoration): the planner's long high-combo climb, played from its file; and a folder of
+// 1,000 replays of many lengths, each loaded and decided. Reports passes per second (goal:
+// 2,000,000 on the long climb) and replays per second.
+//
+// The long climb (seed 4, through all five hurry-ups to floor 2,054) takes the planner
+// minutes to find, so it is kept beside this file as long_climb.kvl. When it is missing or no
+// longer plays to its result (the rules changed), it is recorded again into the build
+// folder; `bench_replay_verify --record-long-climb FILE` writes a new one.
 #include "app/app.h"
 #include "game/game.h"
 #include "planner.h"
@@ -14,6 +19,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,18 +85,31 @@ BENCHMARK(BM_VerifyFolderOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The folder: ten of the planner's climbs stopped at floors 50 to 150 and the reckless
 // climber's short games, 1,000 files in all.
+static void record_long_climb(const std::string &path)
+{
+  int passes = record_planned_climb(4, 2100);
+  if (save_recorded_game(path.c_str(), "Planner") != 0)
+    abort();
+  printf("long climb recorded: floor %d, best combo %d, score %d, %d passes\n",
+         current_player->floor, current_player->best_combo, current_score(), passes);
+}
+
 static void make_folder(void)
 {
   char dir[] = "/tmp/vantrel-verify-bench-XXXXXX";
   if (!mkdtemp(dir))
     abort();
   folder = dir;
-  long_game = folder + "/long_climb.kvl";
-  int passes = record_planned_climb(4242, 2100);
-  if (save_recorded_game(long_game.c_str(), "Planner") != 0)
-    abort();
-  printf("long climb: floor %d, best combo %d, score %d, %d passes\n", current_player->floor,
-         current_player->best_combo, current_score(), passes);
+  GAME_OUTCOME out = {};
+  long_game = VANTREL_LONG_CLIMB;
+  if (!verify_file(long_game, &out)) {
+    printf("%s is missing or does not verify: recording it again (minutes)\n", VANTREL_LONG_CLIMB);
+    long_game = folder + "/long_climb.kvl";
+    record_long_climb(long_game);
+    verify_file(long_game, &out);
+  }
+  printf("long climb: floor %d, best combo %d, score %d, %d passes\n", out.floor, out.combo,
+         out.score, out.passes);
 
   for (int i = 0; i < 1000; i++) {
     char name[64];
@@ -125,13 +144,18 @@ int main(int argc, char **argv)
   init_controls(&player_controls);
   rules_logging = 0;
   rules_decoration = 0;
+  if (argc == 3 && strcmp(argv[1], "--record-long-climb") == 0) {
+    record_long_climb(argv[2]);
+    return 0;
+  }
   make_folder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const std::string &path : many)
     remove(path.c_str());
-  remove(long_game.c_str());
+  if (long_game != VANTREL_LONG_CLIMB)
+    remove(long_game.c_str());
   rmdir(folder.c_str());
   return 0;
 }
