@@ -4,4 +4,4 @@ add_executable(bench_replay_browser replay_browser.cpp)
 target_link_libraries(bench_replay_browser PRIVATE vantrel_core)
 target_compile_definitions(bench_replay_browser PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}")
 target_compile_definitions(bench_replay_verify PRIVATE
-  VANTREL_LONG_CLIMB="${CMAKE_CURRENT_SOURCE_DIR}/long_climb.kvl")
+  VANTREL_LONG_CLIMB="${CMAKE_SOURCE_DIR}/tests/replay/data/long_climb_4.kvl")

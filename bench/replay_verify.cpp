@@ -4,9 +4,9 @@
 // 2,000,000 on the long climb) and replays per second.
 //
 // The long climb (seed 4, through all five hurry-ups to floor 2,054) takes the planner
-// minutes to find, so it is kept beside this file as long_climb.kvl. When it is missing or no
-// longer plays to its result (the rules changed), it is recorded again into the build
-// folder; `bench_replay_verify --record-long-climb FILE` writes a new one.
+// minutes to find, so it is kept with the tests' replays (tests/replay/data). When it is
+// missing or no longer plays to its result (the rules changed), it is recorded again into a
+// scratch folder; `bench_replay_verify --record-long-climb FILE` writes a new one.
 #include "app/app.h"
 #include "game/game.h"
 #include "planner.h"

@@ -127,12 +127,58 @@ static std::vector<std::string> regression_replays()
   return files;
 }
 
+// A planned climb through all five hurry-ups to floor 2,054 (26,000 passes): the narrow
+// floors above 600 and 1,000, the fastest scroll and long combos, far beyond what the short
+// regression games reach.
+static const std::string long_climb =
+    std::string(VANTREL_SOURCE_DIR) + "/tests/replay/data/long_climb_4.kvl";
+
+// FNV-1a 64 over what the rules decide in every pass, doubles to their last bit.
+static unsigned long long digest(const std::vector<RULES_STATE> &trace)
+{
+  unsigned long long h = 0xcbf29ce484222325ull;
+  auto add = [&h](const void *p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      h ^= ((const unsigned char *)p)[i];
+      h *= 0x100000001b3ull;
+    }
+  };
+  for (const RULES_STATE &s : trace) {
+    const PLAYER &p = s.player;
+    const double d[] = { p.x, p.y, p.vx, p.vy };
+    const int n[] = { p.floor, p.combo_points, p.best_combo, p.jump_state, p.combo_timer,
+                      p.combo_floors, p.death_counter, p.spin_angle, s.floors.scroll,
+                      s.floors.rows[FLOOR_ROWS - 1].left, s.floors.rows[FLOOR_ROWS - 1].right,
+                      s.speed_level, s.run_ticks };
+    add(d, sizeof d);
+    add(n, sizeof n);
+  }
+  return h;
+}
+
+TEST_F(VerifyTest, ALongClimbThroughEveryHurryUpPlaysAsRecorded)
+{
+  std::vector<RULES_STATE> trace;
+  GAME_OUTCOME out = play(long_climb, 0, &trace);
+  ASSERT_TRUE(out.finished);
+  EXPECT_EQ(out.score, current_replay->score);
+  EXPECT_EQ(out.floor, 2054);
+  EXPECT_EQ(out.combo, 54);
+  EXPECT_EQ(out.score, 54465);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().hurry_count, 5);
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", digest(trace));
+  EXPECT_STREQ(hex, "b6e5279dc0f456d0") << trace.size() << " passes";
+}
+
 TEST_F(VerifyTest, WithoutDecorationEveryPassIsTheSame)
 {
   std::vector<std::string> files = regression_replays();
   ASSERT_GE(files.size(), 4u);
   for (int seed : {7, 99})
     files.push_back(record_climb(dir, seed, seed % 5));
+  files.push_back(long_climb);
   int decorated_passes = 0;
   for (const std::string &path : files) {
     SCOPED_TRACE(path);
