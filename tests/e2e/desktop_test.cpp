@@ -239,12 +239,12 @@ TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
   usleep(1500000); // the fade-in
   // Options, GFX OPTIONS, Fullscreen.
   for (int i = 0; i < 3; i++)
-    press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Down");
-  press_key(g, "Return");
+    press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Return", MENU_HOLD_MS);
   ASSERT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)\nSetting fullscreen mode 1920x1080\n", 10))
       << game_log_text(g);
   usleep(1500000);
@@ -271,14 +271,14 @@ TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
   // close button leaves from the menu.
   // Esc twice leaves a menu: GFX OPTIONS, then OPTIONS; then up from Options to Start Game.
   for (int i = 0; i < 4; i++)
-    press_key(g, "Escape", 200);
+    press_key(g, "Escape", MENU_HOLD_MS);
   for (int i = 0; i < 3; i++)
-    press_key(g, "Up", 200);
+    press_key(g, "Up", MENU_HOLD_MS);
   ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
   usleep(500000);
-  press_key(g, "Escape");
+  press_key(g, "Escape", MENU_HOLD_MS);
   ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 10)) << game_log_text(g);
-  press_key(g, "Escape");
+  press_key(g, "Escape", MENU_HOLD_MS);
   ASSERT_TRUE(wait_for_log(g, "  game quit from esc pause", 10)) << game_log_text(g);
   for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
     press_close_button();

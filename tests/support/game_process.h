@@ -25,6 +25,9 @@ void send_key(const GameProcess &g, const std::string &key);
 // Holds one key down for held_ms, then lets it go and waits as long again: menus read
 // the key array once per tick, so a bare tap can fall between two reads.
 void press_key(const GameProcess &g, const std::string &key, int held_ms = 100);
+// How long menu keys are held: 12 frames, so that a busy machine that skips a few frames
+// still sees the press, and well short of the menus' repeat after 40 frames.
+enum { MENU_HOLD_MS = 250 };
 // Runs one xdotool key command ("key", "keydown", "keyup") on the game's window.
 bool send_key_action(const GameProcess &g, const std::string &action, const std::string &key);
 // Waits for the process to end, killing it after `seconds`. Returns its exit code.
