@@ -43,6 +43,8 @@ static void show_special_initials(void)
   darken_screen();
   stretch_sprite(screen, data_bitmap(ITEM_DIALOG), 250, 140, 140, 100);
   draw_sprite(screen, data_bitmap(ITEM_SPECIAL_INITIALS), 267, 170);
+  // The waits below are no game ticks: the window gets the picture now.
+  show_game_screen();
   while (controls_or_esc())
     rest(1);
   while (!controls_or_esc())

@@ -187,6 +187,8 @@ static void redefine_key(const MENU *menu, const char *label, int *binding)
   color_map = old_map;
   textprintf_centre_ex(screen, menu->font, 320, 210, -1, -1, "press key for %.127s", label);
   release_screen();
+  // The waits below are no game ticks: the window gets the bands now.
+  show_game_screen();
 
   while (any_key_down())
     rest(1);

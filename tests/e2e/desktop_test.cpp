@@ -232,6 +232,46 @@ TEST_F(Desktop, TheCloseButtonAsksInAGameAndThenLeaves)
   EXPECT_TRUE(file_exists(g.dir + "/vantrel.cfg"));
 }
 
+// A key being redefined waits for the press outside the game's ticks: its translucent bands
+// must reach the window all the same.
+TEST_F(Desktop, TheBandsOfAKeyBeingRedefinedAreOnTheWindow)
+{
+  GameProcess g = prepare_game("redefine");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  usleep(1500000); // the fade-in
+  // Options, then Controls (the fourth item), then down to JUMP (the third).
+  for (int i = 0; i < 3; i++)
+    press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Return", MENU_HOLD_MS);
+  for (int i = 0; i < 3; i++)
+    press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Down", MENU_HOLD_MS);
+  Window win = game_window();
+  ASSERT_NE(win, 0u);
+  XImage *menu = XGetImage(dpy, win, 0, 0, 1280, 960, AllPlanes, ZPixmap);
+  press_key(g, "Return", MENU_HOLD_MS);
+  usleep(500000);
+  XImage *asking = XGetImage(dpy, win, 0, 0, 1280, 960, AllPlanes, ZPixmap);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(asking, nullptr);
+  // Game rows 240..257 between x 200 and 359: still sky and roofs in the menu, under three
+  // of the bands while a key is asked for.
+  int changed = 0, all = 0;
+  for (int y = 480; y < 516; y++)
+    for (int x = 400; x < 720; x++, all++)
+      changed += XGetPixel(menu, x, y) != XGetPixel(asking, x, y);
+  XDestroyImage(menu);
+  XDestroyImage(asking);
+  EXPECT_GT(changed, all / 2) << changed << " of " << all << " pixels changed";
+
+  press_key(g, "Escape", MENU_HOLD_MS); // keeps the binding
+  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
+    press_close_button();
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+}
+
 TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
 {
   GameProcess g = prepare_game("fullscreen");
