@@ -306,9 +306,8 @@ TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
   destroy_bitmap(frame);
   XDestroyImage(img);
 
-  // The game goes on in full screen (keys go to the window under the pointer, which covers
-  // the desktop): back in the main menu a game starts, Esc pauses it and quits it, and the
-  // close button leaves from the menu.
+  // The game goes on in full screen (Allegro grabs the keyboard there): back in the main
+  // menu a game starts, Esc pauses it and quits it, and the close button leaves from the menu.
   // Esc twice leaves a menu: GFX OPTIONS, then OPTIONS; then up from Options to Start Game.
   for (int i = 0; i < 4; i++)
     press_key(g, "Escape", MENU_HOLD_MS);

@@ -152,8 +152,8 @@ bool wait_for_log(const GameProcess &g, const std::string &text, double seconds)
 bool send_key_action(const GameProcess &, const std::string &action, const std::string &key)
 {
   // Allegro's window carries no process id; on a private server the title finds it. In full
-  // screen that window is unmapped and a nameless one covers the desktop: keys then go to the
-  // window under the pointer.
+  // screen that window is unmapped and a nameless one covers the desktop, with the keyboard
+  // grabbed: keys reach the game without focusing anything.
   FILE *p = popen("xdotool search --onlyvisible --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
   char win[64] = { 0 };
   if (p) {
