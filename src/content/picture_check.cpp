@@ -99,7 +99,8 @@ bool tga_fits(const unsigned char *p, size_t n) {
 
 bool lbm_fits(const unsigned char *p, size_t n) {
   if (n < 12 || memcmp(p, "FORM", 4) != 0) return false;
-  if (memcmp(p + 8, "ILBM", 4) != 0 && memcmp(p + 8, "PBM ", 4) != 0) return false;
+  bool chunky = memcmp(p + 8, "PBM ", 4) == 0;
+  if (memcmp(p + 8, "ILBM", 4) != 0 && !chunky) return false;
   size_t pos = 12;
   bool header_seen = false;
   while (n - pos >= 8) {
@@ -109,8 +110,10 @@ bool lbm_fits(const unsigned char *p, size_t n) {
     if (memcmp(p + pos, "BMHD", 4) == 0) {
       if (size < 20) return false;
       int planes = chunk[8], compression = chunk[10];
+      // A chunky row is stored padded to an even length, and Allegro copies all of it into
+      // the picture's row: one byte past the picture's end for an odd width.
       if (!size_fits(be16(chunk), be16(chunk + 2)) || planes < 1 || planes > 8 ||
-          compression > 1)
+          compression > 1 || (chunky && be16(chunk) % 2 != 0))
         return false;
       header_seen = true;
     } else if (memcmp(p + pos, "CMAP", 4) == 0) {

@@ -191,7 +191,7 @@ std::string lbm(int w, int h, uint32_t cmap_bytes)
   put_be16(body, h);
   body += std::string(4, '\0');
   body += (char)8, body += '\0', body += '\0', body += '\0';
-  body += std::string(6, '\0');
+  body += std::string(4, '\0');  // transparent colour, aspect ratio
   put_be16(body, w);
   put_be16(body, h);
   body += "CMAP";
@@ -530,6 +530,11 @@ std::vector<ROW> rows(void)
       skipped + "c.tga|character will be skipped" },
     { "picture: IFF colour map of 1000 bytes", FRAMES_PICTURE, "c.lbm", [] { return lbm(4, 4, 1000 - 1000 % 3); },
       skipped + "c.lbm|character will be skipped" },
+    { "picture: chunky IFF of an odd width, whose padded rows overflow (found by fuzzing)",
+      FRAMES_PICTURE, "c.lbm", [] { return lbm(1, 2, 768); }, skipped + "c.lbm|character will be skipped" },
+    { "picture: chunky IFF of an even width passes the header check", FRAMES_PICTURE, "c.lbm",
+      [] { return lbm(2, 2, 768); },
+      "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.lbm|transparent color must be index 255 (no such pixel found)" },
     { "picture: an all-transparent sheet passes the header check", FRAMES_PICTURE, "c.bmp", [] { return bmp(16, 8, 8, 128); },
       "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.bmp|transparent color must be index 255 (no such pixel found)" },
     { "definition: a file name that is no UTF-8 names nothing (found by fuzzing)", FRAMES_PICTURE, "c\xd2.bmp",
