@@ -50,9 +50,10 @@ bool bmp_fits(const unsigned char *p, size_t n) {
     return false;
   }
   if (!size_fits(w, h)) return false;
+  // Allegro's run-length decoders for BMP write wherever the stream says, rows and columns
+  // beyond the picture included: a run-length BMP is refused.
   bool known = (compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
                                      bits == 24 || bits == 32)) ||
-               (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
                (compression == 3 && (bits == 16 || bits == 32));
   if (!known) return false;
   // Allegro takes the palette's length from the gap before the pixels: at most 256 colours.
@@ -94,6 +95,25 @@ bool tga_fits(const unsigned char *p, size_t n) {
        (entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32)))
     return false;
   if ((image_type == 1 || image_type == 9) && (palette_type != 1 || bits != 8)) return false;
+  if (image_type < 9) return true;
+  // Allegro decodes a run-length row until it has the row's width, writing each packet whole:
+  // a packet that runs past the end of its row, or a stream that ends early (a missing byte
+  // reads as a packet of 128), writes past the picture. Every row must end on a packet.
+  int entry_bytes = entry_bits == 16 ? 2 : entry_bits == 24 ? 3 : entry_bits == 32 ? 4 : 0;
+  size_t pos = 18 + (size_t)p[0] + (palette_type == 1 ? (size_t)colours * entry_bytes : 0);
+  size_t pixel = image_type == 10 ? (size_t)(bits + 7) / 8 : 1;
+  for (int64_t y = 0; y < h; y++) {
+    for (int64_t c = 0; c < w;) {
+      if (pos >= n) return false;
+      int packet = p[pos++];
+      int count = (packet & 0x7F) + 1;
+      if (c + count > w) return false;
+      size_t bytes = (packet & 0x80) ? pixel : (size_t)count * pixel;
+      if (bytes > n - pos) return false;
+      pos += bytes;
+      c += count;
+    }
+  }
   return true;
 }
 

@@ -183,6 +183,22 @@ std::string tga(int w, int h, int palette_colours)
   return b + std::string((size_t)palette_colours * 3, '\0') + std::string((size_t)w * h, '\0');
 }
 
+// A colour-mapped run-length TGA (type 9) of 256 colours with the given packets.
+std::string rle_tga(int w, int h, const std::string &packets)
+{
+  std::string b;
+  b += '\0', b += '\1', b += '\x09';
+  put_le16(b, 0);
+  put_le16(b, 256);
+  b += (char)24;
+  put_le16(b, 0);
+  put_le16(b, 0);
+  put_le16(b, w);
+  put_le16(b, h);
+  b += (char)8, b += (char)0x20;
+  return b + std::string(256 * 3, '\0') + packets;
+}
+
 std::string lbm(int w, int h, uint32_t cmap_bytes)
 {
   std::string body = "BMHD";
@@ -528,6 +544,16 @@ std::vector<ROW> rows(void)
       skipped + "c.pcx|character will be skipped" },
     { "picture: TGA with 300 palette colours", FRAMES_PICTURE, "c.tga", [] { return tga(4, 4, 300); },
       skipped + "c.tga|character will be skipped" },
+    { "picture: a run-length TGA packet running past its row (found by fuzzing)", FRAMES_PICTURE,
+      "c.tga", [] { return rle_tga(4, 2, std::string("\xff\x01\x83\x01", 4)); },
+      skipped + "c.tga|character will be skipped" },
+    { "picture: a run-length TGA cut short", FRAMES_PICTURE, "c.tga",
+      [] { return rle_tga(4, 2, std::string("\x83\x01", 2)); }, skipped + "c.tga|character will be skipped" },
+    { "picture: a run-length TGA whose packets end on its rows reaches the frame search", FRAMES_PICTURE, "c.tga",
+      [] { return rle_tga(4, 2, std::string("\x83\x01\x01\x01\x02\x81\x01", 7)); },
+      "game refused: CUSTOM CHARACTER|failed to load characters/c/c.tga|palette might be messed up or frames are too few or unaligned" },
+    { "picture: a run-length BMP", FRAMES_PICTURE, "c.bmp", [] { return bmp(16, 8, 8, 128, 1); },
+      skipped + "c.bmp|character will be skipped" },
     { "picture: IFF colour map of 1000 bytes", FRAMES_PICTURE, "c.lbm", [] { return lbm(4, 4, 1000 - 1000 % 3); },
       skipped + "c.lbm|character will be skipped" },
     { "picture: chunky IFF of an odd width, whose padded rows overflow (found by fuzzing)",
