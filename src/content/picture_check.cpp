@@ -117,27 +117,61 @@ bool tga_fits(const unsigned char *p, size_t n) {
   return true;
 }
 
+// Allegro unpacks an IFF picture a row at a time (a plane at a time when planar) into a row
+// buffer of bpl bytes: the width's bytes rounded up to an even number. A run-length packet
+// is written whole, so one that runs past its row overflows that buffer; and the planar
+// unpacking writes eight pixels for every byte of the buffer but the last, past the
+// picture's width when the rounding added a byte.
+bool lbm_body_fits(const unsigned char *p, size_t n, size_t pos, int64_t w, int64_t h,
+                   int planes, bool chunky, int compression) {
+  int64_t bytes = chunky ? w : (w + 7) / 8;
+  int64_t bpl = bytes + (bytes & 1);
+  if (!chunky && bytes != bpl) return false;
+  if (compression == 0) return true;
+  for (int64_t row = 0; row < h * (chunky ? 1 : planes); row++) {
+    for (int64_t i = 0; i < bpl;) {
+      if (pos >= n) return false;
+      int packet = p[pos++];
+      if (packet == 128) continue;
+      int64_t count = packet < 128 ? packet + 1 : 257 - packet;
+      size_t data = packet < 128 ? (size_t)count : 1;
+      if (i + count > bpl || data > n - pos) return false;
+      pos += data;
+      i += count;
+    }
+  }
+  return true;
+}
+
 bool lbm_fits(const unsigned char *p, size_t n) {
   if (n < 12 || memcmp(p, "FORM", 4) != 0) return false;
   bool chunky = memcmp(p + 8, "PBM ", 4) == 0;
   if (memcmp(p + 8, "ILBM", 4) != 0 && !chunky) return false;
   size_t pos = 12;
   bool header_seen = false;
+  int64_t w = 0, h = 0;
+  int planes = 0, compression = 0;
   while (n - pos >= 8) {
     uint32_t size = be32(p + pos + 4);
     const unsigned char *chunk = p + pos + 8;
     if (size > n - pos - 8) return false;
     if (memcmp(p + pos, "BMHD", 4) == 0) {
       if (size < 20) return false;
-      int planes = chunk[8], compression = chunk[10];
+      w = be16(chunk);
+      h = be16(chunk + 2);
+      planes = chunk[8];
+      compression = chunk[10];
       // A chunky row is stored padded to an even length, and Allegro copies all of it into
       // the picture's row: one byte past the picture's end for an odd width.
-      if (!size_fits(be16(chunk), be16(chunk + 2)) || planes < 1 || planes > 8 ||
-          compression > 1 || (chunky && be16(chunk) % 2 != 0))
+      if (!size_fits(w, h) || planes < 1 || planes > 8 || compression > 1 ||
+          (chunky && w % 2 != 0))
         return false;
       header_seen = true;
     } else if (memcmp(p + pos, "CMAP", 4) == 0) {
       if (size > 768) return false;
+    } else if (memcmp(p + pos, "BODY", 4) == 0) {
+      if (!header_seen || !lbm_body_fits(p, n, pos + 8, w, h, planes, chunky, compression))
+        return false;
     }
     pos += 8 + size + (size & 1);
     if (pos > n) break;

@@ -199,26 +199,33 @@ std::string rle_tga(int w, int h, const std::string &packets)
   return b + std::string(256 * 3, '\0') + packets;
 }
 
-std::string lbm(int w, int h, uint32_t cmap_bytes)
+// An IFF picture with 8 planes: chunky ("PBM ") or planar ("ILBM"), with the given body
+// (by default w * h bytes of 0xFF).
+std::string lbm(int w, int h, uint32_t cmap_bytes, bool planar = false, int compression = 0,
+                std::string pixels = "")
 {
   std::string body = "BMHD";
   put_be32(body, 20);
   put_be16(body, w);
   put_be16(body, h);
   body += std::string(4, '\0');
-  body += (char)8, body += '\0', body += '\0', body += '\0';
+  body += (char)8, body += '\0', body += (char)compression, body += '\0';
   body += std::string(4, '\0');  // transparent colour, aspect ratio
   put_be16(body, w);
   put_be16(body, h);
   body += "CMAP";
   put_be32(body, cmap_bytes);
   body += std::string(cmap_bytes, '\0');
+  if (pixels.empty())
+    pixels = std::string((size_t)w * h, '\xff');
   body += "BODY";
-  put_be32(body, (uint32_t)(w * h));
-  body += std::string((size_t)w * h, '\xff');
+  put_be32(body, (uint32_t)pixels.size());
+  body += pixels;
+  if (pixels.size() & 1)
+    body += '\0';
   std::string b = "FORM";
   put_be32(b, (uint32_t)(4 + body.size()));
-  return b + "PBM " + body;
+  return b + (planar ? "ILBM" : "PBM ") + body;
 }
 
 // The Ogg page checksum, so that an edited header still reaches libvorbis.
@@ -558,6 +565,21 @@ std::vector<ROW> rows(void)
       skipped + "c.lbm|character will be skipped" },
     { "picture: chunky IFF of an odd width, whose padded rows overflow (found by fuzzing)",
       FRAMES_PICTURE, "c.lbm", [] { return lbm(1, 2, 768); }, skipped + "c.lbm|character will be skipped" },
+    { "picture: planar IFF 4 wide, whose 2-byte rows unpack to 16 pixels", FRAMES_PICTURE, "c.lbm",
+      [] { return lbm(4, 2, 768, true, 0, std::string(2 * 2 * 8, '\0')); },
+      skipped + "c.lbm|character will be skipped" },
+    { "picture: packed IFF with a packet running past its row", FRAMES_PICTURE, "c.lbm",
+      [] { return lbm(2, 2, 768, false, 1, std::string("\x03\x01\x01\x01\x01\x01\x01\x01\x01", 9)); },
+      skipped + "c.lbm|character will be skipped" },
+    { "picture: packed IFF cut short", FRAMES_PICTURE, "c.lbm",
+      [] { return lbm(2, 2, 768, false, 1, std::string("\x01\x01\x01", 3)); },
+      skipped + "c.lbm|character will be skipped" },
+    { "picture: packed IFF whose packets end on its rows passes the header check", FRAMES_PICTURE,
+      "c.lbm", [] { return lbm(2, 2, 768, false, 1, std::string("\x01\x01\x01\xff\x02", 5)); },
+      "game refused: CUSTOM CHARACTER|failed to load characters/c/c.lbm|palette might be messed up or frames are too few or unaligned" },
+    { "picture: planar IFF 16 wide passes the header check", FRAMES_PICTURE, "c.lbm",
+      [] { return lbm(16, 2, 768, true, 0, std::string(2 * 2 * 8, '\0')); },
+      "game refused: CUSTOM CHARACTER|failed to load characters/c/c.lbm|palette might be messed up or frames are too few or unaligned" },
     { "picture: chunky IFF of an even width passes the header check", FRAMES_PICTURE, "c.lbm",
       [] { return lbm(2, 2, 768); },
       "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.lbm|transparent color must be index 255 (no such pixel found)" },
