@@ -103,9 +103,9 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
 
   // Main menu: Options is the fourth item; the options menu opens on "Game Options".
   for (int i = 0; i < 3; i++)
-    press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
+    press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Return");
 
   // Game options: the character item is first. The neighbouring character's colours
   // become the screen's.
@@ -115,33 +115,33 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   int first_index = atoi(start_log.c_str() + chosen + 24);
   PALETTE before, after;
   ASSERT_TRUE(screenshot_palette(g, 0, before));
-  press_key(g, first_index > 0 ? "Left" : "Right", MENU_HOLD_MS);
+  press_key(g, first_index > 0 ? "Left" : "Right");
   ASSERT_TRUE(screenshot_palette(g, 1, after));
   EXPECT_FALSE(same_palette(before, after)) << "the chosen character's palette is not shown";
-  press_key(g, "Escape", MENU_HOLD_MS);
-  press_key(g, "Escape", MENU_HOLD_MS);
+  press_key(g, "Escape");
+  press_key(g, "Escape");
 
   // Graphics: LEFT from "Lots" gives "Some"; Fullscreen toggled twice ends in a window.
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Left", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Left");
+  press_key(g, "Down");
+  press_key(g, "Return");
   EXPECT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)", 5)) << game_log_text(g);
   // A mode switch makes a new window; a busy machine takes its time over it.
   usleep(2000000);
-  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Return");
   wait_for_log(g, "Switching to window (640x480)", 10);
   usleep(1000000);
-  press_key(g, "Escape", MENU_HOLD_MS);
-  press_key(g, "Escape", MENU_HOLD_MS);
+  press_key(g, "Escape");
+  press_key(g, "Escape");
 
   // Sound: two steps down on "Sound", "Music" all the way to 0; the music stops.
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Left", MENU_HOLD_MS);
-  press_key(g, "Left", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
+  press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Left");
+  press_key(g, "Left");
+  press_key(g, "Down");
   long before_silence = file_size(sound_file);
   ASSERT_GT(before_silence, 0) << "nothing reached the sound device";
   int low, high;
@@ -149,32 +149,32 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   sound_range(sound_file, before_silence, &low, &high);
   EXPECT_GT(high - low, 200) << "the menu music was not playing";
   for (int i = 0; i < 6; i++)
-    press_key(g, "Left", MENU_HOLD_MS);
+    press_key(g, "Left");
   usleep(1000000);  // the last menu sounds fade
   long silent_from = file_size(sound_file);
   usleep(1000000);
   sound_range(sound_file, silent_from, &low, &high);
   EXPECT_EQ(low, 0x8000) << "the menu music still plays at volume 0";
   EXPECT_EQ(high, 0x8000);
-  press_key(g, "Escape", MENU_HOLD_MS);
-  press_key(g, "Escape", MENU_HOLD_MS);
+  press_key(g, "Escape");
+  press_key(g, "Escape");
 
   // Controls: JUMP becomes Left Shift; LEFT is asked for and kept with Esc; ReJump off.
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Down");
+  press_key(g, "Return");
+  press_key(g, "Down");
+  press_key(g, "Down");
+  press_key(g, "Return");
   usleep(300000);
-  press_key(g, "Shift_L", MENU_HOLD_MS);
-  press_key(g, "Up", MENU_HOLD_MS);
-  press_key(g, "Up", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
+  press_key(g, "Shift_L");
+  press_key(g, "Up");
+  press_key(g, "Up");
+  press_key(g, "Return");
   usleep(300000);
-  press_key(g, "Escape", MENU_HOLD_MS);
+  press_key(g, "Escape");
   for (int i = 0; i < 4; i++)
-    press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
+    press_key(g, "Down");
+  press_key(g, "Return");
 
   // Back out of everything and leave.
   ASSERT_TRUE(leave_through_exit(g));
