@@ -87,24 +87,9 @@ int main(int argc, char **argv)
   destroy_replay(r);
 
   std::string stats = dir + "/browser-stats.txt";
-  pid_t game = fork();
-  if (game == 0) {
-    setenv("VANTREL_BROWSER_STATS", stats.c_str(), 1);
-    FILE *quiet = freopen("/dev/null", "w", stderr);
-    (void)quiet;
-    std::string prog = dir + "/vantrel";
-    execl(prog.c_str(), prog.c_str(), (char *)nullptr);
-    _exit(127);
-  }
-  bool ready = false;
-  for (int i = 0; i < 600 && !ready; i++) {
-    ready = slurp(dir + "/log.txt").find("MAIN MENU LOOP") != std::string::npos;
-    sleep_ms(100);
-  }
+  pid_t game = start_game_to_menu(dir, "VANTREL_BROWSER_STATS", stats);
   int status = 1;
-  if (!ready) {
-    fprintf(stderr, "the game did not reach the main menu\n");
-  } else {
+  if (game >= 0) {
     sleep_ms(2000);  // the fade-in
     // The menu reads the key array once per pass: its keys are held for a moment.
     xdotool("keydown Down sleep 0.15 keyup Down");
@@ -131,8 +116,10 @@ int main(int argc, char **argv)
       status = 0;
     }
   }
-  kill(game, SIGKILL);
-  waitpid(game, nullptr, 0);
+  if (game > 0) {
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+  }
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);

@@ -59,25 +59,9 @@ int main(int argc, char **argv)
   std::string run = VANTREL_RUN_DIR;
   sh("cp -r '" + run + "/.' '" + dir + "/' && rm -f '" + dir + "/vantrel.cfg' '" + dir + "/log.txt'");
   std::string stats = dir + "/menu-stats.txt";
-  pid_t game = fork();
-  if (game == 0) {
-    setenv("VANTREL_MENU_STATS", stats.c_str(), 1);
-    FILE *quiet = freopen("/dev/null", "w", stderr);
-    (void)quiet;
-    std::string prog = dir + "/vantrel";
-    execl(prog.c_str(), prog.c_str(), (char *)nullptr);
-    _exit(127);
-  }
-  bool ready = false;
-  for (int i = 0; i < 600 && !ready; i++) {
-    ready = slurp(dir + "/log.txt").find("MAIN MENU LOOP") != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!ready) {
-    fprintf(stderr, "the game did not reach the main menu\n");
-    kill(game, SIGKILL);
+  pid_t game = start_game_to_menu(dir, "VANTREL_MENU_STATS", stats);
+  if (game < 0)
     return 1;
-  }
   std::this_thread::sleep_for(std::chrono::seconds(2)); // let the fade-in finish
   measure("main menu", game, stats, seconds);
   // Options (fourth item), then Game Options (first).
