@@ -122,14 +122,19 @@ static void follow_mouse(void)
   _xwin_mouse_interrupt = scaled_mouse_interrupt;
 }
 
+// A palette entry (6-bit components) as the 32-bit display's colour.
+static uint32_t display_colour(const RGB &c)
+{
+  return (uint32_t)makecol32(_rgb_scale_6[c.r & 63], _rgb_scale_6[c.g & 63], _rgb_scale_6[c.b & 63]);
+}
+
 // Palette changes reach the display at once; the picture they colour must be there first
 // (a screen drawn on a black palette and then faded in, for instance).
 static void show_then_set_palette(AL_CONST RGB *p, int from, int to, int retracesync)
 {
   if (display && bitmap_color_depth(display) == 32) {
     for (int i = from; i <= to; i++)
-      colours[i] = (uint32_t)makecol32(_rgb_scale_6[p[i].r & 63], _rgb_scale_6[p[i].g & 63],
-                                       _rgb_scale_6[p[i].b & 63]);
+      colours[i] = display_colour(p[i]);
     redraw_all = 1;
     show_game_screen();
     return;
@@ -195,9 +200,7 @@ static int take_over_screen(int scale)
   clear_bitmap(shown);
   clear_bitmap(display);
   for (int i = 0; i < 256; i++)
-    colours[i] = (uint32_t)makecol32(_rgb_scale_6[_current_palette[i].r & 63],
-                                     _rgb_scale_6[_current_palette[i].g & 63],
-                                     _rgb_scale_6[_current_palette[i].b & 63]);
+    colours[i] = display_colour(_current_palette[i]);
   game_driver = *real_driver;
   game_driver.w = 640;
   game_driver.h = 480;
