@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     destroy_replay(current_replay);
   current_replay = r;
   rules_logging = 0;
+  // Decoration (sparkles, sounds) cannot change the rules, and its scan of every particle slot
+  // in every pass costs most of an instrumented game: only inputs of odd length pay for it.
+  rules_decoration = size % 2;
   if (new_game_rules()) {
     start_play_rules();
     for (long long pass = 0; pass < passes + 500; pass++)
