@@ -14,37 +14,54 @@ uint32_t le32(const unsigned char *p) {
 }
 int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
 
+// Walks the chunks as Allegro's WAV loader does: to the end of the file, with no pad byte after
+// a chunk of odd size, and making a sample for every data chunk it meets. Refused: any chunk
+// longer than what follows it, a format Allegro cannot play, a data chunk before the format or
+// a second one, and a format or data header cut short, which Allegro reads as a length of -1.
 bool wav_fits(const unsigned char *p, size_t n) {
   if (n < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0) return false;
   size_t pos = 12;
-  bool format_seen = false;
-  while (n - pos >= 8) {
+  int channels = 0, bits = 0, data_chunks = 0;
+  while (n - pos >= 4) {
+    const unsigned char *id = p + pos;
+    bool is_format = memcmp(id, "fmt ", 4) == 0, is_data = memcmp(id, "data", 4) == 0;
+    if (n - pos < 8) return !is_format && !is_data && data_chunks == 1;
     uint32_t size = le32(p + pos + 4);
-    const unsigned char *chunk = p + pos + 8;
-    if (memcmp(p + pos, "fmt ", 4) == 0) {
-      if (size < 16 || size > n - pos - 8) return false;
-      int format = le16(chunk), channels = le16(chunk + 2), bits = le16(chunk + 14);
+    pos += 8;
+    if (size > n - pos) return !is_format && !is_data && data_chunks == 1;
+    const unsigned char *chunk = p + pos;
+    if (is_format) {
+      if (size < 16) return false;
+      int format = le16(chunk);
       uint32_t rate = le32(chunk + 4);
+      channels = le16(chunk + 2);
+      bits = le16(chunk + 14);
       if (format != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) ||
           rate < 1 || rate > 192000)
         return false;
-      format_seen = true;
-    } else if (memcmp(p + pos, "data", 4) == 0) {
-      return format_seen && size <= n - pos - 8;
-    } else if (size > n - pos - 8) {
-      return false;
+    } else if (is_data) {
+      if (channels == 0 || ++data_chunks > 1 || size == 0) return false;
+      if (bits == 16) {
+        // Allegro reads whole frames of 16-bit words; for odd sizes that can be a byte more.
+        size_t frames = (channels == 2 ? ((size_t)size + 1) / 2 : size) / 2;
+        if (frames * channels * 2 > n - pos) return false;
+        size = (uint32_t)(frames * channels * 2);
+      }
     }
-    pos += 8 + (size_t)size + (size & 1);
-    if (pos > n) return false;
+    pos += size;
   }
-  return false;
+  return data_chunks == 1;
 }
 
+// Allegro's VOC loader reads the version words and then one sound block at offset 26, whatever
+// the header's own offset field says, and makes a sample of the length that block declares.
 bool voc_fits(const unsigned char *p, size_t n) {
   static const char magic[] = "Creative Voice File\x1a";
-  if (n < 26 || memcmp(p, magic, sizeof magic - 1) != 0) return false;
-  size_t pos = (size_t)le16(p + 20);
-  if (pos < 26 || n - 4 < pos) return false;
+  if (n < 30 || memcmp(p, magic, sizeof magic - 1) != 0) return false;
+  int version = le16(p + 22), subversion = le16(p + 24);
+  if ((version != 0x010A && version != 0x0114) || (subversion != 0x1129 && subversion != 0x111f))
+    return false;
+  const size_t pos = 26;
   int type = p[pos];
   uint32_t size = (uint32_t)p[pos + 1] | (uint32_t)p[pos + 2] << 8 | (uint32_t)p[pos + 3] << 16;
   const unsigned char *block = p + pos + 4;
@@ -53,7 +70,7 @@ bool voc_fits(const unsigned char *p, size_t n) {
   if (type == 9) {
     if (size <= 12) return false;
     int bits = block[4], channels = block[5];
-    return le32(block) >= 1 && (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
+    return le16(block) >= 1 && (bits == 8 || bits == 16) && channels == 1;
   }
   return false;
 }

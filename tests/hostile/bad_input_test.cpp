@@ -288,6 +288,14 @@ std::string ogg_with_serial(std::string ogg, uint32_t serial)
   return ogg;
 }
 
+// A RIFF chunk: its name, the size it declares and the bytes that follow.
+std::string riff_chunk(const char *id, uint32_t size, const std::string &payload)
+{
+  std::string c = id;
+  put_le32(c, size);
+  return c + payload;
+}
+
 std::string replay_header(int32_t count)
 {
   std::string b = std::string("KVL130", 6);
@@ -611,9 +619,47 @@ std::vector<ROW> rows(void)
       "silent" },
     { "character sound: a good WAV file", CHARACTER_SOUND, "s.wav",
       [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav"); }, "loaded" },
+    // Allegro reads every chunk to the end of the file and skips no pad byte after one of odd
+    // size: the check must meet the same data chunks it does.
+    { "character sound: a second WAV data chunk of two gigabytes", CHARACTER_SOUND, "s.wav",
+      [=] {
+        write_wav(wav_dir + "/w.wav");
+        return read_file(wav_dir + "/w.wav") + riff_chunk("data", 0x7fffffff, "");
+      },
+      "silent" },
+    { "character sound: a WAV chunk of odd size whose next name is a data chunk of 58 MB", CHARACTER_SOUND, "s.wav",
+      [=] {
+        write_wav(wav_dir + "/w.wav");
+        std::string good = read_file(wav_dir + "/w.wav");
+        // Read with a pad byte, the bytes after the odd chunk are one chunk of 229,120 bytes
+        // and then the good data chunk; read as Allegro does, they are a data chunk of 58 MB.
+        return good.substr(0, 36) + riff_chunk("junk", 1, std::string(1, '\0')) +
+               riff_chunk("data", 0x037f0000, std::string(229121, '\0')) + good.substr(36);
+      },
+      "silent" },
+    { "character sound: a WAV file with a chunk after its data still plays", CHARACTER_SOUND, "s.wav",
+      [=] {
+        write_wav(wav_dir + "/w.wav");
+        return read_file(wav_dir + "/w.wav") + riff_chunk("LIST", 4, "INFO");
+      },
+      "loaded" },
     { "character sound: a VOC block longer than the file", CHARACTER_SOUND, "s.voc",
       [] { return std::string("Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11\x01\xff\xff\xff\xa6\x00", 32); },
       "silent" },
+    // Allegro reads the block at offset 26 whatever the header's offset field says; this one
+    // is too short for its own header, and Allegro asks for a sample of -1 bytes.
+    { "character sound: a VOC header pointing past the block Allegro reads", CHARACTER_SOUND, "s.voc",
+      [] {
+        return std::string("Creative Voice File\x1a\x20\x00\x0a\x01\x29\x11", 26) +
+               std::string("\x01\x01\x00\x00\x00\x00", 6) + std::string("\x01\x04\x00\x00\xa6\x00\x80\x80", 8);
+      },
+      "silent" },
+    { "character sound: a good VOC file", CHARACTER_SOUND, "s.voc",
+      [] {
+        return std::string("Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11", 26) +
+               std::string("\x01\x06\x00\x00\xa6\x00\x80\x90\x70\x80", 10) + std::string(1, '\0');
+      },
+      "loaded" },
     // The joystick map: broken UTF-8 is ignored before Allegro's parser could loop on it.
     { "gamepad: good text", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("left"); }, "used, up = 16" },
     { "gamepad: eight bytes of broken UTF-8", GAMEPAD_MAP, "", [] { return std::string("\xf8\x88\x80\x80\x80=\xc0\n", 8); }, "ignored" },
