@@ -3,6 +3,7 @@
 #include "content/content.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include "app/app.h"
 #include "content/character_files.h"
@@ -35,10 +36,23 @@ void cut_at_blank(char *value) {
       value[i] = 0;
 }
 
+int character_file_usable(const char *path) {
+  bool inside = strchr(path, '#') == NULL && path[0] != '/';
+  for (const char *step = path; inside && *step; step++) {
+    if (step == path || step[-1] == '/')
+      inside = !(step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == 0));
+  }
+  struct stat st;
+  if (inside && (stat(path, &st) != 0 || S_ISREG(st.st_mode))) return -1;
+  game_log("   refused %s: %s", path,
+           inside ? "not a plain file" : "not a file of the character's folder");
+  return 0;
+}
+
 FILE *open_character_definition(const char *name) {
   char path[512];
   snprintf(path, sizeof path, "characters/%s/%s.txt", name, name);
-  return fopen(path, "r");
+  return character_file_usable(path) ? fopen(path, "r") : NULL;
 }
 
 int find_character_file(FILE *f, const char *tag, const char *name, char *path, int size) {
@@ -80,7 +94,7 @@ int character_datafile_fits(const DATAFILE *df) {
 
 DATAFILE *load_character_datafile(const char *path) {
   // Character data files carry no password; none is set outside the game's own loads.
-  if (!datafile_is_whole(path)) return NULL;
+  if (!character_file_usable(path) || !datafile_is_whole(path)) return NULL;
   DATAFILE *df = load_datafile(path);
   if (df && !character_datafile_fits(df)) {
     unload_datafile(df);
@@ -121,7 +135,9 @@ static int load_frames_from_datafile(CHARACTER *c, const char *path) {
 }
 
 static int load_frames_from_picture(CHARACTER *c, const char *path) {
-  BITMAP *sheet = frames_picture_fits(path) ? load_bitmap(path, c->palette) : NULL;
+  BITMAP *sheet = character_file_usable(path) && frames_picture_fits(path)
+                      ? load_bitmap(path, c->palette)
+                      : NULL;
   if (!sheet) {
     character_load_failed(path);
     return 0;
@@ -194,6 +210,7 @@ int load_character_frames(CHARACTER *c) {
 
 SAMPLE *load_character_sound(const char *label, const char *path) {
   game_log("   %-12s loading sound %s", label, path);
+  if (!character_file_usable(path)) return NULL;
   if (ustricmp(get_extension(path), "ogg") != 0) {
     SAMPLE *s = sound_file_fits(path) ? load_sample(path) : NULL;
     if (!s) game_log("   %-12s could not open %s", label, path);
@@ -267,7 +284,7 @@ int load_character_sounds(CHARACTER *c) {
       if (t == 7 && ustricmp(get_extension(path), "mid") == 0) {
         game_log("   %-12s loading midi %s", tags[t], path);
         if (c->bg_midi) destroy_midi(c->bg_midi);
-        c->bg_midi = load_midi(path);
+        c->bg_midi = character_file_usable(path) ? load_midi(path) : NULL;
         if (!c->bg_midi) game_log("   %-12s could not open %s", tags[t], path);
       } else {
         replace_sample(fields[t], load_character_sound(tags[t], path));

@@ -3,6 +3,11 @@
 #include <allegro.h>
 #include <stdio.h>
 
+// -1 when a path built from a character's folder and a definition's value stays a file of that
+// folder: no ".." step out of it, no '#' (Allegro's file functions read "file#item" as an item
+// of a data file), and, where something by that name exists, a plain file and not a pipe or a
+// device that would stall the game. Logs the refusal otherwise.
+int character_file_usable(const char *path);
 // Opens "characters/<name>/<name>.txt" for reading, or null.
 FILE *open_character_definition(const char *name);
 // Finds the first line of `f` that starts with `tag` and builds "characters/<name>/<value>"

@@ -23,7 +23,7 @@ static int examine_folder(const char *path, int attrib) {
   if (name[0] == '.') return FOLDER_SKIPPED;
   char definition[2048];
   snprintf(definition, sizeof definition, "%s/%s.txt", path, name);
-  FILE *f = fopen(definition, "r");
+  FILE *f = character_file_usable(definition) ? fopen(definition, "r") : NULL;
   if (!f) return FOLDER_SKIPPED;
   fclose(f);
   return (int)strlen(name) > CHARACTER_NAME_MAX ? FOLDER_NAME_TOO_LONG : FOLDER_USABLE;
@@ -124,7 +124,8 @@ BITMAP *load_character_preview(const char *name, int *from_datafile, RGB *pal) {
 
   if (has_frames) {
     *from_datafile = 0;
-    BITMAP *sheet = frames_picture_fits(path) ? load_bitmap(path, pal) : NULL;
+    BITMAP *sheet =
+        character_file_usable(path) && frames_picture_fits(path) ? load_bitmap(path, pal) : NULL;
     if (!sheet) {
       character_load_failed(path);
       return NULL;

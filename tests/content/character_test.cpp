@@ -268,6 +268,82 @@ TEST(CharacterScan, NamesDifferingInCaseSelectTheLastListedAndAnEmptyFolderFails
   game_options = saved;
 }
 
+// Shared characters name their files: those must be files of their own folder. A name that
+// steps out of it, one Allegro would read as an item of a data file, and a pipe, which would
+// stall the game for good, are refused like files that do not load.
+TEST(CharacterFiles, NamesOutsideTheFolderAndPipesAreRefused) {
+  std::string dir = make_scratch_dir("outside");
+  ScopedChdir cd(dir);
+  create_log();
+  content_alert = record_alert;
+  mkdir("characters", 0755);
+  picture_character("elsewhere", "[frames] elsewhere.pcx\n", 15);
+  write_wav("characters/elsewhere/hi.wav");
+  write_file("characters/elsewhere/tune.mid",
+             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+  folder("c");
+  mkdir("characters/c/sub", 0755);
+  write_wav("characters/c/sub/hi.wav");
+  ASSERT_EQ(mkfifo("characters/c/pipe.pcx", 0644), 0);
+  ASSERT_EQ(mkfifo("characters/c/pipe.wav", 0644), 0);
+
+  struct {
+    const char *definition;
+    bool preview;
+  } pictures[] = {
+      {"[frames] ../elsewhere/elsewhere.pcx\n", false},
+      {"[frames] sub/../../elsewhere/elsewhere.pcx\n", false},
+      {"[datafile] ../elsewhere/elsewhere.pcx#PAL\n", false},
+      {"[frames] pipe.pcx\n", false},
+  };
+  for (auto p : pictures) {
+    write_file("characters/c/c.txt", p.definition);
+    recorded_alerts.clear();
+    int from_datafile = 0;
+    PALETTE pal;
+    BITMAP *preview = load_character_preview("c", &from_datafile, pal);
+    EXPECT_EQ(preview != nullptr, p.preview) << p.definition;
+    if (preview) destroy_bitmap(preview);
+    EXPECT_EQ(recorded_alerts.size(), 1u) << p.definition << ": the failed-loading alert";
+  }
+
+  struct {
+    const char *file;
+    bool loads;
+  } sounds[] = {
+      {"sub/hi.wav", true},          {"../elsewhere/hi.wav", false},
+      {"..", false},                 {"pipe.wav", false},
+      {"hi.wav#SOUND", false},
+  };
+  for (auto snd : sounds) {
+    std::string path = std::string("characters/c/") + snd.file;
+    SAMPLE *s = load_character_sound("[greeting]", path.c_str());
+    EXPECT_EQ(s != nullptr, snd.loads) << snd.file;
+    if (s) destroy_sample(s);
+  }
+
+  write_file("characters/c/c.txt", "[bgmusic] ../elsewhere/tune.mid\n");
+  CHARACTER c;
+  init_character(&c, "c", 0);
+  EXPECT_EQ(load_character_sounds(&c), 1);
+  EXPECT_EQ(c.bg_midi, nullptr);
+  destroy_character(&c);
+
+  // A definition that is a pipe leaves the folder out of the list without waiting on it.
+  unlink("characters/c/c.txt");
+  ASSERT_EQ(mkfifo("characters/c/c.txt", 0644), 0);
+  EXPECT_EQ(scan_characters(), 1);
+  EXPECT_EQ(character_count, 1);
+  destroy_character_list();
+
+  std::string log = read_file("log.txt");
+  for (const char *line : {"   refused characters/c/../elsewhere/hi.wav: not a file of the character's folder\n",
+                           "   refused characters/c/pipe.wav: not a plain file\n",
+                           "   refused characters/c/c.txt: not a plain file\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  content_alert = show_content_alert;
+}
+
 TEST_F(Characters, PictureCharacterLoadsFramesSoundsAndMusic) {
   init_character(&current_character, "hero", 0);
   ASSERT_EQ(load_character_frames(&current_character), 1);
