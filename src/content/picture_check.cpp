@@ -121,62 +121,73 @@ bool tga_fits(const unsigned char *p, size_t n) {
 // buffer of bpl bytes: the width's bytes rounded up to an even number. A run-length packet
 // is written whole, so one that runs past its row overflows that buffer; and the planar
 // unpacking writes eight pixels for every byte of the buffer but the last, past the
-// picture's width when the rounding added a byte.
-bool lbm_body_fits(const unsigned char *p, size_t n, size_t pos, int64_t w, int64_t h,
-                   int planes, bool chunky, int compression) {
+// picture's width when the rounding added a byte. Returns where Allegro stops reading the
+// body, or 0 when the body does not fit.
+size_t lbm_body_end(const unsigned char *p, size_t n, size_t pos, int64_t w, int64_t h,
+                    int planes, bool chunky, int compression) {
   int64_t bytes = chunky ? w : (w + 7) / 8;
   int64_t bpl = bytes + (bytes & 1);
-  if (!chunky && bytes != bpl) return false;
-  if (compression == 0) return true;
-  for (int64_t row = 0; row < h * (chunky ? 1 : planes); row++) {
+  if (!chunky && bytes != bpl) return 0;
+  int64_t rows = h * (chunky ? 1 : planes);
+  if (compression == 0) return (uint64_t)(rows * bpl) <= n - pos ? pos + (size_t)(rows * bpl) : 0;
+  for (int64_t row = 0; row < rows; row++) {
     for (int64_t i = 0; i < bpl;) {
-      if (pos >= n) return false;
+      if (pos >= n) return 0;
       int packet = p[pos++];
       if (packet == 128) continue;
       int64_t count = packet < 128 ? packet + 1 : 257 - packet;
       size_t data = packet < 128 ? (size_t)count : 1;
-      if (i + count > bpl || data > n - pos) return false;
+      if (i + count > bpl || data > n - pos) return 0;
       pos += data;
       i += count;
     }
   }
-  return true;
+  return pos;
 }
 
+// Walks the file as Allegro's IFF loader does: the header chunk first and exactly 20 bytes,
+// then chunk after chunk until it has read a palette and a body. It reads only whole colours
+// of a palette chunk and not the rest, skips no length after a body's name, and skips other
+// chunks rounded up to an even length; a walk that pads differently would check other chunks
+// than Allegro reads. Refused: a palette of more than 256 colours (Allegro writes them all
+// into the palette), a chunk longer than the file (Allegro reads on past its end, a word at a
+// time, for up to two gigabytes), a second body, or no palette and body at all.
 bool lbm_fits(const unsigned char *p, size_t n) {
-  if (n < 12 || memcmp(p, "FORM", 4) != 0) return false;
+  if (n < 40 || memcmp(p, "FORM", 4) != 0 || memcmp(p + 12, "BMHD", 4) != 0 ||
+      be32(p + 16) != 20)
+    return false;
   bool chunky = memcmp(p + 8, "PBM ", 4) == 0;
   if (memcmp(p + 8, "ILBM", 4) != 0 && !chunky) return false;
-  size_t pos = 12;
-  bool header_seen = false;
-  int64_t w = 0, h = 0;
-  int planes = 0, compression = 0;
-  while (n - pos >= 8) {
+  const unsigned char *header = p + 20;
+  int64_t w = be16(header), h = be16(header + 2);
+  int planes = header[8], compression = header[10];
+  // A chunky row is stored padded to an even length, and Allegro copies all of it into the
+  // picture's row: one byte past the picture's end for an odd width.
+  if (!size_fits(w, h) || planes < 1 || planes > 8 || compression > 1 || (chunky && w % 2 != 0))
+    return false;
+  size_t pos = 40;
+  bool palette = false, body = false;
+  while (!(palette && body) && pos < n) {
+    if (n - pos < 8) return false;
     uint32_t size = be32(p + pos + 4);
-    const unsigned char *chunk = p + pos + 8;
-    if (size > n - pos - 8) return false;
-    if (memcmp(p + pos, "BMHD", 4) == 0) {
-      if (size < 20) return false;
-      w = be16(chunk);
-      h = be16(chunk + 2);
-      planes = chunk[8];
-      compression = chunk[10];
-      // A chunky row is stored padded to an even length, and Allegro copies all of it into
-      // the picture's row: one byte past the picture's end for an odd width.
-      if (!size_fits(w, h) || planes < 1 || planes > 8 || compression > 1 ||
-          (chunky && w % 2 != 0))
-        return false;
-      header_seen = true;
-    } else if (memcmp(p + pos, "CMAP", 4) == 0) {
-      if (size > 768) return false;
-    } else if (memcmp(p + pos, "BODY", 4) == 0) {
-      if (!header_seen || !lbm_body_fits(p, n, pos + 8, w, h, planes, chunky, compression))
-        return false;
+    const unsigned char *id = p + pos;
+    pos += 8;
+    if (memcmp(id, "CMAP", 4) == 0) {
+      if (size > 768 || size > n - pos) return false;
+      pos += size / 3 * 3;
+      palette = true;
+    } else if (memcmp(id, "BODY", 4) == 0) {
+      if (body) return false;
+      pos = lbm_body_end(p, n, pos, w, h, planes, chunky, compression);
+      if (pos == 0) return false;
+      body = true;
+    } else {
+      uint64_t skip = (uint64_t)size + (size & 1);
+      if (skip > n - pos) return false;
+      pos += (size_t)skip;
     }
-    pos += 8 + size + (size & 1);
-    if (pos > n) break;
   }
-  return header_seen;
+  return palette && body;
 }
 
 }  // namespace

@@ -310,7 +310,10 @@ std::string replay_header(int32_t count)
 
 enum LOADER {
   MAIN_DATAFILE, SOUND_DATAFILE, CHARACTER_DATAFILE, FRAMES_PICTURE, CHARACTER_SOUND, OGG_STREAM,
-  GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE
+  GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE,
+  // The frames picture's header check alone, for files that Allegro refuses as well but
+  // only after a long time.
+  PICTURE_CHECK
 };
 
 std::string last_alert(void) { return recorded_alerts.empty() ? "" : recorded_alerts.back(); }
@@ -359,6 +362,10 @@ std::string run_loader(LOADER loader, const std::string &file_name, const std::s
       }
       return "skipped: " + last_alert();
     }
+    case PICTURE_CHECK:
+      return frames_picture_bytes_fit(get_extension(file_name.c_str()), bytes.data(), bytes.size())
+                 ? "passes the check"
+                 : "refused by the check";
     case CHARACTER_SOUND: {
       write_file(file_name, bytes);
       SAMPLE *s = load_character_sound("[edge]", file_name.c_str());
@@ -588,6 +595,33 @@ std::vector<ROW> rows(void)
     { "picture: planar IFF 16 wide passes the header check", FRAMES_PICTURE, "c.lbm",
       [] { return lbm(16, 2, 768, true, 0, std::string(2 * 2 * 8, '\0')); },
       "game refused: CUSTOM CHARACTER|failed to load characters/c/c.lbm|palette might be messed up or frames are too few or unaligned" },
+    // Allegro reads only whole colours of a palette chunk and then takes the next bytes for
+    // the next chunk: the check must walk the chunks as it does.
+    { "picture: IFF palette of one byte, after which Allegro skips 1.8 GB a word at a time (found by fuzzing)",
+      PICTURE_CHECK, "c.lbm",
+      [] {
+        return std::string("FORM\0\0\x13\x38PBM BMHD\0\0\0\x14\0\x04\0\x02\0\0\0\0\x02\x02\0\0\0\0\x01\x01"
+                           "\0\x04\0\x02" "CMAP\0\0\0\x01\0\x01\xf1\0\x6c\x6f\x91\0", 56);
+      },
+      "refused by the check" },
+    { "picture: a good IFF picture passes the check", PICTURE_CHECK, "c.lbm", [] { return lbm(2, 2, 768); },
+      "passes the check" },
+    { "picture: IFF palette of four bytes whose last one starts a palette of 341 colours", FRAMES_PICTURE, "c.lbm",
+      [] {
+        // Walked with its whole length, the palette is followed by a chunk "MAP\0" of 256 KB
+        // and a good picture; Allegro reads a palette of 1,024 bytes into 256 colours.
+        std::string good = lbm(2, 2, 768);
+        return good.substr(0, 40) + "CMAP" + std::string("\0\0\0\x04\0\0\0C", 8) + "MAP" +
+               std::string("\0\0\x04\0\0", 5) + std::string(0x40000, '\0') + good.substr(40);
+      },
+      skipped + "c.lbm|character will be skipped" },
+    { "picture: a second IFF body before the palette, whose picture Allegro would leak", FRAMES_PICTURE, "c.lbm",
+      [] {
+        std::string good = lbm(2, 2, 0);
+        std::string body = good.substr(good.find("BODY"));
+        return good.substr(0, 40) + body + body + good.substr(40, 8);
+      },
+      skipped + "c.lbm|character will be skipped" },
     { "picture: chunky IFF of an even width passes the header check", FRAMES_PICTURE, "c.lbm",
       [] { return lbm(2, 2, 768); },
       "skipped: CUSTOM CHARACTER|failed loading: characters/c/c.lbm|transparent color must be index 255 (no such pixel found)" },
