@@ -86,7 +86,9 @@ bool font_fits(BYTES_VIEW o)
     int kind = o.p[pos];
     uint32_t first = be32(o.p + pos + 1), last = be32(o.p + pos + 5);
     pos += 9;
-    if ((kind != 1 && kind != 8) || first > last || last > 0x10FFFF)
+    // Allegro keeps one kind of glyph per font: its drawing routines are those of the last
+    // range read, and would take the glyphs of a range of the other kind for their own.
+    if ((kind != 1 && kind != 8) || (r > 0 && kind != o.p[4]) || first > last || last > 0x10FFFF)
       return false;
     // Each glyph has at least its four-byte size: this bounds the glyph table Allegro makes.
     if ((uint64_t)(last - first + 1) > (o.n - pos) / 4)

@@ -483,6 +483,24 @@ std::vector<ROW> rows(void)
   font_huge_range += '\1';
   put_be32(font_huge_range, 32);
   put_be32(font_huge_range, 0x7fffffff);
+  // One range of 1-bit glyphs and one of 8-bit glyphs, a glyph each.
+  std::string font_mixed;
+  put_be16(font_mixed, 0);
+  put_be16(font_mixed, 2);
+  font_mixed += '\1';
+  put_be32(font_mixed, 32);
+  put_be32(font_mixed, 32);
+  put_be16(font_mixed, 8);
+  put_be16(font_mixed, 1);
+  font_mixed += '\xff';
+  font_mixed += '\x08';
+  put_be32(font_mixed, 33);
+  put_be32(font_mixed, 33);
+  put_be16(font_mixed, 1);
+  put_be16(font_mixed, 1);
+  font_mixed += '\x05';
+  std::string font_plain = font_mixed;
+  font_plain[4 + 9 + 5] = '\1';  // the second range's kind
   std::string sample_huge;
   put_be16(sample_huge, 16);
   put_be16(sample_huge, 22050);
@@ -522,6 +540,11 @@ std::vector<ROW> rows(void)
     { "character data: a font whose range asks for two billion glyphs", CHARACTER_DATAFILE, "c.dat",
       [=] { return character_file({ { (uint32_t)DAT_FONT, font_huge_range, "", -1 } }); },
       skipped + "c.dat|character will be skipped" },
+    { "character data: a font of 1-bit and 8-bit glyphs, drawn with the routines of one kind", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_FONT, font_mixed, "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a font of 1-bit glyphs in two ranges", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_FONT, font_plain, "", -1 } }); }, "loaded" },
     { "character data: a sample longer than its bytes", CHARACTER_DATAFILE, "c.dat",
       [=] { return character_file({ { (uint32_t)DAT_SAMPLE, sample_huge, "", -1 } }); },
       skipped + "c.dat|character will be skipped" },
