@@ -3,6 +3,7 @@
 #pragma once
 #include <allegro.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
 #define VANTREL_VERSION "1.3.1"
@@ -88,6 +89,13 @@ enum { DATAFILE_MAX_BYTES = 256 << 20 };
 int datafile_is_whole(const char *path);
 // The same over the unpacked bytes of a data file (starting with its "ALL." magic).
 int datafile_bytes_are_whole(const void *bytes, size_t size);
+// Allegro's MIDI player reads a track's events without looking at its length: it stops at
+// the end-of-track event, indexes its note and patch tables with the data bytes and divides
+// by the beat divisions. -1 when the track's events lie inside its bytes with data bytes
+// below 128 and an end-of-track event as its last; *ticks then gets the sum of its delta
+// times. A song whose tracks all have no time at all would make a looping player restart
+// it forever inside Allegro's timer thread.
+int midi_track_fits(const unsigned char *track, size_t size, uint64_t *ticks);
 // -1 when the bytes are UTF-8 text without NUL bytes, overlong forms or surrogates.
 int text_is_utf8(const void *bytes, size_t size);
 // Checks that a loaded main data file has the 99 items of the types the game draws from.

@@ -109,11 +109,13 @@ bool font_fits(BYTES_VIEW o)
   return true;
 }
 
+// A datafile's MIDI item: the beat divisions, then 32 tracks of a length and their bytes.
 bool midi_fits(BYTES_VIEW o)
 {
-  if (o.n < 2)
+  if (o.n < 2 || be16(o.p) == 0)
     return false;
   size_t pos = 2;
+  uint64_t song = 0;
   for (int t = 0; t < 32; t++) {
     if (o.n - pos < 4)
       return false;
@@ -121,9 +123,28 @@ bool midi_fits(BYTES_VIEW o)
     pos += 4;
     if (len < 0 || (uint64_t)len > o.n - pos)
       return false;
+    uint64_t ticks = 0;
+    if (len > 0 && !midi_track_fits(o.p + pos, (size_t)len, &ticks))
+      return false;
+    song += ticks;
     pos += (size_t)len;
   }
-  return true;
+  return song > 0;
+}
+
+// A variable-length number of at most four bytes, as a MIDI file stores times and lengths.
+bool read_var_len(const unsigned char *p, size_t n, size_t &pos, uint32_t &value)
+{
+  value = 0;
+  for (int k = 0; k < 4; k++) {
+    if (pos >= n)
+      return false;
+    unsigned char c = p[pos++];
+    value = value << 7 | (c & 0x7F);
+    if (!(c & 0x80))
+      return true;
+  }
+  return false;
 }
 
 // UTF-8 without overlong forms, surrogates or NUL: Allegro's text routines walk property
@@ -225,6 +246,76 @@ bool objects_fit(BYTES_VIEW b, size_t &pos, size_t end, int depth)
 }
 
 }  // namespace
+
+int midi_track_fits(const unsigned char *t, size_t n, uint64_t *ticks)
+{
+  // Walked as Allegro's player and its patch scan walk it: a data byte where a status byte
+  // belongs repeats the last status (any but sysex and meta), and the system messages other
+  // than sysex, song position and song select carry no data.
+  size_t pos = 0;
+  uint32_t delta;
+  uint64_t total = 0;
+  unsigned char running = 0;
+  if (!read_var_len(t, n, pos, delta))
+    return 0;
+  for (;;) {
+    total += delta;
+    if (pos >= n)
+      return 0;
+    unsigned char event = t[pos];
+    if (event & 0x80) {
+      pos++;
+      if (event != 0xF0 && event != 0xF7 && event != 0xFF)
+        running = event;
+    } else if (running) {
+      event = running;
+    } else {
+      return 0;
+    }
+    size_t data = 0;
+    switch (event >> 4) {
+      case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: data = 2; break;
+      case 0xC: case 0xD: data = 1; break;
+      default:
+        if (event == 0xF2) data = 2;
+        if (event == 0xF3) data = 1;
+        break;
+    }
+    if (event == 0xF0 || event == 0xF7) {
+      uint32_t len;
+      if (!read_var_len(t, n, pos, len) || len > n - pos)
+        return 0;
+      pos += len;
+    } else if (event == 0xFF) {
+      if (pos >= n)
+        return 0;
+      unsigned char type = t[pos++];
+      uint32_t len;
+      if (!read_var_len(t, n, pos, len) || len > n - pos)
+        return 0;
+      pos += len;
+      // The end of the track must be its last bytes: the patch scan reads on to the length.
+      if (type == 0x2F) {
+        if (pos != n)
+          return 0;
+        *ticks = total;
+        return -1;
+      }
+      // A tempo change reads three bytes.
+      if (type == 0x51 && len < 3)
+        return 0;
+    } else {
+      if (data > n - pos)
+        return 0;
+      for (size_t k = 0; k < data; k++)
+        if (t[pos + k] & 0x80)
+          return 0;
+      pos += data;
+    }
+    if (!read_var_len(t, n, pos, delta))
+      return 0;
+  }
+}
 
 int text_is_utf8(const void *bytes, size_t size)
 {

@@ -284,7 +284,7 @@ int load_character_sounds(CHARACTER *c) {
       if (t == 7 && ustricmp(get_extension(path), "mid") == 0) {
         game_log("   %-12s loading midi %s", tags[t], path);
         if (c->bg_midi) destroy_midi(c->bg_midi);
-        c->bg_midi = character_file_usable(path) ? load_midi(path) : NULL;
+        c->bg_midi = character_file_usable(path) && sound_file_fits(path) ? load_midi(path) : NULL;
         if (!c->bg_midi) game_log("   %-12s could not open %s", tags[t], path);
       } else {
         replace_sample(fields[t], load_character_sound(tags[t], path));

@@ -64,8 +64,9 @@ void show_content_alert(const char *line1, const char *line2, const char *line3)
 
 // Largest WAV or VOC file read (ten minutes of CD-quality stereo).
 enum { SOUND_FILE_MAX_BYTES = 110 << 20 };
-// -1 when a WAV file (PCM, mono or stereo, 8 or 16 bits, its data chunk inside the file) or a
-// VOC file (its first block inside the file) is safe for Allegro's sample loaders; 0
+// -1 when a WAV file (PCM, mono or stereo, 8 or 16 bits, its data chunk inside the file), a
+// VOC file (its first block inside the file) or a MIDI file (every track inside the file and
+// safe for Allegro's player, see midi_track_fits) is safe for Allegro's loaders; 0
 // otherwise, and for any other extension (sound_file_check.cpp).
 int sound_file_fits(const char *path);
 int sound_file_bytes_fit(const char *extension, const void *bytes, size_t size);

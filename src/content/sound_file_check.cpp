@@ -1,11 +1,14 @@
-// The check a WAV or VOC file passes before Allegro's sample loaders see it: they make a
-// sample of the length the header declares, so a damaged length asks for gigabytes.
+// The check a WAV, VOC or MIDI file passes before Allegro's loaders see it: they allocate
+// what the headers declare, so a damaged length asks for gigabytes, and Allegro's MIDI player
+// trusts the events of every track.
 #include "content/content.h"
 
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
+
+#include "app/app.h"
 
 namespace {
 
@@ -75,12 +78,54 @@ bool voc_fits(const unsigned char *p, size_t n) {
   return false;
 }
 
+uint32_t be32(const unsigned char *p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// A standard MIDI file, read as Allegro's loader reads it: a RIFF wrapper skipped up to its
+// "RMID" chunk, a header whose own length is passed over (six bytes are read whatever it
+// says), then as many tracks as the header counts, each allocated at the length it declares.
+bool midi_file_fits(const unsigned char *p, size_t n) {
+  size_t pos = 0;
+  if (n >= 8 && memcmp(p, "RIFF", 4) == 0) {
+    pos = 8;
+    for (;;) {
+      if (n - pos < 8) return false;
+      bool found = memcmp(p + pos, "RMID", 4) == 0;
+      pos += 4;
+      if (found) break;
+      uint32_t skip = le32(p + pos);
+      pos += 4;
+      if (skip > n - pos) return false;
+      pos += skip;
+    }
+    pos += 8;
+  }
+  if (n < pos || n - pos < 14 || memcmp(p + pos, "MThd", 4) != 0) return false;
+  int type = (p[pos + 8] << 8) | p[pos + 9], tracks = (p[pos + 10] << 8) | p[pos + 11];
+  int divisions = (p[pos + 12] << 8) | p[pos + 13];
+  if ((type != 0 && type != 1) || tracks < 1 || tracks > 32 || divisions == 0) return false;
+  pos += 14;
+  uint64_t song = 0;
+  for (int t = 0; t < tracks; t++) {
+    if (n - pos < 8 || memcmp(p + pos, "MTrk", 4) != 0) return false;
+    uint32_t size = be32(p + pos + 4);
+    pos += 8;
+    uint64_t ticks = 0;
+    if (size == 0 || size > n - pos || !midi_track_fits(p + pos, size, &ticks)) return false;
+    song += ticks;
+    pos += size;
+  }
+  return song > 0;
+}
+
 }  // namespace
 
 int sound_file_bytes_fit(const char *extension, const void *bytes, size_t size) {
   const unsigned char *p = (const unsigned char *)bytes;
   if (ustricmp(extension, "wav") == 0) return wav_fits(p, size) ? -1 : 0;
   if (ustricmp(extension, "voc") == 0) return voc_fits(p, size) ? -1 : 0;
+  if (ustricmp(extension, "mid") == 0) return midi_file_fits(p, size) ? -1 : 0;
   return 0;
 }
 

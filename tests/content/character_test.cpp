@@ -110,9 +110,9 @@ class Characters : public testing::Test {
     write_file("characters/hero/tune.OGG", make_ogg(2, 8000, 1600));
     picture_character("piper", "[bgmusic] tune.ogg\n[frames] piper.pcx\n[bgmusic] tune.MID\n",
                       15);
-    // The smallest MIDI file: one track that only ends.
+    // The smallest MIDI file: one track that waits a beat and ends.
     write_file("characters/piper/tune.MID",
-               std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+               std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\x60\xff\x2f\0", 26));
     write_file("characters/piper/tune.ogg", make_ogg(1, 8000, 100));
     picture_character("fourteen", "[frames] fourteen.pcx\n", 14);
     picture_character("tall", "[frames] tall.pcx\n", 15, 255, true);
@@ -280,7 +280,7 @@ TEST(CharacterFiles, NamesOutsideTheFolderAndPipesAreRefused) {
   picture_character("elsewhere", "[frames] elsewhere.pcx\n", 15);
   write_wav("characters/elsewhere/hi.wav");
   write_file("characters/elsewhere/tune.mid",
-             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\x60\xff\x2f\0", 26));
   folder("c");
   mkdir("characters/c/sub", 0755);
   write_wav("characters/c/sub/hi.wav");

@@ -145,7 +145,7 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   // MIDI music comes after the character's sample but before bg_beat.
   std::string dir = make_scratch_dir("midi");
   write_file(dir + "/tune.mid",
-             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+             std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\x60\xff\x2f\0", 26));
   current_character.bg_midi = load_midi((dir + "/tune.mid").c_str());
   ASSERT_NE(current_character.bg_midi, nullptr);
   played_samples.clear();

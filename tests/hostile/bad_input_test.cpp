@@ -288,6 +288,25 @@ std::string ogg_with_serial(std::string ogg, uint32_t serial)
   return ogg;
 }
 
+// A standard MIDI file of the given tracks (their events, each after its delta time).
+std::string midi_file(int divisions, const std::vector<std::string> &tracks, int type = 1)
+{
+  std::string b = "MThd";
+  put_be32(b, 6);
+  put_be16(b, type);
+  put_be16(b, (int)tracks.size());
+  put_be16(b, divisions);
+  for (const std::string &t : tracks) {
+    b += "MTrk";
+    put_be32(b, (uint32_t)t.size());
+    b += t;
+  }
+  return b;
+}
+
+// A track that plays a note for a beat of 96 ticks and ends.
+const std::string a_beat("\0\x90\x3c\x40\x60\x80\x3c\x40\0\xff\x2f\0", 12);
+
 // A RIFF chunk: its name, the size it declares and the bytes that follow.
 std::string riff_chunk(const char *id, uint32_t size, const std::string &payload)
 {
@@ -310,7 +329,7 @@ std::string replay_header(int32_t count)
 
 enum LOADER {
   MAIN_DATAFILE, SOUND_DATAFILE, CHARACTER_DATAFILE, FRAMES_PICTURE, CHARACTER_SOUND, OGG_STREAM,
-  GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE,
+  GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE, CHARACTER_MIDI,
   // The frames picture's header check alone, for files that Allegro refuses as well but
   // only after a long time.
   PICTURE_CHECK
@@ -398,6 +417,16 @@ std::string run_loader(LOADER loader, const std::string &file_name, const std::s
       game_options.music_volume = 77;
       load_config();
       return game_options.music_volume == 77 ? "options kept" : "defaults";
+    }
+    case CHARACTER_MIDI: {
+      write_file("characters/c/c.txt", "[bgmusic] m.mid\n");
+      write_file("characters/c/m.mid", bytes);
+      CHARACTER c;
+      init_character(&c, "c", 0);
+      load_character_sounds(&c);
+      std::string outcome = c.bg_midi ? "music" : "no music";
+      destroy_character(&c);
+      return outcome;
     }
     case REPLAY_FILE: {
       write_file("r.kvl", bytes);
@@ -509,6 +538,13 @@ std::vector<ROW> rows(void)
   std::string midi_huge;
   put_be16(midi_huge, 120);
   put_be32(midi_huge, 0x7ffffff0);
+  // A datafile's MIDI item: the divisions and 32 tracks; the first one a beat cut before its end.
+  std::string midi_endless;
+  put_be16(midi_endless, 96);
+  put_be32(midi_endless, 8);
+  midi_endless += a_beat.substr(0, 8);
+  for (int t = 1; t < 32; t++)
+    put_be32(midi_endless, 0);
 
   return {
     // The main data file, packed with the password, and the sound data file.
@@ -550,6 +586,9 @@ std::vector<ROW> rows(void)
       skipped + "c.dat|character will be skipped" },
     { "character data: a MIDI track longer than the file", CHARACTER_DATAFILE, "c.dat",
       [=] { return character_file({ { (uint32_t)DAT_MIDI, midi_huge, "", -1 } }); },
+      skipped + "c.dat|character will be skipped" },
+    { "character data: a MIDI track without its end", CHARACTER_DATAFILE, "c.dat",
+      [=] { return character_file({ { (uint32_t)DAT_MIDI, midi_endless, "", -1 } }); },
       skipped + "c.dat|character will be skipped" },
     { "character data: an empty raw item", CHARACTER_DATAFILE, "c.dat",
       [] { return character_file({ object(raw_item("")) }); }, skipped + "c.dat|character will be skipped" },
@@ -717,6 +756,36 @@ std::vector<ROW> rows(void)
                std::string("\x01\x06\x00\x00\xa6\x00\x80\x90\x70\x80", 10) + std::string(1, '\0');
       },
       "loaded" },
+    // A character's MIDI music: Allegro allocates every track at its declared length, and its
+    // player reads events until an end-of-track event, indexing its tables with data bytes.
+    { "music: a good MIDI file", CHARACTER_MIDI, "", [] { return midi_file(96, { a_beat }); }, "music" },
+    { "music: a MIDI file inside a RIFF wrapper", CHARACTER_MIDI, "",
+      [] {
+        std::string smf = midi_file(96, { a_beat });
+        return riff_chunk("RIFF", (uint32_t)(12 + smf.size()), "RMIDdata") + std::string(4, '\0') + smf;
+      },
+      "music" },
+    { "music: a MIDI track of four gigabytes", CHARACTER_MIDI, "",
+      [] {
+        std::string b = midi_file(96, { a_beat });
+        b.replace(18, 4, "\xff\xff\xff\xf0");
+        return b;
+      },
+      "no music" },
+    { "music: a MIDI track without its end", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { a_beat.substr(0, 8) }); }, "no music" },
+    { "music: bytes after a MIDI track's end", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { a_beat + std::string("\0\xc0\xc8", 3) }); }, "no music" },
+    { "music: a note of 200", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { std::string("\0\x90\xc8\x40\x60\xff\x2f\0", 8) }); }, "no music" },
+    { "music: a running status before any status", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { std::string("\0\x3c\x40\x60\xff\x2f\0", 7) }); }, "no music" },
+    { "music: a song that takes no time, which a looping player restarts forever", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { std::string("\0\x90\x3c\x40\0\xff\x2f\0", 8) }); }, "no music" },
+    { "music: zero beat divisions, which the player divides by", CHARACTER_MIDI, "",
+      [] { return midi_file(0, { a_beat }); }, "no music" },
+    { "music: a sysex longer than its track", CHARACTER_MIDI, "",
+      [] { return midi_file(96, { std::string("\0\xf0\x7f\x01\x60\xff\x2f\0", 8) }); }, "no music" },
     // The joystick map: broken UTF-8 is ignored before Allegro's parser could loop on it.
     { "gamepad: good text", GAMEPAD_MAP, "", [] { return bad_utf8_gamepad("left"); }, "used, up = 16" },
     { "gamepad: eight bytes of broken UTF-8", GAMEPAD_MAP, "", [] { return std::string("\xf8\x88\x80\x80\x80=\xc0\n", 8); }, "ignored" },
