@@ -183,6 +183,16 @@ void picture_and_sound_seeds(void)
   std::string ogg = read_all(run_dir + "/characters/dorvik/death.ogg");
   write_seed("fuzz_character_sound", "jump_wav", std::string(1, '\0') + wav);
   write_seed("fuzz_character_sound", "death_ogg", std::string(1, '\2') + ogg);
+  // Two tracks: a tempo and a note ended by running status, and a program change and a note.
+  std::string midi = std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14);
+  for (const std::string &track :
+       {std::string("\0\xff\x51\x03\x07\xa1\x20\0\x90\x3c\x40\x60\x3c\0\0\xff\x2f\0", 18),
+        std::string("\0\xc0\x05\0\x91\x40\x50\x81\x40\x81\x40\0\0\xff\x2f\0", 16)}) {
+    midi += "MTrk";
+    put32(midi, (uint32_t)track.size());
+    midi += track;
+  }
+  write_seed("fuzz_character_sound", "music_mid", std::string(1, '\3') + midi);
   write_seed("fuzz_ogg", "death", ogg);
   write_seed("character-files", "c.bmp", sheet);
   write_seed("character-files", "s.wav", wav);

@@ -759,6 +759,12 @@ std::vector<ROW> rows(void)
     // A character's MIDI music: Allegro allocates every track at its declared length, and its
     // player reads events until an end-of-track event, indexing its tables with data bytes.
     { "music: a good MIDI file", CHARACTER_MIDI, "", [] { return midi_file(96, { a_beat }); }, "music" },
+    { "music: tempo, running status, a program change, a sysex and a long delta time", CHARACTER_MIDI, "",
+      [] {
+        return midi_file(96, { std::string("\0\xff\x51\x03\x07\xa1\x20\0\x90\x3c\x40\x60\x3c\0\0\xff\x2f\0", 18),
+                               std::string("\0\xc0\x05\0\xf0\x02\x7e\xf7\0\x91\x40\x50\x81\x80\x80\x00\x81\x40\0\0\xff\x2f\0", 23) });
+      },
+      "music" },
     { "music: a MIDI file inside a RIFF wrapper", CHARACTER_MIDI, "",
       [] {
         std::string smf = midi_file(96, { a_beat });
