@@ -193,6 +193,7 @@ void picture_and_sound_seeds(void)
     midi += track;
   }
   write_seed("fuzz_character_sound", "music_mid", std::string(1, '\3') + midi);
+  write_seed("character-files", "m.mid", midi);
   write_seed("fuzz_ogg", "death", ogg);
   write_seed("character-files", "c.bmp", sheet);
   write_seed("character-files", "s.wav", wav);
@@ -202,7 +203,7 @@ void picture_and_sound_seeds(void)
              read_all(run_dir + "/characters/dorvik/dorvik.txt"));
   write_seed("fuzz_character_definition", "pictures",
              "[frames] c.bmp   the sheet\n[greeting] s.ogg\n[edge]\ts.wav\n[bgmusic] s.ogg\n"
-             "[jumplo] s.wav\n[death] missing.wav\n[bgmusic] m.MID\n");
+             "[jumplo] s.wav\n[death] missing.wav\n[bgmusic] m.mid\n");
   write_seed("fuzz_character_definition", "datafile", "[datafile] c.dat\n[greeting] s.wav\n");
 }
 
