@@ -494,7 +494,10 @@ std::string bad_utf8_gamepad(const char *tail) { return std::string("up = jump\n
 
 std::vector<ROW> rows(void)
 {
+  // A good WAV file as the sound fixtures write it: 36 bytes of headers, then its data chunk.
   std::string wav_dir = make_scratch_dir("wavfile");
+  write_wav(wav_dir + "/w.wav");
+  const std::string good_wav = read_file(wav_dir + "/w.wav");
   OBJECT short_palette = object(palette_item());
   short_palette.body.resize(600);
   OBJECT bright_palette = object(palette_item());
@@ -703,42 +706,31 @@ std::vector<ROW> rows(void)
       [] { return make_ogg(1, 22050, 1000) + ogg_with_serial(make_ogg(1, 22050, 1000), 77); }, "decoded" },
     { "character sound: an ogg file of 4 MHz", CHARACTER_SOUND, "s.ogg", [] { return ogg_with_rate(4000000); }, "silent" },
     { "character sound: a WAV file cut inside its header", CHARACTER_SOUND, "s.wav",
-      [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav").substr(0, 30); }, "silent" },
+      [=] { return good_wav.substr(0, 30); }, "silent" },
     { "character sound: a WAV data chunk of four gigabytes (found by fuzzing)", CHARACTER_SOUND, "s.wav",
       [=] {
-        write_wav(wav_dir + "/w.wav");
-        std::string w = read_file(wav_dir + "/w.wav");
+        std::string w = good_wav;
         size_t data = w.find("data");
         w.replace(data + 4, 4, std::string("\xac\x14\xff\xff", 4));
         return w;
       },
       "silent" },
     { "character sound: a good WAV file", CHARACTER_SOUND, "s.wav",
-      [=] { write_wav(wav_dir + "/w.wav"); return read_file(wav_dir + "/w.wav"); }, "loaded" },
+      [=] { return good_wav; }, "loaded" },
     // Allegro reads every chunk to the end of the file and skips no pad byte after one of odd
     // size: the check must meet the same data chunks it does.
     { "character sound: a second WAV data chunk of two gigabytes", CHARACTER_SOUND, "s.wav",
-      [=] {
-        write_wav(wav_dir + "/w.wav");
-        return read_file(wav_dir + "/w.wav") + riff_chunk("data", 0x7fffffff, "");
-      },
-      "silent" },
+      [=] { return good_wav + riff_chunk("data", 0x7fffffff, ""); }, "silent" },
     { "character sound: a WAV chunk of odd size whose next name is a data chunk of 58 MB", CHARACTER_SOUND, "s.wav",
       [=] {
-        write_wav(wav_dir + "/w.wav");
-        std::string good = read_file(wav_dir + "/w.wav");
         // Read with a pad byte, the bytes after the odd chunk are one chunk of 229,120 bytes
         // and then the good data chunk; read as Allegro does, they are a data chunk of 58 MB.
-        return good.substr(0, 36) + riff_chunk("junk", 1, std::string(1, '\0')) +
-               riff_chunk("data", 0x037f0000, std::string(229121, '\0')) + good.substr(36);
+        return good_wav.substr(0, 36) + riff_chunk("junk", 1, std::string(1, '\0')) +
+               riff_chunk("data", 0x037f0000, std::string(229121, '\0')) + good_wav.substr(36);
       },
       "silent" },
     { "character sound: a WAV file with a chunk after its data still plays", CHARACTER_SOUND, "s.wav",
-      [=] {
-        write_wav(wav_dir + "/w.wav");
-        return read_file(wav_dir + "/w.wav") + riff_chunk("LIST", 4, "INFO");
-      },
-      "loaded" },
+      [=] { return good_wav + riff_chunk("LIST", 4, "INFO"); }, "loaded" },
     { "character sound: a VOC block longer than the file", CHARACTER_SOUND, "s.voc",
       [] { return std::string("Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11\x01\xff\xff\xff\xa6\x00", 32); },
       "silent" },
