@@ -81,6 +81,7 @@ bool voc_fits(const unsigned char *p, size_t n) {
 uint32_t be32(const unsigned char *p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
+int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
 
 // A standard MIDI file, read as Allegro's loader reads it: a RIFF wrapper skipped up to its
 // "RMID" chunk, a header whose own length is passed over (six bytes are read whatever it
@@ -102,8 +103,7 @@ bool midi_file_fits(const unsigned char *p, size_t n) {
     pos += 8;
   }
   if (n < pos || n - pos < 14 || memcmp(p + pos, "MThd", 4) != 0) return false;
-  int type = (p[pos + 8] << 8) | p[pos + 9], tracks = (p[pos + 10] << 8) | p[pos + 11];
-  int divisions = (p[pos + 12] << 8) | p[pos + 13];
+  int type = be16(p + pos + 8), tracks = be16(p + pos + 10), divisions = be16(p + pos + 12);
   if ((type != 0 && type != 1) || tracks < 1 || tracks > 32 || divisions == 0) return false;
   pos += 14;
   uint64_t song = 0;
