@@ -96,6 +96,18 @@ int datafile_bytes_are_whole(const void *bytes, size_t size);
 // times. A song whose tracks all have no time at all would make a looping player restart
 // it forever inside Allegro's timer thread.
 int midi_track_fits(const unsigned char *track, size_t size, uint64_t *ticks);
+
+// Whole numbers as files store them, read by the checks above and content's file checks.
+inline int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
+inline uint32_t le32(const unsigned char *p)
+{
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
+inline uint32_t be32(const unsigned char *p)
+{
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
 // -1 when the bytes are UTF-8 text without NUL bytes, overlong forms or surrogates.
 int text_is_utf8(const void *bytes, size_t size);
 // Checks that a loaded main data file has the 99 items of the types the game draws from.

@@ -14,13 +14,6 @@ struct BYTES_VIEW {
   size_t n;
 };
 
-uint32_t be32(const unsigned char *p)
-{
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
-
 int signed16(const unsigned char *p) { return (int16_t)(uint16_t)be16(p); }
 
 // Bytes per pixel a stored picture of this depth takes (the file keeps 32-bit pictures as

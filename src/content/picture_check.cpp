@@ -4,6 +4,8 @@
 // scanning. So the header is read here first, for every format load_bitmap accepts.
 #include "content/content.h"
 
+#include "app/app.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -11,24 +13,14 @@
 
 namespace {
 
-int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
-int32_t le32(const unsigned char *p) {
-  return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                   (uint32_t)p[3] << 24);
-}
-int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
-uint32_t be32(const unsigned char *p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
 bool size_fits(int64_t w, int64_t h) {
   return w >= 1 && h >= 1 && w <= FRAMES_SHEET_MAX_W && h <= FRAMES_SHEET_MAX_H;
 }
 
 bool bmp_fits(const unsigned char *p, size_t n) {
   if (n < 26 || p[0] != 'B' || p[1] != 'M') return false;
-  uint32_t pixels_at = (uint32_t)le32(p + 10);
-  uint32_t header = (uint32_t)le32(p + 14);
+  uint32_t pixels_at = le32(p + 10);
+  uint32_t header = le32(p + 14);
   int64_t w, h;
   int bits, compression = 0;
   uint32_t colours_used = 0;
@@ -40,11 +32,11 @@ bool bmp_fits(const unsigned char *p, size_t n) {
     entry = 3;
   } else if (header >= 40 && header <= 124) {
     if (n < 54) return false;
-    w = le32(p + 18);
-    h = le32(p + 22);  // negative means top-down, which Allegro cannot read
+    w = (int32_t)le32(p + 18);
+    h = (int32_t)le32(p + 22);  // negative means top-down, which Allegro cannot read
     bits = le16(p + 28);
-    compression = le32(p + 30);
-    colours_used = (uint32_t)le32(p + 46);
+    compression = (int32_t)le32(p + 30);
+    colours_used = le32(p + 46);
     entry = 4;
   } else {
     return false;

@@ -12,11 +12,6 @@
 
 namespace {
 
-uint32_t le32(const unsigned char *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
-
 // Walks the chunks as Allegro's WAV loader does: to the end of the file, with no pad byte after
 // a chunk of odd size, and making a sample for every data chunk it meets. Refused: any chunk
 // longer than what follows it, a format Allegro cannot play, a data chunk before the format or
@@ -78,10 +73,6 @@ bool voc_fits(const unsigned char *p, size_t n) {
   return false;
 }
 
-uint32_t be32(const unsigned char *p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
 
 // A standard MIDI file, read as Allegro's loader reads it: a RIFF wrapper skipped up to its
 // "RMID" chunk, a header whose own length is passed over (six bytes are read whatever it
