@@ -97,7 +97,7 @@ int datafile_bytes_are_whole(const void *bytes, size_t size);
 // it forever inside Allegro's timer thread.
 int midi_track_fits(const unsigned char *track, size_t size, uint64_t *ticks);
 
-// Whole numbers as files store them, read by the checks above and content's file checks.
+// Whole numbers as files store them: read by the file checks and the replay reader.
 inline int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
 inline uint32_t le32(const unsigned char *p)
 {

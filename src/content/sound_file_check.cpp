@@ -73,7 +73,6 @@ bool voc_fits(const unsigned char *p, size_t n) {
   return false;
 }
 
-
 // A standard MIDI file, read as Allegro's loader reads it: a RIFF wrapper skipped up to its
 // "RMID" chunk, a header whose own length is passed over (six bytes are read whatever it
 // says), then as many tracks as the header counts, each allocated at the length it declares.

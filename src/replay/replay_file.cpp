@@ -111,8 +111,7 @@ static int read_i32(FILE *f, int32_t *v)
   unsigned char b[4];
   if (fread(b, 1, 4, f) != 4)
     return 0;
-  *v = (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 |
-                 (uint32_t)b[3] << 24);
+  *v = (int32_t)le32(b);
   return 1;
 }
 
@@ -127,8 +126,7 @@ static void put_i32(unsigned char *out, int32_t v)
 
 static int32_t get_i32(const unsigned char *in)
 {
-  return (int32_t)((uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
-                   (uint32_t)in[3] << 24);
+  return (int32_t)le32(in);
 }
 
 // The header fields of a file: magic, count, and the rest when the file is long enough.
