@@ -57,8 +57,7 @@ void write_seed(const std::string &target, const std::string &name, const std::s
 
 uint32_t be32(const std::string &b, size_t at)
 {
-  return (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 |
-         (uint32_t)(uint8_t)b[at + 2] << 8 | (uint8_t)b[at + 3];
+  return ::be32((const unsigned char *)b.data() + at);
 }
 
 void put32(std::string &b, uint32_t v)
