@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 
 static DATAFILE *sounds;

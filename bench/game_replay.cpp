@@ -2,7 +2,7 @@
 // of play) is loaded and played through the rules as verifying it does, with eye candy
 // "None" and "Lots". Reports passes per second; the goal is a million with "None".
 #include "../tests/replay/climber.h"
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "ui/ui.h"

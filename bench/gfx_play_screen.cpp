@@ -4,7 +4,7 @@
 #include "gfx/gfx.h"
 #include "gfx_fixture.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "replay/replay.h"

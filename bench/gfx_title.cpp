@@ -4,7 +4,7 @@
 #include "gfx/gfx.h"
 #include "gfx_fixture.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "scores/scores.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // Goal: under 2 ms per frame at 3x.
 #include "gfx/gfx.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 
 #include <benchmark/benchmark.h>

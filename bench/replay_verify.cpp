@@ -7,7 +7,7 @@
 // minutes to find, so it is kept with the tests' replays (tests/replay/data). When it is
 // missing or no longer plays to its result (the rules changed), it is recorded again into a
 // scratch folder; `bench_replay_verify --record-long-climb FILE` writes a new one.
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "planner.h"
 #include "replay/replay.h"

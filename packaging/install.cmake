@@ -4,7 +4,7 @@
 set(VANTREL_INSTALL_BINDIR "games" CACHE STRING "Where the programs go, below the prefix")
 set(VANTREL_INSTALL_DATADIR "share/games/vantrel" CACHE STRING "Where data and characters go, below the prefix")
 file(RELATIVE_PATH _data_from_bin /prefix/${VANTREL_INSTALL_BINDIR} /prefix/${VANTREL_INSTALL_DATADIR})
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/folders.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/base/folders.cpp PROPERTIES
   COMPILE_DEFINITIONS "VANTREL_DATA_FROM_BIN=\"${_data_from_bin}\"")
 
 # Icons from the content generator; manual pages and the changelog compressed as Debian

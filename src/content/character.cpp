@@ -5,7 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/character_files.h"
 
 static CHARACTER empty_character(void) {

@@ -4,13 +4,13 @@
 
 #include <string.h>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/character_files.h"
-#include "ui/ui.h"
 
 CHARACTER_ENTRY *character_list = NULL;
 int character_count = 0;
 int selected_character = 0;
+MENU_CHARACTER character_choice;
 
 // A folder name must fit the options' character_name with its terminator.
 enum { CHARACTER_NAME_MAX = (int)sizeof(((GAME_OPTIONS *)0)->character_name) - 1 };

@@ -1,6 +1,6 @@
 // Characters and sound: the character folders and the one loaded character, the built-in
-// sound set with the routine that plays every sound effect, the music loops, and Ogg Vorbis
-// decoding into Allegro samples.
+// sound set, and Ogg Vorbis decoding into Allegro samples. The sound of a game (pitch, pan,
+// the music loops) is played by game/sound_play.cpp.
 #pragma once
 #include <allegro.h>
 #include <stdio.h>
@@ -25,8 +25,6 @@ struct SOUND_SET {
 };
 
 extern SOUND_SET sound_set;
-// Pan of the last sound placed by the player's position (fun-mode diagnostics).
-extern int last_pan;
 
 // Start-up step: decodes "data/sfx13.dat", or falls back to the WAV files in "sfx/".
 void load_sound_set(void);
@@ -35,15 +33,6 @@ SAMPLE *sound_from_datafile(DATAFILE *df, int index);
 // Loads one WAV file into *slot, printing "loading: <path>" on bmp at y when bmp is given;
 // a missing file raises the "file not found" alert and leaves the slot null.
 void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y);
-// Plays one sound effect at the options' sound volume. vary_pitch draws one game_random
-// number even when nothing is heard, so decoration stays the same with sound off.
-// pan_by_player places the sound by the current player's x.
-void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player);
-// Music of a game: the character's sample, else its MIDI, else bg_beat (music volume).
-void start_play_music(void);
-void stop_play_music(void);
-// Re-applies the music volume to bg_beat; called every play tick.
-void adjust_play_music(void);
 // Shutdown: destroys every sound of the set that exists and clears the slots.
 void destroy_sound_set(void);
 
@@ -152,3 +141,13 @@ void character_alert(const char *line1, const char *line2);
 char *find_tag(const char *tag, char *line);
 // Ends the value at its first space, tab, carriage return or line feed.
 void cut_at_blank(char *value);
+
+// The character as the options menu shows it: scan_characters fills it, the menu moves its
+// index, and the shell applies the choice.
+struct MENU_CHARACTER {
+  int index;
+  int max;          // number of characters - 1
+  BITMAP *picture;  // the chosen character's picture
+  PALETTE palette;  // the chosen character's colours
+};
+extern MENU_CHARACTER character_choice;

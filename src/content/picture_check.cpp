@@ -4,7 +4,7 @@
 // scanning. So the header is read here first, for every format load_bitmap accepts.
 #include "content/content.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "base/base.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // WAV files in "sfx/" when that file is missing) and destroyed at shutdown.
 #include "content/content.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 SOUND_SET sound_set;
 
@@ -17,6 +17,8 @@ void show_content_alert(const char *line1, const char *line2, const char *line3)
 }
 
 CONTENT_ALERT_FUNC content_alert = show_content_alert;
+CONTENT_PLAY_FUNC content_play_sample = play_sample;
+CONTENT_MIDI_FUNC content_play_midi = play_midi;
 
 // Item numbers of "data/sfx13.dat": the sounds in alphabetical order of their names.
 enum {

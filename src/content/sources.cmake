@@ -1,7 +1,6 @@
 list(APPEND VANTREL_SOURCES
   src/content/ogg.cpp
   src/content/sound_set.cpp
-  src/content/sound_play.cpp
   src/content/character.cpp
   src/content/character_scan.cpp
   src/content/picture_check.cpp

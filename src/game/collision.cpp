@@ -2,7 +2,7 @@
 // its head against the underside of ordinary floors. Crossing points are exact, so a fast
 // fall never passes through a floor.
 #include "game/game.h"
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 
 // Crossing point given to collinear segments: far outside the screen, where the range

@@ -1,7 +1,7 @@
 // Combos and scoring: the floor reached, the running combo and its countdown, and the
 // reward of a finished combo (rating picture, praise sound, particle fountain).
 #include "game/game.h"
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 
 int combo_text_timer = 0;

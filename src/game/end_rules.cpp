@@ -2,7 +2,7 @@
 // the new rows, and the start-floor unlock. Headless; end_game.cpp puts them on the screen.
 #include "game/game.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "replay/replay.h"
 #include "scores/scores.h"

@@ -1,5 +1,7 @@
-// Gameplay: the game tick and the two random sources, the player, the floor field,
-// collision, combos, the rules of one pass, recording and playback, the end of a game.
+// The rules of the game, headless: the game tick and the two random sources, the player,
+// the floor field, collision, combos, the rules of one pass, recording and playback,
+// headless games, the rules of a game's end, the sound of a game and the configuration
+// file. Nothing here draws a screen or waits for the player.
 #pragma once
 #include <allegro.h>
 
@@ -237,21 +239,7 @@ int current_score(void);
 // Returns 0, or -1 when the file cannot be written.
 int save_recorded_game(const char *path, const char *name);
 
-// ---- The play loop (play_loop.cpp) ----
-// Sets up one game, live or watching current_replay, and loads the selected character.
-// 1 when ready; 0 when the game cannot start (then neither play_game nor end_game).
-int new_game(void);
-// Runs the game until it ends; non-zero when the player asked for another game.
-int play_game(void);
-// Releases the character that new_game loaded; nothing when it is already released (the
-// after-game menu releases it before watching the game again).
-void end_game(void);
-// The replay viewer's keys for one pass while watching: jump after the fall or ESC leave,
-// Space pauses, Right fast-forwards, Up skips to the next hundred floors. skip_target is
-// the floor up to which a skip goes on, -1 when none.
-void replay_viewer_keys(CONTROLS *viewer, int *skip_target);
-
-// ---- End of game (end_game.cpp, initials_entry.cpp) ----
+// ---- The rules of a game's end (end_rules.cpp) ----
 struct HISCORE_ENTRY;
 
 // Where every finished game is kept until the next one ends.
@@ -262,9 +250,6 @@ extern int last_game_checksum;
 // 1 after a game at fun level 1 that ended on FUN_MODE_FLOOR, else 0.
 extern int fun_hint;
 
-// The tail of play_game: saves the last game, takes the initials of a new highscore,
-// unlocks start floors and opens the after-game menu. Returns play_game's result.
-int end_of_game(void);
 // Fills current_replay's header from the finished game and saves it as the last game
 // (named "FUNMODE" in fun mode), then sets last_game_checksum (see above) and fun_hint.
 // Returns -1, or 0 when the file could not be written.
@@ -285,27 +270,69 @@ int raised_start_floor_limit(int floor, int limit);
 // configuration at once when it rose. -1 when it rose.
 int unlock_start_floor(int floor);
 
-// The initials entry: three letters chosen from INITIALS_ALPHABET with the controls or
-// typed on the keyboard. One call of initials_entry_frame per frame.
-enum { INITIALS_LETTERS = 30, INITIALS_RUBOUT = 30, INITIALS_OPEN = 20 };
-// 31 characters; the last, code 164, is the rubout key in the game's fonts.
-extern const unsigned char initials_alphabet[INITIALS_RUBOUT + 1];
+// ---- Sound of a game (sound_play.cpp) ----
+// Pan of the last sound placed by the player's position (fun-mode diagnostics).
+extern int last_pan;
+// Plays one sound effect at the options' sound volume. vary_pitch draws one game_random
+// number even when nothing is heard, so decoration stays the same with sound off.
+// pan_by_player places the sound by the current player's x.
+void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player);
+// Music of a game: the character's sample, else its MIDI, else bg_beat (music volume).
+void start_play_music(void);
+void stop_play_music(void);
+// Re-applies the music volume to bg_beat; called every play tick.
+void adjust_play_music(void);
 
-struct INITIALS_ENTRY {
-  unsigned char letters[4];  // three letters and a zero
-  int count;    // letters confirmed, 0..3
-  int cursor;   // index into initials_alphabet
-  int delay;    // frames before the controls act again
-  int closing;  // INITIALS_OPEN while entering, then 19 down to 0: the entry is over at 0
+// ---- Headless games (replay_run.cpp): the replay tool, the tests and the benchmark ----
+// The values a pass leaves behind, as the replay tool traces them.
+struct PASS_SNAPSHOT {
+  int pass;  // counted from 1
+  double x, y, vx, vy;
+  int jump_state, floor, scroll, combo_timer, combo_floors, combo_points, best_combo,
+      death_counter;
+};
+// Called after every pass of a headless game.
+typedef void (*PASS_OBSERVER)(const PASS_SNAPSHOT *s, void *context);
+
+struct GAME_OUTCOME {
+  int passes;
+  int score;     // 10 x floor + combo points
+  int floor;
+  int combo;     // best combo
+  int finished;  // -1 when the game ended as a played game ends, 0 when it was cut off
+  int overrun;   // -1 when it was cut off because the log went on after the fall
 };
 
-void start_initials_entry(INITIALS_ENTRY *e);
-// Alphabet index of a typed key (a readkey value), or -1 for keys that enter nothing.
-int initials_key_index(int typed);
-// One frame of the entry. typed is a readkey value taken this frame or -1 (keys are taken
-// only while closing is INITIALS_OPEN); actions are the CTRL_* bits of player_controls;
-// erase_held is non-zero while Delete or Backspace is held.
-void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held);
-// The entry on the screen over the finished game: the panel slides in, then frames run
-// until the entry closes. banner is the text over the panel; name gets the three letters.
-void run_initials_entry(const char *banner, char name[4]);
+// Passes a replay may run on after its input ran out while its player still stands.
+enum { REPLAY_IDLE_LIMIT = 100000 };
+
+void take_snapshot(PASS_SNAPSHOT *s, int pass);
+// Plays current_replay through the rules exactly as watching it does, until the end of the
+// first pass after which its log is used up while the player has fallen out (finished).
+// A replay cannot need more: it is cut off (not finished) on the pass that finds input for
+// a player who has fallen out (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out
+// with the player still in the game. Consumes the log.
+void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
+
+// One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)
+// for this many passes.
+struct INPUT_STEP {
+  int ticks;
+  int bits;
+};
+// Records a game into a new current_replay as a live game is recorded: the script is
+// pressed on the player's keys; then nothing until the player has fallen out, then jump
+// once the death counter has passed 250, which ends the game. finished is 0 when the
+// player had not fallen out REPLAY_IDLE_LIMIT passes after the script.
+void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps, int count,
+                          GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
+
+// ---- Configuration file "vantrel.cfg" (config.cpp) ----
+// The options, the three highscore tables, the player's bindings and the last player name.
+struct GAME_OPTIONS;
+extern char last_player_name[64];
+int options_checksum(const GAME_OPTIONS *o);
+void read_options(GAME_OPTIONS *o, PACKFILE *f);
+void write_options(GAME_OPTIONS *o, PACKFILE *f);
+void load_config(void);
+void save_config(void);

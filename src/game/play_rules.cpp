@@ -2,10 +2,11 @@
 // loop without drawing, waiting or the pause and exit keys. The play loop, the replay tool
 // and the tests all run games through these functions.
 #include "game/game.h"
-#include "app/app.h"
+
+#include "base/base.h"
 #include "content/content.h"
+#include "input/input.h"
 #include "replay/replay.h"
-#include "ui/ui.h"
 
 #include <string.h>
 

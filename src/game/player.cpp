@@ -1,8 +1,9 @@
 // The player: its record, steering and jumping, and one step of movement with the speed
 // limits, the wall bounces and gravity.
 #include "game/game.h"
+
 #include "content/content.h"
-#include "ui/ui.h"
+#include "input/input.h"
 
 #include <stdlib.h>
 

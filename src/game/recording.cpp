@@ -1,8 +1,9 @@
 // Recording and playback: the one point where a pass takes its input, either live from the
 // controls and appended to current_replay's run-length log, or read back from it.
 #include "game/game.h"
+
+#include "input/input.h"
 #include "replay/replay.h"
-#include "ui/ui.h"
 
 int recording = 0;
 int replay_pos = 0;

@@ -8,4 +8,8 @@ list(APPEND VANTREL_SOURCES
   src/game/particles.cpp
   src/game/recording.cpp
   src/game/play_rules.cpp
+  src/game/end_rules.cpp
+  src/game/sound_play.cpp
+  src/game/replay_run.cpp
+  src/game/config.cpp
 )

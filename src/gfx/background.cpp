@@ -2,7 +2,7 @@
 // the brick picture, shaded like the inside of a cylinder and softened.
 #include "gfx/gfx.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 
 static int clamp_shade(int v)

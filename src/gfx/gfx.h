@@ -88,13 +88,6 @@ extern int screenshot_counter;
 // up or the file cannot be written.
 void take_screenshot(BITMAP *source);
 
-// ---- Instructions and credits (screens.cpp) ----
-// The instructions picture over the title background, until jump, Esc or Enter (once every
-// control held when it opened has been let go).
-void show_instructions(void);
-// Three seconds of thanks while the menu music fades out; Esc cuts them short.
-void show_credits(void);
-
 // ---- Title screen, highscore display and scroller (title.cpp) ----
 struct HISCORE_ENTRY;
 struct HISCORE_TABLE;

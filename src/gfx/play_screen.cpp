@@ -2,11 +2,11 @@
 // scrolling wall to the heads-up display, and the rotating combo rating picture.
 #include "gfx/gfx.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
+#include "input/input.h"
 #include "replay/replay.h"
-#include "ui/ui.h"
 
 #include <math.h>
 #include <stdint.h>

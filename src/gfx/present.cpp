@@ -2,7 +2,7 @@
 // palette cycling of the play screen and its undoing, and the after-game backdrop.
 #include "gfx/gfx.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 
 #include <stdint.h>

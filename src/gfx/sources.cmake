@@ -3,7 +3,6 @@ list(APPEND VANTREL_SOURCES
   src/gfx/play_screen.cpp
   src/gfx/present.cpp
   src/gfx/screenshot.cpp
-  src/gfx/screens.cpp
   src/gfx/title.cpp
   src/gfx/window.cpp
 )

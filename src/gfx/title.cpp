@@ -1,7 +1,7 @@
 // The title screen behind the main menu and its submenus: background, logo, mascot, the
 // endlessly scrolling highscore window, the greeting ticker and the version line. Owns the
 // title's animation state and the greeting scroller.
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "scores/scores.h"
@@ -178,7 +178,4 @@ void draw_title_screen(void)
   const char *fun = fun_mode ? " FUN MODE" : "";
   textprintf_right_ex(back_buffer, font45, 638, 3, 0, -1, "v%s %s", VANTREL_VERSION, fun);
   textprintf_right_ex(back_buffer, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
-
-  // The title is the background of every option menu: what they changed applies now.
-  menu_to_options();
 }

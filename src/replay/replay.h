@@ -1,5 +1,6 @@
-// Replays: the recorded-game record, its run-length input log, and the ".kvl" file format
-// with its damage check.
+// Replays: the recorded-game record, its run-length input log, the ".kvl" file format with
+// its damage check, and the browser's list of a replay folder. Playing a replay through the
+// rules is game/replay_run.cpp; the screens that show replays are in screens/.
 #pragma once
 #include <allegro.h>
 #include <stdint.h>
@@ -56,51 +57,6 @@ int save_replay(const char *path, REPLAY *r, int count, int stamp_date);
 // One header value without checking the file: selector 2 score, 3 combo, 4 floor, other 0.
 // 0 when the file cannot be opened, -1 when it is no replay.
 int peek_replay_value(const char *path, int selector);
-
-// ---- Headless games (replay_run.cpp): the replay tool, the tests and the benchmark ----
-// The values a pass leaves behind, as the replay tool traces them.
-struct PASS_SNAPSHOT {
-  int pass;  // counted from 1
-  double x, y, vx, vy;
-  int jump_state, floor, scroll, combo_timer, combo_floors, combo_points, best_combo,
-      death_counter;
-};
-// Called after every pass of a headless game.
-typedef void (*PASS_OBSERVER)(const PASS_SNAPSHOT *s, void *context);
-
-struct GAME_OUTCOME {
-  int passes;
-  int score;     // 10 x floor + combo points
-  int floor;
-  int combo;     // best combo
-  int finished;  // -1 when the game ended as a played game ends, 0 when it was cut off
-  int overrun;   // -1 when it was cut off because the log went on after the fall
-};
-
-// Passes a replay may run on after its input ran out while its player still stands.
-enum { REPLAY_IDLE_LIMIT = 100000 };
-
-void take_snapshot(PASS_SNAPSHOT *s, int pass);
-// Plays current_replay through the rules exactly as watching it does, until the end of the
-// first pass after which its log is used up while the player has fallen out (finished).
-// A replay cannot need more: it is cut off (not finished) on the pass that finds input for
-// a player who has fallen out (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out
-// with the player still in the game. Consumes the log.
-void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
-
-// One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)
-// for this many passes.
-struct INPUT_STEP {
-  int ticks;
-  int bits;
-};
-// Records a game into a new current_replay as a live game is recorded: the script is
-// pressed on the player's keys; then nothing until the player has fallen out, then jump
-// once the death counter has passed 250, which ends the game. finished is 0 when the
-// player had not fallen out REPLAY_IDLE_LIMIT passes after the script.
-void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps, int count,
-                          GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
-void watch_replay(const char *path);
 
 // ---- Header values for listing (replay_file.cpp) ----
 // What the replay browser needs of a file without loading its log.
@@ -164,54 +120,3 @@ void canonical_folder(char *dir, const char *path, int size);
 // The folder the file selector's answer names: the answer itself when it is a folder, else
 // its folder part; a bare file name means the working folder. Never the root by accident.
 void folder_of_selection(char *dir, const char *chosen, int size);
-
-// ---- The replay browser screen (browser.cpp) ----
-// Shows the replays and folders of dir (changed in place to the folder last shown, at most
-// 1023 characters) until the player chooses a replay, which the caller then owns, or leaves
-// with Esc (null).
-struct CONTROLS;
-REPLAY *replay_browser(CONTROLS *controls, char *dir);
-// Draws the whole browser screen at (x, y) into bmp with Allegro's current font as the
-// list font; selected is the loaded replay of the selected entry or null.
-void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
-                  int selected_index, int top, int visible, int x, int y);
-
-// ---- After-game menu (after_game.cpp, save_dialog.cpp) ----
-// The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay",
-// "Main Menu". Returns 1 for "Play Again", 0 for "Main Menu".
-int replay_menu(void);
-// The save dialog: a name and a file name, then a copy of the last game under replays/.
-// score, floor and combo are the finished game's, for the proposed file name.
-void save_replay_dialog(int score, int floor, int combo);
-
-// Bytes of the dialog's two text buffers.
-enum { SAVE_TEXT_BYTES = 512 };
-// The file name offered for a player's game: "name_score_floor_combo" with every
-// character outside letters and digits made "_".
-void propose_replay_file_name(const char *name, int score, int floor, int combo, char *out,
-                              int size);
-// The path under "replays/" that a typed file name saves to: leading dots and separators
-// go, any extension becomes ".kvl", and only letters, digits and "_" are kept, so the file
-// always lands in the replays folder. Returns -1, or 0 for a name that keeps nothing or
-// names the last game (which every game overwrites).
-int replay_save_path(const char *typed, char *path, int size);
-
-// Keeps name as last_player_name, cut to its size (never inside a UTF-8 character).
-void remember_player_name(const char *name);
-
-// What committing the save dialog came to.
-enum {
-  SAVE_DONE = 0,
-  SAVE_NO_NAME,         // the name field is empty
-  SAVE_NO_FILE_NAME,    // the file name field is empty
-  SAVE_NOT_FOUND,       // the last game's file does not load
-  SAVE_MISMATCH,        // it loads but is not the game that just ended
-  SAVE_BAD_FILE_NAME,   // replay_save_path refused the file name
-  SAVE_EXISTS,          // the file is there and overwrite was not given
-  SAVE_WRITE_FAILED     // the copy could not be written
-};
-// Copies the last game, named after the player (at most 30 characters), to the path of
-// file_name (written into path). On success current_replay holds the saved copy; otherwise
-// it is left as it was.
-int commit_replay_save(const char *name, const char *file_name, int overwrite, char *path,
-                       int path_size);

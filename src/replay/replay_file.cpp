@@ -2,7 +2,7 @@
 // size checked against the file before anything is allocated, saving through a temporary
 // file, and reading single header values.
 #include "replay/replay.h"
-#include "app/app.h"
+#include "base/base.h"
 
 #include <stdio.h>
 #include <stdlib.h>

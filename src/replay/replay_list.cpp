@@ -2,7 +2,7 @@
 // each file's header once, sorting, and keeping the selection inside the list.
 #include "replay/replay.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,4 +1,4 @@
 list(APPEND VANTREL_SOURCES
   src/replay/replay_file.cpp
-  src/replay/replay_run.cpp
+  src/replay/replay_list.cpp
 )

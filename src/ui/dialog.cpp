@@ -2,7 +2,7 @@
 // one-line text entry used for player names and file names. Both are modal and paced by
 // the game tick; every wait yields the processor.
 #include "ui/ui.h"
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 

@@ -2,7 +2,7 @@
 // with its cursor moves, the repeat control of held input, value edits in place, nested
 // submenus and key redefinition.
 #include "ui/ui.h"
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"

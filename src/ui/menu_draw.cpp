@@ -1,7 +1,8 @@
 // Drawing a menu: each item's text, the cursor, and the pictures of the start-floor and
 // character items. The character item also makes its palette the screen's.
 #include "ui/ui.h"
-#include "app/app.h"
+#include "base/base.h"
+#include "content/content.h"
 
 #include <cstdio>
 #include <cstring>

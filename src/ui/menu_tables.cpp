@@ -1,7 +1,8 @@
 // The game's menus as static tables: the main menu and its submenus, and the after-game
 // menu. Value items point straight at the records and fields they edit.
 #include "ui/ui.h"
-#include "app/app.h"
+#include "base/base.h"
+#include "content/content.h"
 
 MENU_ITEM options_menu[] = {
   { "Game Options", MC_SUBMENU, 0, 0, 0, game_options_menu },

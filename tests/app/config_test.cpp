@@ -1,4 +1,5 @@
-#include "app/app.h"
+#include "base/base.h"
+#include "game/game.h"
 #include "scores/scores.h"
 #include "support/test_support.h"
 #include "ui/ui.h"

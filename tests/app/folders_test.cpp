@@ -1,6 +1,6 @@
 // Where the game reads and writes: its own folder, or an installed copy's shared data folder
 // and the user's XDG folders, with the installed data and characters linked in.
-#include "app/app.h"
+#include "base/base.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "base/base.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // single write, the sync, the close, the rename), a write that claims more than reached the
 // disk, and a disk that fills up after any number of bytes leave the old file exactly as it
 // was; otherwise the new one is there, whole.
-#include "app/app.h"
+#include "base/base.h"
+#include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 // The settings file: the scale it sets, and the check that keeps bytes Allegro's parser
 // cannot take away from it.
-#include "app/app.h"
+#include "base/base.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

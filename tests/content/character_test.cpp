@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content_fixtures.h"
 #include "support/test_support.h"
 #include "ui/ui.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content_fixtures.h"
 #include "game/game.h"
 #include "support/test_support.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,8 @@
 #include "support/game_process.h"
 #include "support/test_support.h"
 
-#include "app/app.h"
+#include "base/base.h"
+#include "game/game.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
 

@@ -3,8 +3,9 @@
 // full screen and back, and leaves. The next start keeps all of it, as the game's own
 // reader of "vantrel.cfg" shows. What the game plays is recorded through ALSA's file
 // plugin, so the test hears the menu music stop.
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
+#include "game/game.h"
 #include "scores/scores.h"
 #include "support/game_process.h"
 #include "support/test_support.h"

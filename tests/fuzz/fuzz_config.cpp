@@ -2,8 +2,9 @@
 // name, read as at start-up. Input: the file as stored (a packed or unpacked packfile).
 #include <allegro.h>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "fuzz_support.h"
+#include "game/game.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
 

@@ -2,7 +2,7 @@
 // check of "data/data.dat" and the Ogg items of "data/sfx13.dat". Input: the unpacked file.
 #include <allegro.h>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "fuzz_support.h"
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "base/base.h"
+#include "game/game.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
 

@@ -2,10 +2,11 @@
 // qualification and its banner, the start-floor unlock, and saving the last game.
 #include "game/game.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game_fixture.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

@@ -1,6 +1,6 @@
 // A fresh headless game for the rules tests: recorded, keys released, log silent.
 #pragma once
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "ui/ui.h"

@@ -2,7 +2,7 @@
 #include "gfx/gfx.h"
 #include "gfx_fixture.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "gfx_fixture.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "ui/ui.h"

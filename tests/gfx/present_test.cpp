@@ -3,7 +3,7 @@
 #include "gfx/gfx.h"
 #include "gfx_fixture.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "content/content_fixtures.h"
+#include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
+#include "shell/shell.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

@@ -4,7 +4,7 @@
 #include "support/game_process.h"
 #include "support/test_support.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"

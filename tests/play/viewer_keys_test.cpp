@@ -3,6 +3,7 @@
 #include "game/game.h"
 
 #include "replay/replay.h"
+#include "screens/screens.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
 

@@ -2,10 +2,11 @@
 // that cannot be set up, and that the start floor option always comes back.
 #include "replay/replay.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx_fixture.h"
+#include "screens/screens.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,9 @@
 // column.
 #include "replay/replay.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "gfx_fixture.h"
+#include "screens/screens.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Recording and playback: what the recorder writes, what playback reads, and that a replay
 // plays its game again bit for bit.
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "support/test_support.h"

@@ -2,8 +2,9 @@
 // must never leave the replays folder, and the checks of a commit.
 #include "replay/replay.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
+#include "screens/screens.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

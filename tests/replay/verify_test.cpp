@@ -1,6 +1,6 @@
 // Verifying replays: without decoration a replay plays the very same game, and a forged log
 // cannot keep a check busy beyond what a recorded game needs.
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 #include "support/test_support.h"

@@ -1,8 +1,9 @@
 // The menu system without a display: item texts, value edits at their ends, the cursor
 // moves of one frame, the repeat control, and whole handle_menu runs driven by a script of
 // key presses that the background callback plays into the key array.
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,0 @@
-// Program entry: makes the program's folder the working directory, starts the log, runs
-// start-up, the main menu loop and shutdown.
-#include "app/app.h"
-
-int main(int argc, char **argv)
-{
-  return vantrel_main(argc, argv);
-}
-END_OF_MAIN()

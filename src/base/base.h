@@ -1,0 +1,190 @@
+// The ground floor: program-wide state, the log and the loading bar, the options record, the
+// main data file and its checks, where the game reads and writes, the settings file and
+// replacing a file safely. Everything else builds on it; it includes nothing of the game.
+#pragma once
+#include <allegro.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#define VANTREL_VERSION "1.3.1"
+
+// ---- Log file and loading-progress screen (log.cpp) ----
+extern char last_log_line[256];
+extern int progress_steps;
+
+// Recreates "log.txt" in the working directory with its header; silent when it cannot.
+void create_log(void);
+// Appends one printf-formatted line to "log.txt" and keeps its text in last_log_line.
+void game_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Draws the next step of the loading bar and the last log line on `screen` (only counts
+// when there is no screen, as in headless tests).
+void progress_step(void);
+// Called after each step is drawn, when set: the shell puts the picture on the window.
+extern void (*progress_shown)(void);
+void datafile_progress(DATAFILE *object);
+void sound_progress(DATAFILE *object);
+void table_progress(int pos);
+
+// ---- Options record (options.cpp) ----
+struct GAME_OPTIONS {
+  int music_volume;
+  int sound_volume;
+  int eye_candy;          // 0 "Lots", 1 "Some", 2 "None"
+  int rejump;
+  int fullscreen;
+  int start_floor;
+  int start_floor_limit;
+  int reserved;
+  char character_name[64];
+  int checksum;
+  int replay_sort;
+};
+
+enum { EYE_CANDY_LOTS = 0, EYE_CANDY_SOME = 1, EYE_CANDY_NONE = 2 };
+
+extern GAME_OPTIONS game_options;
+extern int windowed_now;
+void reset_options(GAME_OPTIONS *o);
+// Brings every option into its range (volumes 0-250, eye candy 0-2, start floor limit 0-9,
+// start floor 0-limit, replay sort 1-4) and terminates the character name. Run after the
+// options are read, since a recomputed checksum lets any value through.
+void clamp_options(GAME_OPTIONS *o);
+
+// ---- Main data file (datafile.cpp) ----
+// Item numbers of "data/data.dat".
+enum {
+  ITEM_PALETTE = 0, ITEM_BRICK = 1, ITEM_BROWSER = 2, ITEM_NO = 3, ITEM_YES = 4,
+  ITEM_CLOCK = 5, ITEM_CLOCK_HAND = 6, ITEM_COMBO_BADGE = 7, ITEM_COMBO_FILL = 8,
+  ITEM_COMBO_FRAME = 9, ITEM_FLOOR_TILES = 10, ITEM_FONT_LARGE = 43, ITEM_FONT_TITLE = 44,
+  ITEM_FONT_SMALL = 45, ITEM_GAME_OVER = 46, ITEM_MASCOT = 47, ITEM_INITIALS_PANEL = 50,
+  ITEM_SPECIAL_INITIALS = 51, ITEM_HISCORE_FRAME = 52, ITEM_HURRY_UP = 53,
+  ITEM_INSTRUCTIONS = 54, ITEM_CURSOR = 55, ITEM_DIALOG = 56, ITEM_BROWSER_SIDE = 57,
+  ITEM_RATINGS = 58, ITEM_SIDE_WALL = 68, ITEM_SIGNS = 69, ITEM_SORT_PANEL = 80,
+  ITEM_SORT_COMBO = 81, ITEM_SORT_FLOOR = 82, ITEM_SORT_NAME = 83, ITEM_SORT_SCORE = 84,
+  ITEM_PARTICLES = 85, ITEM_LOGO = 93, ITEM_TITLE_BACKGROUND = 94, ITEM_REPLAY_PANEL = 95,
+  ITEM_LAMP_LEFT = 96, ITEM_LAMP_RIGHT = 97, ITEM_LAMP_JUMP = 98,
+  ITEM_COUNT = 99
+};
+
+extern DATAFILE *main_data;
+inline BITMAP *data_bitmap(int item) { return (BITMAP *)main_data[item].dat; }
+inline FONT *data_font(int item) { return (FONT *)main_data[item].dat; }
+
+// The data files' password, unscrambled on first use. set_data_password passes it to
+// packfile_password; clear_data_password clears it again (call right after each load).
+void set_data_password(void);
+void clear_data_password(void);
+// ---- Checks on data files and texts before a library reads them (datafile_check.cpp) ----
+// Largest unpacked data file the game accepts.
+enum { DATAFILE_MAX_BYTES = 256 << 20 };
+// -1 when the data file at path opens (with the password now set) and every object in it
+// lies wholly inside the file and holds what it declares (a picture's width x height x
+// depth, a sample's length, a font's glyphs, six-bit palette colours, nothing empty, nested
+// files alike); 0 for a missing, cut-short, garbled or otherwise damaged file. Call it
+// before every load_datafile.
+int datafile_is_whole(const char *path);
+// The same over the unpacked bytes of a data file (starting with its "ALL." magic).
+int datafile_bytes_are_whole(const void *bytes, size_t size);
+// Allegro's MIDI player reads a track's events without looking at its length: it stops at
+// the end-of-track event, indexes its note and patch tables with the data bytes and divides
+// by the beat divisions. -1 when the track's events lie inside its bytes with data bytes
+// below 128 and an end-of-track event as its last; *ticks then gets the sum of its delta
+// times. A song whose tracks all have no time at all would make a looping player restart
+// it forever inside Allegro's timer thread.
+int midi_track_fits(const unsigned char *track, size_t size, uint64_t *ticks);
+
+// Whole numbers as files store them: read by the file checks and the replay reader.
+inline int le16(const unsigned char *p) { return p[0] | p[1] << 8; }
+inline uint32_t le32(const unsigned char *p)
+{
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline int be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
+inline uint32_t be32(const unsigned char *p)
+{
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+// -1 when the bytes are UTF-8 text without NUL bytes, overlong forms or surrogates.
+int text_is_utf8(const void *bytes, size_t size);
+// Checks that a loaded main data file has the 99 items of the types the game draws from.
+// Returns 0 when it fits, or a text naming the first mismatch.
+const char *check_main_data(const DATAFILE *data);
+
+// ---- Replacing a file safely (save_file.cpp) ----
+// The system calls through which saves reach the disk. Tests replace them to make any one
+// of them fail; the game never changes them.
+struct SAVE_FILE_CALLS {
+  int (*open)(const char *path);  // a new, empty file for writing: a descriptor or -1
+  ssize_t (*write)(int fd, const void *bytes, size_t size);
+  int (*sync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char *from, const char *to);
+};
+extern SAVE_FILE_CALLS save_file_calls;
+extern const SAVE_FILE_CALLS save_file_system_calls;
+// Writes the bytes to temp, checking every write, syncs it to disk, closes it and reads it
+// back. -1 when temp holds exactly these bytes; 0 otherwise, and temp is removed.
+int write_new_file(const char *temp, const void *bytes, size_t size);
+// Renames temp over path (and syncs the folder). -1, or 0 with temp removed and path as it
+// was.
+int commit_new_file(const char *temp, const char *path);
+// Both steps with temp = path + ".tmp": path afterwards holds either its old content or
+// exactly these bytes. -1 when it holds the new ones.
+int replace_file(const char *path, const void *bytes, size_t size);
+
+// ---- Program-wide state (state.cpp) ----
+// init_complete is 1 once start-up has finished; error_reported once a failure was shown.
+extern int init_complete;
+extern int error_reported;
+extern int fun_level;
+extern int fun_mode;
+extern PALETTE menu_palette;
+extern BITMAP *back_buffer;
+extern BITMAP *background_strip;
+extern RGB_MAP rgb_table;
+extern COLOR_MAP light_table;
+extern char replay_folder[1024];
+
+// Fun mode: a game that ends on this floor at fun level 1 hints at it.
+enum { FUN_MODE_FLOOR = 42 };
+
+// ---- The window's close button (state.cpp) ----
+// Raised by the close button; read and cleared on the main thread.
+extern volatile int window_close_requested;
+// Above 0 while a screen answers the close button itself, as it answers Esc: a live game
+// opens its exit dialog, a message box or text entry answers as Esc. Anywhere else the next
+// wait for a tick leaves the program the normal way (configuration saved, no credits).
+extern int close_handled_here;
+// -1 when the close button was pressed since the last call (and clears it), else 0.
+int take_window_close(void);
+
+// ---- Where the game reads and writes (folders.cpp) ----
+// Each ends with '/'. Run from its own folder all three are the program's folder. Installed,
+// the content (data/, characters/, sfx/) is the shared data folder beside the games binary
+// folder, and the user folder (working directory: log, configuration, replays, screenshots)
+// is $XDG_DATA_HOME/vantrel/.
+extern char program_folder[1024];
+extern char content_folder[1024];
+extern char user_folder[1024];
+// The settings file "vantrel.ini": beside the program, or $XDG_CONFIG_HOME/vantrel/ when
+// installed; empty when there is no home to keep it in.
+extern char settings_path[1024];
+// -1 when running installed: the data is not beside the program or its folder is read-only.
+extern int installed_copy;
+// Decides the folders from the program's path and the environment. Returns -1, or 0 when
+// a path does not fit.
+int choose_folders(const char *program_path, const char *xdg_data_home,
+                   const char *xdg_config_home, const char *home);
+// Installed: creates the user folder with replays/ and characters/, and links data/, sfx/
+// and every installed character into it (never over the player's own files); drops links
+// to characters that are gone. -1, or 0 when the folder cannot be made.
+int prepare_user_folder(void);
+
+// ---- Settings file "vantrel.ini" (settings.cpp) ----
+// -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL, in
+// lines of at most 255 bytes: Allegro's configuration parser can hang on anything else.
+int text_file_is_safe(const char *path, long max_bytes);
+// The window scale set in [vantrel] "scale": 1-4, or 0 for automatic (also when the file is
+// missing, unsafe or says something else, which is logged).
+int read_scale_setting(const char *path);

@@ -1,0 +1,10 @@
+list(APPEND VANTREL_SOURCES
+  src/base/state.cpp
+  src/base/log.cpp
+  src/base/options.cpp
+  src/base/datafile.cpp
+  src/base/datafile_check.cpp
+  src/base/save_file.cpp
+  src/base/folders.cpp
+  src/base/settings.cpp
+)

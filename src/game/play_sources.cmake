@@ -1,3 +1,0 @@
-list(APPEND VANTREL_SOURCES
-  src/game/play_loop.cpp
-)

@@ -1,0 +1,63 @@
+// The player's controls: the bindings, polling the keyboard and the gamepad into action
+// bits, the stored form of the bindings, and the gamepad map.
+#pragma once
+#include <allegro.h>
+
+// ---- Controls (controls.cpp) ----
+// Action bits of CONTROLS.state.
+enum {
+  CTRL_LEFT = 1, CTRL_RIGHT = 2, CTRL_UP = 4, CTRL_DOWN = 8,
+  CTRL_JUMP = 16, CTRL_SELECT = 32, CTRL_PAUSE = 64
+};
+// Bytes of the stored bindings block in the configuration file.
+enum { CONTROLS_BLOCK_BYTES = 36 };
+// Entries of gamepad_map: stick up, down, left, right, then buttons 1 to 32.
+enum { GAMEPAD_MAP_SIZE = 36 };
+
+struct CONTROLS {
+  int use_joystick;  // non-zero: poll joystick 0 through gamepad_map too
+  int key_left;      // Allegro scancodes of the bindings
+  int key_right;
+  int key_up;
+  int key_down;
+  int key_jump;
+  int key_select;
+  int key_pause;
+  unsigned char state;  // action bits of the last poll
+};
+
+extern CONTROLS player_controls;
+extern CONTROLS menu_controls;
+extern int gamepad_map[GAMEPAD_MAP_SIZE];
+
+// Default bindings (arrows, Space, Enter, P), no joystick, state 0.
+void init_controls(CONTROLS *c);
+// Recomputes c->state from joystick 0 (when c uses it) and, unless joystick_only, from the
+// key array. A binding outside the key array is ignored. Returns 0.
+int poll_controls(CONTROLS *c, int joystick_only);
+// Action tests on the last poll: -1 when active, else 0.
+int control_left(const CONTROLS *c);
+int control_right(const CONTROLS *c);
+int control_up(const CONTROLS *c);
+int control_down(const CONTROLS *c);
+int control_jump(const CONTROLS *c);
+int control_select(const CONTROLS *c);
+int control_pause(const CONTROLS *c);
+// Any action but pause.
+int control_any(const CONTROLS *c);
+// The 36-byte stored block: eight little-endian int32 fields, state, three zero bytes.
+void read_controls(CONTROLS *c, PACKFILE *f);
+void write_controls(const CONTROLS *c, PACKFILE *f);
+// Action mask of one "gamepad.txt" entry (current Allegro configuration, no section).
+int gamepad_action(const char *entry);
+// Largest "gamepad.txt" read; a map needs a few hundred bytes.
+enum { GAMEPAD_FILE_MAX_BYTES = 65536 };
+// Fills gamepad_map from the bytes of a map file ("name = value" lines outside any section,
+// as an Allegro configuration text). -1 when used; 0, with the map untouched, when they are
+// no UTF-8 text or longer than GAMEPAD_FILE_MAX_BYTES.
+int load_gamepad_map(const char *text, long size);
+// Start-up step after the configuration is read: installs the joystick and fills
+// gamepad_map from "gamepad.txt", or with the defaults when it is missing or damaged.
+void setup_joystick(void);
+// Display name of a scancode into out (at least 16 bytes).
+void key_name(int scancode, char *out);

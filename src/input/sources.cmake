@@ -1,0 +1,3 @@
+list(APPEND VANTREL_SOURCES
+  src/input/controls.cpp
+)

@@ -1,4 +1,0 @@
-list(APPEND VANTREL_SOURCES
-  src/replay/replay_list.cpp
-  src/replay/browser.cpp
-)

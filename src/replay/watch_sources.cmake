@@ -1,3 +1,0 @@
-list(APPEND VANTREL_SOURCES
-  src/replay/watch_replay.cpp
-)

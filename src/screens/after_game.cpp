@@ -1,0 +1,85 @@
+// The after-game menu over the darkened last picture of the game: play again, watch the
+// game just played, save it under a name, or go back to the main menu.
+#include "screens/screens.h"
+
+#include "base/base.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+// The last picture of the game, kept apart: dialogs and watching reuse the back buffer.
+static BITMAP *last_picture = nullptr;
+
+static void draw_backdrop(void)
+{
+  if (last_picture)
+    blit(last_picture, back_buffer, 0, 0, 0, 0, 640, 480);
+  draw_after_game_backdrop();
+}
+
+// Watches the game that just ended, if "replays/last_game.kvl" still is that game.
+static void watch_last_game(void)
+{
+  game_log("  view replay selected");
+  REPLAY *r = load_replay(LAST_GAME_PATH);
+  if (!r || last_game_checksum == 0 || replay_checksum(r) != last_game_checksum) {
+    destroy_replay(r);
+    message_box("Cannot show the replay.", "The last game was not saved.", 0);
+    return;
+  }
+  fade_out(8);
+  // The finished game lets go of its character before the replay loads it again, and
+  // gets its own state back afterwards: this menu still belongs to it.
+  end_game();
+  int was_recording = recording;
+  int was_pos = replay_pos;
+  int was_rejump = rejump;
+  int was_hint = fun_hint;
+  PLAY_STATE was_state = play_state;
+  destroy_replay(current_replay);
+  current_replay = r;
+  watch_replay(nullptr);
+  recording = was_recording;
+  replay_pos = was_pos;
+  rejump = was_rejump;
+  fun_hint = was_hint;
+  play_state = was_state;
+  fade_out(8);
+  set_palette_range(saved_game_palette, 0, 255, FALSE);
+}
+
+int replay_menu(void)
+{
+  game_log(" replay_menu launched");
+  restore_cycled_colours();
+  // The dialog keeps the game's result itself: current_replay changes hands below.
+  int score = current_replay ? current_replay->score : current_score();
+  int floor = current_replay ? current_replay->floor : current_player->floor;
+  int combo = current_replay ? current_replay->combo : current_player->best_combo;
+  last_picture = create_bitmap(640, 480);
+  if (last_picture)
+    blit(back_buffer, last_picture, 0, 0, 0, 0, 640, 480);
+
+  main_menu_state.cursor_index = 0;
+  int result = 0;
+  for (;;) {
+    int code = handle_menu(after_game_menu, &main_menu_state, &player_controls, back_buffer,
+                           draw_backdrop, 180, 160);
+    if (code == MC_START) {  // "Play Again"
+      game_log("  play again selected");
+      result = 1;
+      break;
+    }
+    if (code == MC_BACK)  // "Main Menu"
+      break;
+    if (code == MC_WATCH_REPLAY)
+      watch_last_game();
+    else if (code == MC_SAVE_REPLAY)
+      save_replay_dialog(score, floor, combo);
+  }
+  if (last_picture)
+    destroy_bitmap(last_picture);
+  last_picture = nullptr;
+  return result;
+}

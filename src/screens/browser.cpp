@@ -1,0 +1,417 @@
+// The replay browser screen: the list of one folder's replays and sub-folders with the
+// selected replay's header, walking folders, sorting, deleting, the file selector, the
+// hidden name edit, and the joystick's key repeat. The list itself is replay_list.cpp's.
+#include "screens/screens.h"
+
+#include "base/base.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+#include <chrono>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// The hidden name edit: the unlock key opens it for one visit, then the edit key with
+// Ctrl held edits the stored name. Neither is read by the browser, the replay viewer or
+// fun mode (Tab, the number keys, F1-F8).
+enum { BROWSER_UNLOCK_KEY = KEY_U, BROWSER_EDIT_KEY = KEY_E };
+
+// Passes a held joystick direction waits before it repeats.
+enum { BROWSER_REPEAT_PASSES = 20 };
+
+static const char *sort_name(int key)
+{
+  switch (key) {
+  case REPLAY_SORT_SCORE:
+    return "score";
+  case REPLAY_SORT_COMBO:
+    return "combo";
+  case REPLAY_SORT_FLOOR:
+    return "floor";
+  default:
+    return "name";
+  }
+}
+
+static const char *file_name_of(const char *path)
+{
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// A 32-byte text field of a replay, which a hostile file need not end with a NUL.
+static void field_text(char out[33], const char field[32])
+{
+  memcpy(out, field, 32);
+  out[32] = 0;
+}
+
+void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
+                  int selected_index, int top, int visible, int x, int y)
+{
+  const int white = makecol(255, 255, 255), light = makecol(200, 200, 200),
+            grey = makecol(155, 155, 155), dark = makecol(55, 55, 55);
+  int count = list->count;
+  int row_h = text_height(font);
+
+  draw_sprite(bmp, data_bitmap(ITEM_DIALOG), x - 15, y - 15);
+  rect(bmp, x + 5, y + 30, x + 305, y + 300, white);
+  rect(bmp, x + 295, y + 30, x + 305, y + 300, white);
+
+  double f = count > 0 ? (double)visible / count : 1.0;
+  if (f > 1.0)
+    f = 1.0;
+  int y1 = y + 32;
+  if (count > visible)
+    y1 = (int)(y + 32 + top * (1.0 - f) * 266.0 / (count - visible));
+  rectfill(bmp, x + 297, y1, x + 303, (int)(y1 + f * 266.0), grey);
+
+  rect(bmp, x + 5, y + 310, x + 394, y + 394, white);
+  textout_ex(bmp, data_font(ITEM_FONT_LARGE), "SELECT REPLAY", x + 10, y - 12, -1, -1);
+
+  draw_sprite(bmp, data_bitmap(ITEM_BROWSER_SIDE), x + 310, y + 34);
+  draw_sprite(bmp, data_bitmap(ITEM_BROWSER), x + 310, y + 190);
+  draw_sprite(bmp, data_bitmap(ITEM_SORT_PANEL), x + 311, y + 260);
+  switch (game_options.replay_sort) {
+  case REPLAY_SORT_SCORE:
+    draw_sprite(bmp, data_bitmap(ITEM_SORT_SCORE), x + 355, y + 274);
+    break;
+  case REPLAY_SORT_COMBO:
+    draw_sprite(bmp, data_bitmap(ITEM_SORT_COMBO), x + 355, y + 286);
+    break;
+  case REPLAY_SORT_FLOOR:
+    draw_sprite(bmp, data_bitmap(ITEM_SORT_FLOOR), x + 321, y + 286);
+    break;
+  default:
+    draw_sprite(bmp, data_bitmap(ITEM_SORT_NAME), x + 321, y + 274);
+    break;
+  }
+
+  char line[600];
+  const BROWSER_ENTRY *shown = 0;
+  set_clip_rect(bmp, x + 6, 0, x + 290, bmp->h - 1);
+  for (int i = 0; i < visible && top + i < count; i++) {
+    const BROWSER_ENTRY *e = &list->entries[top + i];
+    const char *text = e->is_parent ? ".. (parent directory)" : file_name_of(e->path);
+    char marker = e->is_dir ? '}' : '{';
+    int ry = y + 32 + i * row_h;
+    if (top + i == selected_index) {
+      shown = e;
+      rectfill(bmp, x + 7, ry, x + 293, y + 31 + (i + 1) * row_h, grey);
+      snprintf(line, sizeof line, "> %c %s", marker, text);
+      textout_ex(bmp, font, line, x + 8, ry, dark, -1);
+    } else {
+      snprintf(line, sizeof line, "  %c %s", marker, text);
+      textout_ex(bmp, font, line, x + 8, ry, e->is_dir ? light : white, -1);
+    }
+  }
+
+  set_clip_rect(bmp, x + 6, 0, x + 390, bmp->h - 1);
+  snprintf(line, sizeof line, "< %s >", shown ? file_name_of(shown->path) : "n/a");
+  textout_ex(bmp, font, line, x + 10, y + 315, white, -1);
+  set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
+
+  textout_ex(bmp, font, "NAME", x + 10, y + 335, grey, -1);
+  textout_right_ex(bmp, font, "SCORE", x + 180, y + 335, grey, -1);
+  textout_right_ex(bmp, font, "FLOOR", x + 230, y + 335, grey, -1);
+  textout_right_ex(bmp, font, "COMBO", x + 280, y + 335, grey, -1);
+  textout_ex(bmp, font, "DATE ", x + 300, y + 335, grey, -1);
+
+  if (selected) {
+    char text[33];
+    field_text(text, selected->name);
+    set_clip_rect(bmp, x + 9, 0, x + 133, bmp->h - 1);
+    textout_ex(bmp, font, text, x + 10, y + 350, white, -1);
+    set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
+    snprintf(line, sizeof line, "%6d", (int)selected->score);
+    textout_right_ex(bmp, font, line, x + 180, y + 350, white, -1);
+    snprintf(line, sizeof line, "%4d", (int)selected->floor);
+    textout_right_ex(bmp, font, line, x + 230, y + 350, white, -1);
+    snprintf(line, sizeof line, "%3d", (int)selected->combo);
+    textout_right_ex(bmp, font, line, x + 280, y + 350, white, -1);
+    field_text(text, selected->date);
+    snprintf(line, sizeof line, "%s ", text);
+    textout_ex(bmp, font, line, x + 300, y + 350, white, -1);
+  } else {
+    const char *why = shown && shown->is_dir ? "This is a directory." : "Not a valid Vantrel replay.";
+    textout_ex(bmp, font, why, x + 10, y + 350, white, -1);
+  }
+}
+
+// ---- the screen ----
+
+struct BROWSER_STATE {
+  char *dir;
+  BROWSER_CURSOR cursor;
+  REPLAY *loaded;    // the selected entry's replay, null for folders and invalid files
+  int loaded_index;  // the entry it was loaded for; -1 forces a load
+  int unlocked;      // the hidden name edit, for this visit
+  int repeat;        // passes before a held joystick input acts again
+  int rescan;
+};
+
+static void drop_loaded(BROWSER_STATE *s)
+{
+  destroy_replay(s->loaded);
+  s->loaded = 0;
+  s->loaded_index = -1;
+}
+
+static void rescan(BROWSER_STATE *s)
+{
+  drop_loaded(s);
+  scan_replay_folder(s->dir);
+  game_log("  listing %s by %s, %d entries", s->dir, sort_name(game_options.replay_sort),
+           browser_list.count);
+  bound_browser_cursor(&s->cursor, browser_list.count);
+  s->rescan = 0;
+}
+
+// Loads the selected replay only when the selection moved to another entry: a replay is
+// read once, not every frame.
+static void load_selected(BROWSER_STATE *s)
+{
+  if (s->loaded_index == s->cursor.selected && s->loaded_index >= 0)
+    return;
+  drop_loaded(s);
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  if (!e)
+    return;
+  s->loaded_index = s->cursor.selected;
+  if (!e->is_dir)
+    s->loaded = load_replay(e->path);
+}
+
+// F1: Allegro's file selector, black on white. Only OK changes the folder; Cancel leaves
+// the browser where it was.
+static void choose_folder(BROWSER_STATE *s)
+{
+  play_menu_choose();
+  drop_loaded(s);
+  // With its separator the selector opens inside the folder rather than beside it.
+  char path[1024];
+  size_t len = strlen(s->dir);
+  snprintf(path, sizeof path, "%s%s", s->dir, len && s->dir[len - 1] == '/' ? "" : "/");
+  gui_fg_color = makecol(0, 0, 0);
+  gui_bg_color = makecol(255, 255, 255);
+  install_mouse();
+  int ok = file_select_ex("Select a new directory and press OK.", path, "kvl", sizeof path, 400, 400);
+  remove_mouse();
+  clear_keybuf();
+  if (ok) {
+    folder_of_selection(s->dir, path, 1024);
+    s->cursor.selected = s->cursor.top = 0;
+  }
+  s->rescan = -1;
+}
+
+// Ctrl and the edit key, once unlocked: a new player name written into the selected file,
+// which keeps its date and gets a fresh checksum.
+static void edit_stored_name(BROWSER_STATE *s)
+{
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  if (!e || !s->loaded)
+    return;
+  // Room for the 31 characters the field stores, the entry's cursor and the NUL.
+  char name[33];
+  memset(name, 0, sizeof name);
+  memcpy(name, s->loaded->name, strnlen(s->loaded->name, 31));
+  stretch_sprite(back_buffer, data_bitmap(ITEM_DIALOG), 120, 140, 380, 140);
+  textout_ex(back_buffer, data_font(ITEM_FONT_TITLE), "Enter new name:", 141, 151, 1, -1);
+  textout_ex(back_buffer, data_font(ITEM_FONT_TITLE), "Enter new name:", 140, 150, -1, -1);
+  if (text_entry(back_buffer, name, 340, data_font(ITEM_FONT_SMALL), 140, 220, 15, sizeof name) != -1) {
+    memset(s->loaded->name, 0, sizeof s->loaded->name);
+    memcpy(s->loaded->name, name, strnlen(name, sizeof s->loaded->name - 1));
+    if (save_replay(e->path, s->loaded, s->loaded->count, 0) == 0)
+      game_log("  stored name of %s changed", e->path);
+  }
+  s->rescan = -1;
+}
+
+static void delete_selected(BROWSER_STATE *s)
+{
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  if (!e || !s->loaded)
+    return;
+  play_menu_choose();
+  char question[600];
+  snprintf(question, sizeof question, "Do you really want to delete '%s'?", file_name_of(e->path));
+  if (message_box(question, "WARNING: It will be gone forever.", -1)) {
+    drop_loaded(s);
+    if (delete_file(e->path) == 0)
+      game_log("  deleted %s", e->path);
+  }
+  s->rescan = -1;
+}
+
+// Enter or Space. Returns the chosen replay, which the caller then owns.
+static REPLAY *choose_selected(BROWSER_STATE *s)
+{
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  play_menu_choose();
+  if (e && e->is_dir) {
+    canonical_folder(s->dir, e->path, 1024);
+    s->cursor.selected = s->cursor.top = 0;
+  } else if (e && s->loaded) {
+    game_log("  chose %s", e->path);
+    REPLAY *chosen = s->loaded;
+    s->loaded = 0;
+    s->loaded_index = -1;
+    return chosen;
+  } else if (e) {
+    game_log("  %s: Not a valid Vantrel replay.", e->path);
+  }
+  s->rescan = -1;
+  return 0;
+}
+
+// A held joystick input becomes key presses: at once, then every 20 passes while it is
+// held. The counter starts high, so an input still held from the menu does nothing.
+static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
+{
+  poll_controls(controls, -1);
+  if (!control_any(controls)) {
+    s->repeat = 0;
+    return;
+  }
+  if (s->repeat == 0) {
+    if (control_down(controls))
+      simulate_keypress(KEY_DOWN << 8);
+    if (control_up(controls))
+      simulate_keypress(KEY_UP << 8);
+    if (control_jump(controls))
+      simulate_keypress(KEY_ENTER << 8);
+    s->repeat = BROWSER_REPEAT_PASSES;
+  }
+  if (s->repeat > 0)
+    s->repeat--;
+}
+
+// With VANTREL_BROWSER_STATS naming a file, the browser writes there, after its first frame
+// and then once every 50 frames: the milliseconds from opening to the first frame, the
+// frames drawn and the milliseconds since opening. Only the benchmark sets it.
+struct BROWSER_STATS {
+  const char *path;
+  std::chrono::steady_clock::time_point opened;
+  double first_ms;
+  long frames;
+};
+
+static double ms_since(std::chrono::steady_clock::time_point t)
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+static void count_browser_frame(BROWSER_STATS *st)
+{
+  if (!st->path)
+    return;
+  st->frames++;
+  if (st->frames == 1)
+    st->first_ms = ms_since(st->opened);
+  if (st->frames == 1 || st->frames % 50 == 0) {
+    if (FILE *f = fopen(st->path, "w")) {
+      fprintf(f, "%.1f %ld %.1f\n", st->first_ms, st->frames, ms_since(st->opened));
+      fclose(f);
+    }
+  }
+}
+
+REPLAY *replay_browser(CONTROLS *controls, char *dir)
+{
+  BROWSER_STATS stats = { getenv("VANTREL_BROWSER_STATS"), std::chrono::steady_clock::now(), 0, 0 };
+  FONT *old_font = font;
+  font = data_font(ITEM_FONT_SMALL);
+  BROWSER_STATE s;
+  memset(&s, 0, sizeof s);
+  s.dir = dir;
+  s.cursor.visible = 270 / text_height(font);
+  if (s.cursor.visible < 1)
+    s.cursor.visible = 1;
+  s.loaded_index = -1;
+  s.repeat = 1000;
+  s.rescan = -1;
+  clear_keybuf();
+  game_log(" replay browser opened");
+
+  REPLAY *result = 0;
+  for (int done = 0; !done;) {
+    tick_counter = 0;
+    if (s.rescan)
+      rescan(&s);
+    bound_browser_cursor(&s.cursor, browser_list.count);
+    load_selected(&s);
+    joystick_repeat(&s, controls);
+
+    if (keypressed()) {
+      int pressed = readkey();
+      int k = pressed >> 8;
+      int count = browser_list.count;
+      switch (k) {
+      case KEY_UP:
+        if (s.cursor.selected > 0)
+          play_menu_change();
+        browser_cursor_up(&s.cursor, count);
+        break;
+      case KEY_DOWN:
+        if (s.cursor.selected < count - 1)
+          play_menu_change();
+        browser_cursor_down(&s.cursor, count);
+        break;
+      case KEY_ENTER:
+      case KEY_ENTER_PAD:
+      case KEY_SPACE:
+        result = choose_selected(&s);
+        done = result != 0;
+        break;
+      case KEY_ESC:
+        drop_loaded(&s);
+        play_menu_choose();
+        done = -1;
+        break;
+      case KEY_N:
+      case KEY_S:
+      case KEY_C:
+      case KEY_F:
+        game_options.replay_sort = k == KEY_S   ? REPLAY_SORT_SCORE
+                                   : k == KEY_C ? REPLAY_SORT_COMBO
+                                   : k == KEY_F ? REPLAY_SORT_FLOOR
+                                                : REPLAY_SORT_NAME;
+        s.rescan = -1;
+        break;
+      case KEY_DEL:
+        delete_selected(&s);
+        break;
+      case KEY_F1:
+        choose_folder(&s);
+        break;
+      case BROWSER_UNLOCK_KEY:
+        s.unlocked = -1;
+        break;
+      case BROWSER_EDIT_KEY:
+        // Ctrl is judged by the character the key gave when it was pressed (Ctrl+E gives
+        // 5); a quick press has let go of Ctrl by the time the key is read.
+        if (s.unlocked && ((pressed & 0xFF) == 5 || (key_shifts & KB_CTRL_FLAG)))
+          edit_stored_name(&s);
+        break;
+      default:
+        break;
+      }
+    }
+    if (done)
+      break;
+    blit(data_bitmap(ITEM_TITLE_BACKGROUND), back_buffer, 0, 0, 0, 0, 640, 480);
+    draw_browser(back_buffer, s.loaded, &browser_list, s.cursor.selected, s.cursor.top,
+                 s.cursor.visible, 120, 40);
+    present_frame(back_buffer);
+    count_browser_frame(&stats);
+    wait_for_tick();
+  }
+  drop_loaded(&s);
+  free_browser_list(&browser_list);
+  font = old_font;
+  return result;
+}

@@ -1,0 +1,307 @@
+// The play loop around the rules: setting up a game with its character, then one pass of
+// the rules per tick with the screenshot key, the pause and exit screens or the viewer's
+// keys, and one drawn and presented frame. The rules themselves live in game/play_rules.cpp.
+#include "screens/screens.h"
+
+#include "base/base.h"
+#include "content/content.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "replay/replay.h"
+#include "ui/ui.h"
+
+#include <string.h>
+
+// -1 from a successful new_game until its end_game.
+static int game_loaded = 0;
+
+static void poll_keys(void)
+{
+  if (keyboard_needs_poll())
+    poll_keyboard();
+}
+
+int new_game(void)
+{
+  game_log(" init new game");
+  if (!new_game_rules())
+    return 0;
+  build_background_strip();
+  if (!character_list || selected_character < 0 || selected_character >= character_count) {
+    game_log(" *** no character to load");
+    return 0;
+  }
+  const CHARACTER_ENTRY *entry = &character_list[selected_character];
+  game_log(" loading custom character: %s", entry->name);
+  init_character(&current_character, entry->name, entry->from_datafile);
+  if (!load_character_frames(&current_character)) {
+    // The loop will not run, so end_game will not either: free what did load.
+    destroy_character(&current_character);
+    return 0;
+  }
+  load_character_sounds(&current_character);
+  game_log(" cc done");
+  memcpy(saved_game_palette, current_character.palette, sizeof(PALETTE));
+  game_loaded = -1;
+  return 1;
+}
+
+void end_game(void)
+{
+  if (!game_loaded)
+    return;
+  game_log(" freeing custom data");
+  destroy_character(&current_character);
+  game_loaded = 0;
+}
+
+// Waits for the game's next tick; in fun mode TAB holds each pass for eight ticks.
+static void wait_for_next_pass(void)
+{
+  if (fun_mode && key[KEY_TAB]) {
+    while (tick_counter < 8)
+      rest(1);
+  } else {
+    wait_for_tick();
+  }
+}
+
+// Darkens the last frame and writes a title and up to two lines over it.
+static void show_pause_picture(const char *title, const char *line1, const char *line2)
+{
+  darken_with_mesh(back_buffer);
+  textout_centre_ex(back_buffer, data_font(ITEM_FONT_LARGE), title, 320, 160, -1, -1);
+  FONT *small = data_font(ITEM_FONT_TITLE);
+  textout_centre_ex(back_buffer, small, line1, 320, 210, -1, -1);
+  if (line2)
+    textout_centre_ex(back_buffer, small, line2, 320, 240, -1, -1);
+  present_frame(back_buffer);
+  play_sound(current_character.pause, 0, -1);
+}
+
+static int player_controls_active(void)
+{
+  poll_keys();
+  poll_controls(&player_controls, 0);
+  return control_any(&player_controls) || control_pause(&player_controls);
+}
+
+// Waits until no control (pause included) is held and, with esc_too, ESC neither.
+static void wait_controls_released(int esc_too)
+{
+  while (player_controls_active() || (esc_too && key[KEY_ESC]))
+    rest(1);
+}
+
+// Waits for a typed key, a control, pause or ESC (or the window's close button, which
+// answers as ESC). Returns -1 when that was ESC.
+static int wait_any_key(void)
+{
+  for (;;) {
+    if (take_window_close())
+      return -1;
+    if (keypressed())
+      return (readkey() >> 8) == KEY_ESC ? -1 : 0;
+    if (player_controls_active() || key[KEY_ESC])
+      return key[KEY_ESC] ? -1 : 0;
+    rest(1);
+  }
+}
+
+static void wait_pause_released(int esc_too)
+{
+  for (;;) {
+    player_controls_active();
+    if (!control_pause(&player_controls) && !(esc_too && key[KEY_ESC]))
+      return;
+    rest(1);
+  }
+}
+
+static void exit_dialog(void)
+{
+  game_log("  game paused with esc");
+  int saved_clock = clock_ticks;
+  int saved_run = run_ticks;
+  show_pause_picture("DO YOU REALLY WANT TO EXIT?", "Press any key to resume", "Press ESC to exit");
+  wait_controls_released(1);
+  clear_keybuf();
+  // A tap of ESC so short that it is over before the next poll still counts as ESC.
+  int esc = wait_any_key();
+  wait_pause_released(0);
+  if (esc || key[KEY_ESC]) {
+    game_log("  game quit from esc pause");
+    play_state.keep_playing = 0;
+    play_state.quit_requested = -1;
+  }
+  clear_keybuf();
+  clock_ticks = saved_clock;
+  run_ticks = saved_run;
+  game_log("  game unpaused");
+}
+
+static void pause_screen(void)
+{
+  game_log("  game paused");
+  int saved_clock = clock_ticks;
+  int saved_run = run_ticks;
+  show_pause_picture("Game Paused", "Press any key to resume", nullptr);
+  wait_controls_released(0);
+  clear_keybuf();
+  wait_any_key();
+  wait_pause_released(1);
+  // The key that resumed must not reach whatever reads the keyboard next.
+  clear_keybuf();
+  clock_ticks = saved_clock;
+  run_ticks = saved_run;
+  game_log("  game unpaused");
+}
+
+static void live_game_keys(void)
+{
+  const PLAYER *p = current_player;
+  // The window's close button asks as ESC does.
+  if (key[KEY_ESC] || take_window_close()) {
+    if (p->death_counter == 0) {
+      exit_dialog();
+    } else {
+      game_log("  player quit after dying");
+      play_state.keep_playing = 0;
+    }
+  }
+  if (play_state.keep_playing && p->death_counter == 0 && control_pause(&player_controls))
+    pause_screen();
+}
+
+static void leave_replay(const char *why)
+{
+  game_log("%s", why);
+  play_state.keep_playing = 0;
+  play_state.quit_requested = -1;
+}
+
+static void pause_replay(CONTROLS *viewer)
+{
+  game_log("  replay paused");
+  while (key[KEY_SPACE]) {
+    poll_keys();
+    poll_controls(viewer, 0);
+    rest(1);
+  }
+  while (!key[KEY_SPACE] && !key[KEY_RIGHT] && !key[KEY_ESC] && !key[KEY_UP]) {
+    poll_keys();
+    poll_controls(viewer, 0);
+    if (key[KEY_F1]) {
+      take_screenshot(back_buffer);
+      while (key[KEY_F1]) {
+        poll_keys();
+        rest(1);
+      }
+    }
+    rest(1);
+  }
+  while (key[KEY_SPACE]) {
+    poll_keys();
+    poll_controls(viewer, 0);
+    rest(1);
+  }
+  replay_fast = 0;
+  replay_skip = 0;
+  game_log("  replay unpaused");
+}
+
+void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
+{
+  const PLAYER *p = current_player;
+  poll_keys();
+  poll_controls(viewer, 0);
+  if (p->death_counter && control_jump(viewer))
+    leave_replay("  quit from replay after death");
+  if (key[KEY_ESC])
+    leave_replay("  quit from replay");
+  if (key[KEY_SPACE] && p->death_counter == 0)
+    pause_replay(viewer);
+
+  if (key[KEY_RIGHT]) {
+    replay_fast += 1;
+    replay_skip = 0;
+  } else {
+    replay_fast = 0;
+  }
+
+  int last_floor = current_replay ? current_replay->floor : 0;
+  if (key[KEY_UP]) {
+    if (p->death_counter == 0 && p->floor < last_floor - 10) {
+      replay_skip += 1;
+      replay_fast = 0;
+      int target = ((p->floor + 100) / 100) * 100;
+      *skip_target = target < last_floor - 10 ? target : last_floor - 10;
+    } else {
+      replay_skip = 0;
+      *skip_target = -1;
+    }
+  } else if (!(p->death_counter == 0 && p->floor < *skip_target)) {
+    replay_skip = 0;
+    *skip_target = -1;
+  }
+}
+
+static void present_pass(void)
+{
+  frame_count += 1;
+  int step = replay_skip ? 32 : replay_fast ? 4 : 1;
+  if (play_state.quit_requested || frame_count % step != 0)
+    return;
+  draw_play_screen(back_buffer);
+  if (colour_cycle_flag)
+    cycle_palette_range(224, 239);
+  if (current_player->shake != 0) {
+    // The picture jumps up; the rows uncovered at the bottom keep what they held.
+    int off = play_state.shake_offset;
+    blit(back_buffer, back_buffer, 0, off, 0, 0, 640, 480 - off);
+  }
+  present_frame(back_buffer);
+  wait_for_next_pass();
+}
+
+void play_game(void)
+{
+  start_play_rules();
+  // The viewer's keys are polled into a copy, so the replayed input in player_controls
+  // stays as the replay set it.
+  CONTROLS viewer_controls = player_controls;
+  int skip_target = -1;
+  // A live game answers the close button itself, with its exit dialog.
+  int answers_close = recording;
+  if (answers_close) {
+    close_handled_here++;
+    take_window_close();
+  }
+
+  draw_play_screen(back_buffer);
+  present_frame(back_buffer);
+  fade_in(current_character.palette, 8);
+  play_sound(current_character.greeting, 0, 0);
+  start_play_music();
+  tick_counter = 0;
+  game_log(" play started");
+
+  do {
+    play_pass_rules();
+    if (key[KEY_F1]) {
+      take_screenshot(back_buffer);
+      while (key[KEY_F1]) {
+        poll_keys();
+        rest(1);
+      }
+    }
+    if (recording)
+      live_game_keys();
+    else
+      replay_viewer_keys(&viewer_controls, &skip_target);
+    present_pass();
+  } while (play_state.keep_playing);
+
+  if (answers_close)
+    close_handled_here--;
+}

@@ -1,0 +1,120 @@
+// The screens: the play loop, the end of a game with the initials entry, the after-game
+// menu and its save dialog, the replay browser, watching a replay, the instructions and the
+// credits. Each runs until the player has chosen and returns the choice; the shell decides
+// what comes next.
+#pragma once
+#include <allegro.h>
+
+struct CONTROLS;
+struct REPLAY;
+struct BROWSER_LIST;
+
+// ---- The play loop (play_loop.cpp) ----
+// Sets up one game, live or watching current_replay, and loads the selected character.
+// 1 when ready; 0 when the game cannot start (then neither play_game nor end_game).
+int new_game(void);
+// Runs the game until its loop ends; end_of_game follows.
+void play_game(void);
+// Releases the character that new_game loaded; nothing when it is already released (the
+// after-game menu releases it before watching the game again).
+void end_game(void);
+// The replay viewer's keys for one pass while watching: jump after the fall or ESC leave,
+// Space pauses, Right fast-forwards, Up skips to the next hundred floors. skip_target is
+// the floor up to which a skip goes on, -1 when none.
+void replay_viewer_keys(CONTROLS *viewer, int *skip_target);
+
+// ---- End of game (end_game.cpp, initials_entry.cpp) ----
+// After play_game: saves the last game, takes the initials of a new highscore and unlocks
+// start floors. Returns -1 when the after-game menu comes next (a live game that was not
+// quit, outside fun mode), else 0.
+int end_of_game(void);
+// The last steps after end_of_game and the after-game menu: the cycled colours back, the
+// "try again" sound, the music stopped, the screen cleared. Returns play_state.result.
+int leave_game(void);
+
+// The initials entry: three letters chosen from INITIALS_ALPHABET with the controls or
+// typed on the keyboard. One call of initials_entry_frame per frame.
+enum { INITIALS_LETTERS = 30, INITIALS_RUBOUT = 30, INITIALS_OPEN = 20 };
+// 31 characters; the last, code 164, is the rubout key in the game's fonts.
+extern const unsigned char initials_alphabet[INITIALS_RUBOUT + 1];
+
+struct INITIALS_ENTRY {
+  unsigned char letters[4];  // three letters and a zero
+  int count;    // letters confirmed, 0..3
+  int cursor;   // index into initials_alphabet
+  int delay;    // frames before the controls act again
+  int closing;  // INITIALS_OPEN while entering, then 19 down to 0: the entry is over at 0
+};
+
+void start_initials_entry(INITIALS_ENTRY *e);
+// Alphabet index of a typed key (a readkey value), or -1 for keys that enter nothing.
+int initials_key_index(int typed);
+// One frame of the entry. typed is a readkey value taken this frame or -1 (keys are taken
+// only while closing is INITIALS_OPEN); actions are the CTRL_* bits of player_controls;
+// erase_held is non-zero while Delete or Backspace is held.
+void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held);
+// The entry on the screen over the finished game: the panel slides in, then frames run
+// until the entry closes. banner is the text over the panel; name gets the three letters.
+void run_initials_entry(const char *banner, char name[4]);
+
+// ---- The replay browser screen (browser.cpp) ----
+// Shows the replays and folders of dir (changed in place to the folder last shown, at most
+// 1023 characters) until the player chooses a replay, which the caller then owns, or leaves
+// with Esc (null).
+REPLAY *replay_browser(CONTROLS *controls, char *dir);
+// Draws the whole browser screen at (x, y) into bmp with Allegro's current font as the
+// list font; selected is the loaded replay of the selected entry or null.
+void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
+                  int selected_index, int top, int visible, int x, int y);
+
+// ---- After-game menu (after_game.cpp, save_dialog.cpp) ----
+// The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay",
+// "Main Menu". Returns 1 for "Play Again", 0 for "Main Menu".
+int replay_menu(void);
+// The save dialog: a name and a file name, then a copy of the last game under replays/.
+// score, floor and combo are the finished game's, for the proposed file name.
+void save_replay_dialog(int score, int floor, int combo);
+
+// Bytes of the dialog's two text buffers.
+enum { SAVE_TEXT_BYTES = 512 };
+// The file name offered for a player's game: "name_score_floor_combo" with every
+// character outside letters and digits made "_".
+void propose_replay_file_name(const char *name, int score, int floor, int combo, char *out,
+                              int size);
+// The path under "replays/" that a typed file name saves to: leading dots and separators
+// go, any extension becomes ".kvl", and only letters, digits and "_" are kept, so the file
+// always lands in the replays folder. Returns -1, or 0 for a name that keeps nothing or
+// names the last game (which every game overwrites).
+int replay_save_path(const char *typed, char *path, int size);
+
+// Keeps name as last_player_name, cut to its size (never inside a UTF-8 character).
+void remember_player_name(const char *name);
+
+// What committing the save dialog came to.
+enum {
+  SAVE_DONE = 0,
+  SAVE_NO_NAME,         // the name field is empty
+  SAVE_NO_FILE_NAME,    // the file name field is empty
+  SAVE_NOT_FOUND,       // the last game's file does not load
+  SAVE_MISMATCH,        // it loads but is not the game that just ended
+  SAVE_BAD_FILE_NAME,   // replay_save_path refused the file name
+  SAVE_EXISTS,          // the file is there and overwrite was not given
+  SAVE_WRITE_FAILED     // the copy could not be written
+};
+// Copies the last game, named after the player (at most 30 characters), to the path of
+// file_name (written into path). On success current_replay holds the saved copy; otherwise
+// it is left as it was.
+int commit_replay_save(const char *name, const char *file_name, int overwrite, char *path,
+                       int path_size);
+
+// ---- Watching a replay (watch_replay.cpp) ----
+// Loads the replay at path (or takes current_replay when path is null) and plays it
+// through the play loop from its first floor.
+void watch_replay(const char *path);
+
+// ---- Instructions and credits (instructions.cpp) ----
+// The instructions picture over the title background, until jump, Esc or Enter (once every
+// control held when it opened has been let go).
+void show_instructions(void);
+// Three seconds of thanks while the menu music fades out; Esc cuts them short.
+void show_credits(void);

@@ -1,0 +1,269 @@
+// Program entry and the main menu loop around start-up and shutdown: the one place that
+// decides which screen comes next.
+#include "shell/shell.h"
+
+#include "base/base.h"
+#include "content/content.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "replay/replay.h"
+#include "screens/screens.h"
+#include "ui/ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+// Frames the main menu has drawn. With VANTREL_MENU_STATS naming a file, the count is
+// written there once a second for the idle benchmark.
+static long menu_frames = 0;
+static const char *menu_stats_path = nullptr;
+
+static void count_menu_frame(void)
+{
+  menu_frames++;
+  if (menu_stats_path && menu_frames % 50 == 0) {
+    if (FILE *f = fopen(menu_stats_path, "w")) {
+      fprintf(f, "%ld\n", menu_frames);
+      fclose(f);
+    }
+  }
+}
+
+static void start_menu_music(void)
+{
+  if (sound_set.bg_meny && game_options.music_volume != 0)
+    play_sample(sound_set.bg_meny, game_options.music_volume, 128, 1000, 1);
+}
+
+// The screen behind the main menu and its submenus: the title screen, counted. The title
+// is the background of every option menu, so what they changed applies here, every frame.
+static void draw_menu_background(void)
+{
+  draw_title_screen();
+  menu_to_options();
+  count_menu_frame();
+}
+
+// One live game after new_game: the play loop, the end of the game and, for a game that
+// earned it, the after-game menu. Non-zero when the player asked for another game.
+static int play_live_game(void)
+{
+  play_game();
+  if (end_of_game())
+    play_state.result = replay_menu();
+  return leave_game();
+}
+
+static void main_menu_loop(void)
+{
+  int fade_pending = 1;
+  for (;;) {
+    draw_menu_background();
+    reset_menu(main_menu, &main_menu_state, main_menu_state.cursor_index);
+    draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);
+    present_frame(back_buffer);
+    if (fade_pending) {
+      fade_in(menu_palette, 8);
+      fade_pending = 0;
+    }
+    int code = handle_menu(main_menu, &main_menu_state, &player_controls, back_buffer,
+                           draw_menu_background, 40, 270);
+    switch (code) {
+    case MC_START: {
+      game_log(" new game selected");
+      fade_out(8);
+      if (sound_set.bg_meny)
+        stop_sample(sound_set.bg_meny);
+      int again;
+      do {
+        if (current_replay) {
+          destroy_replay(current_replay);
+          current_replay = nullptr;
+        }
+        if (!new_game()) {
+          fade_out(8);
+          break;
+        }
+        again = play_live_game();
+        end_game();
+        fade_out(8);
+      } while (again);
+      start_menu_music();
+      main_menu_state.cursor_index = 0;
+      fade_pending = 1;
+      break;
+    }
+    case MC_INSTRUCTIONS:
+      game_log(" instructions selected");
+      fade_out(8);
+      show_instructions();
+      main_menu_state.cursor_index = 2;
+      fade_pending = 1;
+      break;
+    case MC_LOAD_REPLAY: {
+      game_log(" load replay selected");
+      REPLAY *chosen = replay_browser(&player_controls, replay_folder);
+      main_menu_state.cursor_index = 1;
+      if (chosen) {
+        if (current_replay)
+          destroy_replay(current_replay);
+        current_replay = chosen;
+        fade_out(8);
+        if (sound_set.bg_meny)
+          stop_sample(sound_set.bg_meny);
+        watch_replay(nullptr);
+        fade_out(8);
+        start_menu_music();
+        fade_pending = 1;
+      }
+      break;
+    }
+    case MC_EXIT:
+      return;
+    default:
+      break;
+    }
+  }
+}
+
+// Without a system driver nothing of Allegro may be called (not even to find the program's
+// folder or to show a message box), so the one way to say why is a line on stderr.
+static void report_no_display(void)
+{
+  const char *display = getenv("DISPLAY");
+  if (display && *display)
+    fprintf(stderr, "vantrel: cannot open the X11 display \"%s\"; Vantrel needs an X11 display "
+                    "(or Xwayland) to open its window\n", display);
+  else
+    fprintf(stderr, "vantrel: no X11 display (DISPLAY is not set); Vantrel needs an X11 display "
+                    "(or Xwayland) to open its window\n");
+}
+
+static void print_help(void)
+{
+  printf("Usage: vantrel [REPLAY.kvl [-check]]\n"
+         "Vantrel %s, an arcade climbing game: run, jump from floor to floor and climb\n"
+         "the endless shaft before the view scrolls you out.\n"
+         "\n"
+         "  REPLAY.kvl    watch this replay first, then go on to the main menu\n"
+         "  --help        show this help and exit\n"
+         "  --version     show the version and exit\n"
+         "\n"
+         "Keys: Left/Right run, Space jump, P pause, Esc leave, F1 screenshot.\n"
+         "The window scale is set in vantrel.ini ([vantrel] scale = auto, 1, 2, 3 or 4),\n"
+         "beside the game, or in $XDG_CONFIG_HOME/vantrel/ when it is installed.\n",
+         VANTREL_VERSION);
+}
+
+void on_close_button(void)
+{
+  window_close_requested = -1;
+}
+
+// Leaves the program from wherever it waits, the way Exit does minus the credits: the
+// configuration is saved and everything released.
+static void leave_through_close_button(void)
+{
+  game_log("\nWindow closed");
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  uninit_game();
+  game_log("\nDone...");
+  exit(0);
+}
+
+// Allegro's alert and file selector close as with Esc when the program is to leave; the
+// next wait for a tick then leaves.
+static int close_button_escapes_dialog(void)
+{
+  return window_close_requested && close_handled_here == 0 && init_complete == 1;
+}
+
+// Runs at the start of every wait for the next tick.
+static void while_waiting(void)
+{
+  show_game_screen();
+  if (window_close_requested && close_handled_here == 0 && init_complete == 1)
+    leave_through_close_button();
+}
+
+int vantrel_main(int argc, char **argv)
+{
+  // Answered before Allegro starts, so that they work without a display too.
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    print_help();
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("vantrel %s\n", VANTREL_VERSION);
+    return 0;
+  }
+  if (allegro_init() != 0) {
+    report_no_display();
+    return 1;
+  }
+  menu_stats_path = getenv("VANTREL_MENU_STATS");
+  char program[1024];
+  get_executable_name(program, sizeof program);
+  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"), getenv("HOME")))
+    return 1;
+  if (installed_copy && !prepare_user_folder()) {
+    allegro_message("Cannot create the folder %s for the log, options and replays.", user_folder);
+    return 1;
+  }
+  if (chdir(user_folder) != 0)
+    return 1;
+  create_log();
+  game_log("Game started with the following commands:");
+  for (int i = 0; i < argc; i++)
+    game_log("   %s", argv[i]);
+  game_log("Working directory is:\n   %s", user_folder);
+  if (installed_copy)
+    game_log("Game data is read from:\n   %s", content_folder);
+  tick_wait_hook = while_waiting;
+  progress_shown = show_game_screen;
+  close_button_escapes = close_button_escapes_dialog;
+
+  if (!init_game(argc, argv)) {
+    if (!error_reported) {
+      game_log("* Failed to initialize the game *");
+      allegro_message("Failed to initialize the game.");
+    }
+    game_log("Cleaning up Allegro");
+    uninit_game();
+    game_log("Done...");
+    return 1;
+  }
+
+  set_palette(black_palette);
+  game_log("Initiating scroller");
+  init_scroller(&greeting_scroller, data_font(ITEM_FONT_TITLE), greeting_text, 640, 30, SCROLLER_HORIZONTAL);
+  main_menu_state.font = data_font(ITEM_FONT_LARGE);
+  main_menu_state.cursor = data_bitmap(ITEM_CURSOR);
+  main_menu_state.data = main_data;
+  main_menu_state.cursor_index = 0;
+  game_log("Initiating menu controls");
+  init_controls(&main_menu_state.menu_controls);
+  init_controls(&menu_controls);
+  game_log("Resetting menu");
+  reset_menu(main_menu, &main_menu_state, 0);
+
+  if (current_replay)
+    watch_replay(nullptr);
+
+  start_menu_music();
+
+  game_log("\nMAIN MENU LOOP");
+  main_menu_loop();
+
+  fade_out(16);
+  game_log("\nShowing credits");
+  show_credits();
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  uninit_game();
+  game_log("\nDone...");
+  return 0;
+}
