@@ -2,9 +2,12 @@
 #pragma once
 #include "contentgen.h"
 
-// A 3x5 pixel font for tiny labels (capitals, digits and a few signs).
-void micro_text(BITMAP *b, const char *s, int x, int y, int colour);
-int micro_width(const char *s);
+// A 5x8 pixel font for labels inside pictures (capitals, digits and a few signs); y is the
+// top of the capitals.
+enum { LABEL_HEIGHT = 8 };
+void label_text(BITMAP *b, const char *s, int x, int y, int colour);
+void label_text_centre(BITMAP *b, const char *s, int cx, int y, int colour);
+int label_width(const char *s);
 // Panel with an ink outline, a lit top-left edge, a shaded bottom-right edge and a vertical
 // gradient inside, all from one 16-entry ramp.
 void bevel_panel(BITMAP *b, int x1, int y1, int x2, int y2, int ramp, int top_shade, int bottom_shade);

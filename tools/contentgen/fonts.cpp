@@ -2,6 +2,7 @@
 // every pixel is a palette index and the text stays crisp at 640x480), a few special
 // glyphs drawn as pixel art, and the colour styling of the two colour fonts.
 #include "draw.h"
+#include "font_sources.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +10,47 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+// 8-connected groups of set pixels in a w x h mask: a dot over its stem counts as its own.
+static int ink_groups(std::vector<uint8_t> m, int w, int h)
+{
+  int groups = 0;
+  std::vector<int> stack;
+  for (int i = 0; i < w * h; i++) {
+    if (!m[i])
+      continue;
+    groups++;
+    m[i] = 0;
+    stack.push_back(i);
+    while (!stack.empty()) {
+      int at = stack.back();
+      stack.pop_back();
+      int x = at % w, y = at / w;
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+          int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < w && ny < h && m[(size_t)ny * w + nx]) {
+            m[(size_t)ny * w + nx] = 0;
+            stack.push_back(ny * w + nx);
+          }
+        }
+    }
+  }
+  return groups;
+}
+
+// The glyph's bitmap as a mask: a monochrome bitmap bit by bit, a grey one at `threshold`.
+static std::vector<uint8_t> glyph_mask(const FT_Bitmap &b, int threshold)
+{
+  std::vector<uint8_t> m((size_t)b.width * b.rows, 0);
+  for (int y = 0; y < (int)b.rows; y++) {
+    const unsigned char *row = b.buffer + y * b.pitch;
+    for (int x = 0; x < (int)b.width; x++)
+      m[(size_t)y * b.width + x] = b.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
+                                                                      : row[x] >= threshold;
+  }
+  return m;
+}
 
 GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
 {
@@ -24,9 +66,23 @@ GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
   int desc = (int)((-face->size->metrics.descender + 63) >> 6);
   out.height = asc + desc;
   for (int c = 32; c <= 126; c++) {
+    // How many separate parts the letter has (the dot of an i, the two of a colon), seen
+    // where the outline covers a pixel well.
+    if (FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING))
+      continue;
+    int parts = ink_groups(glyph_mask(face->glyph->bitmap, 192), face->glyph->bitmap.width, face->glyph->bitmap.rows);
+    // Hinted monochrome keeps stems one crisp pixel wide, but at small sizes it closes the
+    // gap under a dot ("i" becomes "l"): such a glyph takes the grey rendering hinted only
+    // vertically, which keeps the rows apart, cut at half coverage.
     if (FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
       continue;
     FT_GlyphSlot g = face->glyph;
+    std::vector<uint8_t> mask = glyph_mask(g->bitmap, 128);
+    if (ink_groups(mask, g->bitmap.width, g->bitmap.rows) < parts &&
+        !FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
+      g = face->glyph;
+      mask = glyph_mask(g->bitmap, 128);
+    }
     int adv = (int)((g->advance.x + 32) >> 6) + tracking;
     int left = std::max(0, (int)g->bitmap_left);
     int w = std::max(adv, left + (int)g->bitmap.width);
@@ -36,8 +92,7 @@ GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
     gl.px.assign((size_t)gl.w * gl.h, 0);
     for (int y = 0; y < (int)g->bitmap.rows; y++)
       for (int x = 0; x < (int)g->bitmap.width; x++) {
-        const unsigned char *row = g->bitmap.buffer + y * g->bitmap.pitch;
-        if (!(row[x >> 3] & (0x80 >> (x & 7))))
+        if (!mask[(size_t)y * g->bitmap.width + x])
           continue;
         int px = left + x, py = asc - g->bitmap_top + y;
         if (px >= 0 && px < gl.w && py >= 0 && py < gl.h)
@@ -334,7 +389,7 @@ void build_fonts(FONTS &fonts, const std::string &font_dir)
 {
   std::string bold = font_dir + "/DejaVuSans-Bold.ttf";
 
-  GFONT large = rasterise_font(bold, 20, 0);
+  GFONT large = rasterise_font(font_dir + "/" + font_sources[0].file, font_sources[0].pixel_size, 0);
   pad_rows(large, 6, 4);
   int lt = cap_top(large), lc = cap_height(large);
   set_glyph_rows(large, '}', slider_cell(lc, true), lt);
@@ -343,14 +398,14 @@ void build_fonts(FONTS &fonts, const std::string &font_dir)
   fonts.mono_large = large;
   fonts.large = style_font(large, fill_large, PAL_INK, PAL_INK, 1);
 
-  GFONT title = rasterise_font(bold, 19, 0);
+  GFONT title = rasterise_font(font_dir + "/" + font_sources[1].file, font_sources[1].pixel_size, 0);
   int tt = cap_top(title), tc = cap_height(title);
   set_glyph_rows(title, '%', check_glyph(tc), tt);
   set_glyph_rows(title, 164, rubout_glyph(tc, tc + 1), tt);
   fonts.mono_title = title;
   fonts.title = style_font(title, fill_title, PAL_INK, PAL_INK, 1);
 
-  GFONT small = rasterise_font(font_dir + "/DejaVuSansCondensed-Bold.ttf", 12, 0);
+  GFONT small = rasterise_font(font_dir + "/" + font_sources[2].file, font_sources[2].pixel_size, 0);
   int st = cap_top(small), sc = cap_height(small);
   set_glyph_rows(small, '}', folder_small, st + sc - 8);
   set_glyph_rows(small, '{', file_small, st + sc - 8);

@@ -286,67 +286,89 @@ static BITMAP *combo_fill(void)
 static BITMAP *combo_frame(void)
 {
   BITMAP *b = make(38, 124);
-  // A tube: rounded metal frame, a dark window at columns 11..26, rows 19..118.
-  bevel_panel(b, 6, 2, 31, 123, PAL_GREY, 11, 4);
+  // A tube: metal frame, a dark window at columns 11..26, rows 19..118, under a name plate
+  // as wide as the picture.
+  bevel_panel(b, 6, 10, 31, 123, PAL_GREY, 11, 4);
   rectfill(b, 10, 18, 27, 119, PAL_INK);
   rectfill(b, 11, 19, 26, 118, PAL_NIGHT);
   for (int y = 28; y < 119; y += 10)
     hline(b, 11, y, 13, PAL_GREY + 6);
-  micro_text(b, "COMBO", 19 - micro_width("COMBO") / 2, 9, PAL_INK);
-  micro_text(b, "COMBO", 18 - micro_width("COMBO") / 2, 8, PAL_GOLD + 14);
+  bevel_panel(b, 0, 0, 37, 14, PAL_BLUE, 4, 2);
+  label_text_centre(b, "COMBO", 20, 4, PAL_INK);
+  label_text_centre(b, "COMBO", 19, 3, PAL_GOLD + 14);
   return b;
 }
 
 // ---- panels ----
 static BITMAP *dialog_box(void)
 {
-  // Drawn at natural size behind the replay browser and stretched for every other box.
-  BITMAP *b = make(430, 425);
-  vgradient(b, 0, 0, 429, 424, PAL_BLUE, 4, 1);
-  // Faint diagonal weave so the large box is not flat.
-  for (int y = 6; y < 419; y++)
-    for (int x = 6; x < 424; x++)
-      if ((x + y) % 24 == 0)
-        putpixel(b, x, y, PAL_BLUE + 3);
-  rect(b, 0, 0, 429, 424, PAL_INK);
-  rect(b, 1, 1, 428, 423, PAL_GOLD + 12);
-  rect(b, 2, 2, 427, 422, PAL_GOLD + 7);
-  rect(b, 3, 3, 426, 421, PAL_GOLD + 4);
-  rect(b, 4, 4, 425, 420, PAL_INK);
-  hline(b, 5, 5, 424, PAL_BLUE + 6);
+  // Drawn at natural size behind the replay browser and stretched for every other box, down
+  // to a quarter of its height (a message box is 100 rows). So everything here comes in
+  // flat bands at least five rows deep, which survive that shrinking whole: a border, a
+  // header band for the title (the message box prints it across the top edge, the save
+  // dialog just inside), a plain body for the text, and a footer band the YES and NO
+  // buttons stand on. No pattern: shrunk by an odd factor, a fine texture turns into marks
+  // that read like letters.
+  const int W = 430, H = 425;
+  BITMAP *b = make(W, H, PAL_INK);
+  struct BAND { int from, to, colour; };
+  const BAND bands[] = {
+    { 2, 6, PAL_GOLD + 11 },     // top border
+    { 7, 11, PAL_BLUE + 9 },     // header band, lit edge
+    { 12, 39, PAL_BLUE + 7 },
+    { 40, 49, PAL_BLUE + 6 },    // the header fades into the body
+    { 50, 59, PAL_BLUE + 5 },
+    { 60, 69, PAL_BLUE + 4 },
+    { 70, 329, PAL_BLUE + 3 },   // body
+    { 330, 334, PAL_GOLD + 7 },  // footer rule
+    { 335, 339, PAL_BLUE + 7 },
+    { 340, 412, PAL_BLUE + 5 },  // footer band
+    { 413, 417, PAL_BLUE + 2 },
+    { 418, 422, PAL_GOLD + 7 },  // bottom border
+  };
+  for (const BAND &band : bands)
+    rectfill(b, 7, band.from, W - 8, band.to, band.colour);
+  // The side borders, as wide as the top one.
+  rectfill(b, 2, 2, 6, H - 3, PAL_GOLD + 9);
+  rectfill(b, W - 7, 2, W - 3, H - 3, PAL_GOLD + 7);
+  hline(b, 2, 2, W - 3, PAL_GOLD + 13);
   // Rounded corners.
   for (int i = 0; i < 3; i++) {
     putpixel(b, i, 0, 0); putpixel(b, 0, i, 0);
-    putpixel(b, 429 - i, 0, 0); putpixel(b, 429, i, 0);
-    putpixel(b, i, 424, 0); putpixel(b, 0, 424 - i, 0);
-    putpixel(b, 429 - i, 424, 0); putpixel(b, 429, 424 - i, 0);
+    putpixel(b, W - 1 - i, 0, 0); putpixel(b, W - 1, i, 0);
+    putpixel(b, i, H - 1, 0); putpixel(b, 0, H - 1 - i, 0);
+    putpixel(b, W - 1 - i, H - 1, 0); putpixel(b, W - 1, H - 1 - i, 0);
   }
-  putpixel(b, 1, 1, PAL_INK); putpixel(b, 428, 1, PAL_INK);
-  putpixel(b, 1, 423, PAL_INK); putpixel(b, 428, 423, PAL_INK);
   return b;
 }
 
 static BITMAP *game_over_panel(const FONTS &f)
 {
-  // The game prints "Score:", "Level:" and "Best combo:" at rows 100, 140 and 180 of the
-  // panel, from x 30 to 390 of it: each line gets a plate to stand on.
-  BITMAP *b = make(420, 240);
-  bevel_panel(b, 0, 0, 419, 239, PAL_BLUE, 5, 1);
-  for (int x = 3; x < 417; x++) {
+  // Centred: columns 130..509 on the screen, so the after-game box (120..499) hides its left
+  // edge. The game prints "Score:", "Level:" and "Best combo:" at rows 100, 140 and 180 of
+  // the panel, from screen x 140 to 500: each line gets a plate to stand on. Between the
+  // title and the plates, how to go on (the game waits for jump, or Esc).
+  const int W = 380, H = 240;
+  BITMAP *b = make(W, H);
+  bevel_panel(b, 0, 0, W - 1, H - 1, PAL_BLUE, 5, 1);
+  for (int x = 3; x < W - 3; x++) {
     putpixel(b, x, 3, PAL_CYCLE + (x / 4) % 16);
-    putpixel(b, x, 236, PAL_CYCLE + (15 - (x / 4) % 16));
+    putpixel(b, x, H - 4, PAL_CYCLE + (15 - (x / 4) % 16));
   }
-  for (int y = 3; y < 237; y++) {
+  for (int y = 3; y < H - 3; y++) {
     putpixel(b, 3, y, PAL_CYCLE + (y / 4) % 16);
-    putpixel(b, 416, y, PAL_CYCLE + (15 - (y / 4) % 16));
+    putpixel(b, W - 4, y, PAL_CYCLE + (15 - (y / 4) % 16));
   }
   int w = text_width(f.grand, "GAME OVER");
-  draw_fancy_text(b, f.grand, "GAME OVER", 210 - w / 2, 16, fill_cycle_rows, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  draw_fancy_text(b, f.grand, "GAME OVER", W / 2 - w / 2, 8, fill_cycle_rows, PAL_INK, 2, PAL_NIGHT, 3, 3);
+  const char *hint = "Press jump or Esc to go on";
+  draw_text_centre(b, f.small, hint, W / 2 + 1, 72, PAL_INK);
+  draw_text_centre(b, f.small, hint, W / 2, 71, PAL_WHITE);
   for (int i = 0; i < 3; i++) {
     int y = 104 + 40 * i;
-    rectfill(b, 20, y, 399, y + 30, PAL_INK);
-    vgradient(b, 21, y + 1, 398, y + 29, PAL_BLUE, 2, 0);
-    hline(b, 21, y + 29, 398, PAL_BLUE + 5);
+    rectfill(b, 6, y, W - 7, y + 30, PAL_INK);
+    vgradient(b, 7, y + 1, W - 8, y + 29, PAL_BLUE, 2, 0);
+    hline(b, 7, y + 29, W - 8, PAL_BLUE + 5);
   }
   return b;
 }
@@ -418,7 +440,8 @@ static BITMAP *initials_panel(const FONTS &f)
     hline(b, cx - 7, 174, cx + 7, PAL_INK);
   }
   const char *help = "ARROWS: PICK   JUMP: OK   OR TYPE";
-  micro_text(b, help, 160 - micro_width(help) / 2, 184, PAL_PURPLE + 13);
+  label_text_centre(b, help, 161, 185, PAL_INK);
+  label_text_centre(b, help, 160, 184, PAL_PURPLE + 14);
   return b;
 }
 
@@ -441,45 +464,54 @@ static BITMAP *special_initials(const FONTS &f)
 
 static BITMAP *hiscore_frame(const FONTS &)
 {
-  BITMAP *b = make(270, 200);
-  // Dithered shade behind the rows so they read against the picture beneath. The window
-  // runs down into the title's darkened bottom edge, where the greeting ticker passes over
-  // it: no bottom border, so no line strikes through the ticker's letters.
-  for (int y = 16; y < 200; y++)
-    for (int x = 0; x < 266; x++)
-      if ((x + y) % 2 == 0)
-        putpixel(b, x, y, PAL_INK);
-  bevel_panel(b, 0, 0, 269, 15, PAL_BLUE, 9, 5);
-  micro_text(b, "NAME", 4, 6, PAL_WHITE);
-  micro_text(b, "FLOOR", 110 - micro_width("FLOOR"), 6, PAL_WHITE);
-  micro_text(b, "COMBO", 170 - micro_width("COMBO"), 6, PAL_WHITE);
-  micro_text(b, "SCORE", 260 - micro_width("SCORE"), 6, PAL_WHITE);
-  rectfill(b, 266, 16, 269, 199, PAL_BLUE + 5);
-  vline(b, 266, 16, 199, PAL_INK);
-  vline(b, 269, 16, 199, PAL_INK);
+  // At (370, 264): the frame ends at x 637 and y 445, inside the screen and above the
+  // darkened band of the greeting ticker (448 on), each side with its border. The rows are
+  // drawn from x 370 to 631. Inside, flat dark bands: the rows read against them, and the
+  // lowest band is darkest, so the rows fade as they leave through the bottom.
+  const int W = 268, H = 182;
+  BITMAP *b = make(W, H, PAL_INK);
+  rectfill(b, 2, 18, W - 3, H - 3, PAL_FIELD);
+  rectfill(b, 2, H - 24, W - 3, H - 3, PAL_NIGHT);
+  rectfill(b, 2, H - 12, W - 3, H - 3, PAL_INK);
+  rect(b, 1, 17, W - 2, H - 2, PAL_BLUE + 6);
+  bevel_panel(b, 0, 0, W - 1, 17, PAL_BLUE, 9, 5);
+  label_text(b, "NAME", 5, 6, PAL_INK);
+  label_text(b, "NAME", 4, 5, PAL_WHITE);
+  struct { const char *text; int right; } heads[] = { { "FLOOR", 110 }, { "COMBO", 170 }, { "SCORE", 260 } };
+  for (auto &h : heads) {
+    label_text(b, h.text, h.right - label_width(h.text) + 1, 6, PAL_INK);
+    label_text(b, h.text, h.right - label_width(h.text), 5, PAL_WHITE);
+  }
   return b;
 }
 
 static BITMAP *yes_no(bool yes)
 {
-  // A frame whose inside is open: the question box paints the lit or unlit colour there.
-  BITMAP *b = make(35, 34);
+  // A key cap whose face is open: the question box paints the lit or unlit colour there
+  // (columns 1..33, rows 1..32) before drawing this over it. The key stands on the box's
+  // footer band and reaches below the box, so it carries its own shadow.
+  BITMAP *b = make(37, 36);
+  rectfill(b, 2, 2, 36, 35, PAL_INK);
   rect(b, 0, 0, 34, 33, PAL_INK);
-  rect(b, 1, 1, 33, 32, PAL_GREY + 10);
+  rectfill(b, 1, 1, 33, 32, 0);
+  hline(b, 1, 1, 33, PAL_GREY + 14);
+  vline(b, 1, 1, 32, PAL_GREY + 14);
+  hline(b, 1, 32, 33, PAL_GREY + 6);
+  vline(b, 33, 1, 32, PAL_GREY + 6);
   if (yes) {
-    thick_line(b, 9, 15, 15, 21, 3, PAL_INK);
-    thick_line(b, 15, 21, 26, 8, 3, PAL_INK);
-    thick_line(b, 9, 15, 15, 21, 2, PAL_GREEN + 9);
-    thick_line(b, 15, 21, 26, 8, 2, PAL_GREEN + 9);
+    thick_line(b, 9, 13, 15, 19, 3, PAL_INK);
+    thick_line(b, 15, 19, 26, 6, 3, PAL_INK);
+    thick_line(b, 9, 13, 15, 19, 2, PAL_GREEN + 9);
+    thick_line(b, 15, 19, 26, 6, 2, PAL_GREEN + 9);
   } else {
-    thick_line(b, 10, 7, 24, 21, 3, PAL_INK);
-    thick_line(b, 24, 7, 10, 21, 3, PAL_INK);
-    thick_line(b, 10, 7, 24, 21, 2, PAL_RED + 8);
-    thick_line(b, 24, 7, 10, 21, 2, PAL_RED + 8);
+    thick_line(b, 11, 6, 23, 18, 3, PAL_INK);
+    thick_line(b, 23, 6, 11, 18, 3, PAL_INK);
+    thick_line(b, 11, 6, 23, 18, 2, PAL_RED + 8);
+    thick_line(b, 23, 6, 11, 18, 2, PAL_RED + 8);
   }
   const char *t = yes ? "YES" : "NO";
-  rectfill(b, 17 - micro_width(t) / 2 - 1, 25, 17 + micro_width(t) / 2 + 1, 31, PAL_INK);
-  micro_text(b, t, 17 - micro_width(t) / 2, 26, PAL_WHITE);
+  rectfill(b, 3, 22, 31, 31, PAL_INK);
+  label_text_centre(b, t, 17, 23, PAL_WHITE);
   return b;
 }
 
@@ -545,22 +577,23 @@ static BITMAP *browser_pic(const FONTS &f)
     triangle(b, xs[i] + 3, 17, xs[i] + 3, 27, xs[i] + 10, 22, PAL_WHITE);
   }
   draw_text_centre(b, f.small, "F1: folder", 42, 38, PAL_PURPLE + 15);
-  micro_text(b, "DEL: DELETE", 42 - micro_width("DEL: DELETE") / 2, 54, PAL_PURPLE + 12);
+  label_text_centre(b, "DEL: DELETE", 42, 52, PAL_PURPLE + 13);
   return b;
 }
 
 static void sort_cell(BITMAP *b, int x, int y, const char *label, bool lit)
 {
-  rectfill(b, x, y, x + 31, y + 10, PAL_INK);
-  rectfill(b, x + 1, y + 1, x + 30, y + 9, lit ? PAL_GOLD + 12 : PAL_BLUE + 4);
-  micro_text(b, label, x + 16 - micro_width(label) / 2, y + 3, lit ? PAL_INK : PAL_BLUE + 13);
+  // 32 x 12: the highlights sit 34 columns and 12 rows apart.
+  rectfill(b, x, y, x + 31, y + 11, PAL_INK);
+  rectfill(b, x + 1, y + 1, x + 30, y + 10, lit ? PAL_GOLD + 12 : PAL_BLUE + 4);
+  label_text_centre(b, label, x + 16, y + 2, lit ? PAL_INK : PAL_BLUE + 14);
 }
 
 static BITMAP *sort_panel(void)
 {
   BITMAP *b = make(84, 40);
   bevel_panel(b, 0, 0, 83, 39, PAL_BLUE, 6, 2);
-  micro_text(b, "SORT: N S F C", 42 - micro_width("SORT: N S F C") / 2, 5, PAL_WHITE);
+  label_text_centre(b, "SORT: N S F C", 42, 3, PAL_WHITE);
   sort_cell(b, 10, 14, "NAME", false);
   sort_cell(b, 44, 14, "SCORE", false);
   sort_cell(b, 10, 26, "FLOOR", false);
@@ -570,7 +603,7 @@ static BITMAP *sort_panel(void)
 
 static BITMAP *sort_highlight(const char *label)
 {
-  BITMAP *b = make(32, 11);
+  BITMAP *b = make(32, 12);
   sort_cell(b, 0, 0, label, true);
   return b;
 }
@@ -615,7 +648,7 @@ static BITMAP *replay_panel(void)
 {
   BITMAP *b = make(140, 40);
   bevel_panel(b, 0, 0, 139, 39, PAL_GREY, 5, 2);
-  micro_text(b, "REPLAY", 10, 4, PAL_GREY + 13);
+  label_text(b, "REPLAY", 10, 3, PAL_GREY + 14);
   for (int i = 0; i < 3; i++) {
     rectfill(b, 96 + 10 * i, 4, 105 + 10 * i, 13, PAL_INK);
     rectfill(b, 97 + 10 * i, 5, 104 + 10 * i, 12, PAL_GREY + 3);
@@ -797,14 +830,16 @@ static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames,
   struct SECTION { int x, y, w, h, icon; const char *title, *text; };
   const SECTION sections[] = {
     { 20, 80, 292, 112, 1, "RUN AND JUMP",
-      "Arrow keys run left and right, Space jumps. The faster you run, the higher you jump: "
-      "take a run-up across the floor before you leap." },
+      "Arrows run, Space jumps: the faster you run, the higher you jump. A floor is solid "
+      "from below: jump from right under it and you bump your head. Only the full-width "
+      "floors let you through." },
     { 328, 80, 292, 112, 2, "BOUNCE OFF THE WALLS",
       "Run into a side wall and you bounce off it, keeping most of your speed. Use the "
       "walls to turn fast and build up speed for the big jumps." },
     { 20, 202, 292, 128, 3, "COMBOS",
-      "Jump over two floors or more at once and keep doing it before the combo bar runs dry. "
-      "A combo scores the square of the floors it spans. Ten points per floor." },
+      "A big jump lands two floors or more higher. Two big jumps in a row, the next before "
+      "the combo bar runs dry, make a combo; one alone is not one yet. A combo scores the "
+      "square of all its floors. Ten points per floor." },
     { 328, 202, 292, 128, 4, "HURRY UP!",
       "Once you climb, the tower starts to scroll. When the clock rings the scroll speeds up, "
       "five times in all. Drop below the bottom and the game is over." },
