@@ -110,7 +110,7 @@ TEST_F(MainData, SizesThatTheDrawingCodeReliesOn)
 }
 
 // Where screens lay a picture over the title background, colour 0 lets the background
-// through: the instructions' text area and the bottom of the highscore window stay opaque.
+// through: the instructions' text area and the highscore window stay opaque.
 TEST_F(MainData, OverlaysHideTheTitlePictureBehindTheirText)
 {
   ASSERT_NE(data, nullptr);
@@ -123,10 +123,14 @@ TEST_F(MainData, OverlaysHideTheTitlePictureBehindTheirText)
   };
   // The panels and the gutters between them, where the moon stands behind.
   EXPECT_EQ(holes(bmp(54), 20, 80, 619, 431), 0);
-  // The highscore frame's inside is a dither (half open) down to its last row, and has no
-  // bottom border across the ticker that passes there.
+  // The highscore frame, at (370, 264), is opaque and ends with its border inside the
+  // screen and above the darkened band of the ticker (from y 448).
   BITMAP *frame = bmp(52);
-  EXPECT_EQ(holes(frame, 0, frame->h - 1, 265, frame->h - 1), 133);
+  EXPECT_EQ(holes(frame, 0, 0, frame->w - 1, frame->h - 1), 0);
+  EXPECT_LT(370 + frame->w, 640);
+  EXPECT_LT(264 + frame->h, 448);
+  EXPECT_EQ(getpixel(frame, frame->w - 1, frame->h / 2), 1);
+  EXPECT_EQ(getpixel(frame, frame->w / 2, frame->h - 1), 1);
 }
 
 TEST_F(MainData, PaletteConventions)

@@ -62,15 +62,21 @@ GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
     exit(1);
   }
   FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixel_size);
+  // The same outlines four times as large show how many parts each letter has (the dot of
+  // an i, the two of a colon) without the small size's doubts about thin gaps.
+  FT_Face large;
+  if (FT_New_Face(lib, ttf.c_str(), 0, &large)) {
+    fprintf(stderr, "contentgen: cannot open font %s\n", ttf.c_str());
+    exit(1);
+  }
+  FT_Set_Pixel_Sizes(large, 0, (FT_UInt)(4 * pixel_size));
   int asc = (int)((face->size->metrics.ascender + 63) >> 6);
   int desc = (int)((-face->size->metrics.descender + 63) >> 6);
   out.height = asc + desc;
   for (int c = 32; c <= 126; c++) {
-    // How many separate parts the letter has (the dot of an i, the two of a colon), seen
-    // where the outline covers a pixel well.
-    if (FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING))
+    if (FT_Load_Char(large, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING))
       continue;
-    int parts = ink_groups(glyph_mask(face->glyph->bitmap, 192), face->glyph->bitmap.width, face->glyph->bitmap.rows);
+    int parts = ink_groups(glyph_mask(large->glyph->bitmap, 128), large->glyph->bitmap.width, large->glyph->bitmap.rows);
     // Hinted monochrome keeps stems one crisp pixel wide, but at small sizes it closes the
     // gap under a dot ("i" becomes "l"): such a glyph takes the grey rendering hinted only
     // vertically, which keeps the rows apart, cut at half coverage.
@@ -82,6 +88,9 @@ GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
         !FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
       g = face->glyph;
       mask = glyph_mask(g->bitmap, 128);
+      // Parts that still touch (the rings and the stroke of a small %) part at a higher cut.
+      if (ink_groups(mask, g->bitmap.width, g->bitmap.rows) < parts)
+        mask = glyph_mask(g->bitmap, 176);
     }
     int adv = (int)((g->advance.x + 32) >> 6) + tracking;
     int left = std::max(0, (int)g->bitmap_left);
@@ -100,6 +109,7 @@ GFONT rasterise_font(const std::string &ttf, int pixel_size, int tracking)
       }
     out.glyphs[c] = gl;
   }
+  FT_Done_Face(large);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
   return out;
