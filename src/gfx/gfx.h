@@ -19,6 +19,16 @@ void draw_play_screen(BITMAP *target);
 // Draws the current combo rating picture as eye_candy asks; called by draw_play_screen.
 void draw_reward_message(BITMAP *target);
 
+// ---- Light table (light_table.cpp) ----
+enum { LIGHT_OWN_FIRST = 192, LIGHT_CYCLE_LAST = 239 };
+// Fills table (Allegro's COLOR_MAP, level by colour) with every colour of pal darkened
+// towards black, level 255 keeping each colour, keeping hue; calls callback (may be null)
+// once per level. Never maps to the characters' band 192-223, the cycling range 224-239 or
+// 255. About 30 ms.
+void build_light_table(COLOR_MAP *table, const RGB *pal, void (*callback)(int pos));
+// Whether the light table may map a darkened colour to palette index `index`.
+int light_table_may_use(int index);
+
 // ---- Frame presentation and screen effects (present.cpp) ----
 enum {
   VIEW_PLAIN = 0, VIEW_MIRROR = 1, VIEW_UPSIDE_DOWN = 2, VIEW_WAVE = 3, VIEW_ROLL = 4,

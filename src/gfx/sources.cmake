@@ -1,5 +1,6 @@
 list(APPEND VANTREL_SOURCES
   src/gfx/background.cpp
+  src/gfx/light_table.cpp
   src/gfx/play_screen.cpp
   src/gfx/present.cpp
   src/gfx/screenshot.cpp

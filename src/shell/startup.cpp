@@ -169,7 +169,9 @@ int init_game(int argc, char **argv)
   step("Creating color maps");
   create_rgb_table(&rgb_table, main_palette, table_progress);
   rgb_map = &rgb_table;
-  create_light_table(&light_table, main_palette, 0, 0, 0, table_progress);
+  // Darkening keeps each colour's hue (Allegro's create_light_table takes the nearest
+  // entry by RGB distance, which strays into other ramps of this palette).
+  build_light_table(&light_table, main_palette, table_progress);
 
   step("Checking available characters");
   if (!scan_characters()) {
