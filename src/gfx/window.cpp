@@ -19,14 +19,17 @@ int window_scale = 1;
 int (*close_button_escapes)(void) = nullptr;
 int scale_setting = SCALE_AUTOMATIC;
 
-// Allegro's X11 mouse driver hands every pointer motion as a window-pixel delta to this
-// hook, and its window driver sends a rectangle of the screen bitmap's memory to the window
-// with the function below (converting it first when the window is 8-bit): both are part of
-// the library's exported interface, though not of its public headers.
+// Allegro's X11 mouse driver hands every pointer motion to _xwin_mouse_interrupt, and its
+// window driver sends a rectangle of the screen bitmap's memory to the window with
+// _xwin_update_screen (converting it first when the window is 8-bit): both are part of the
+// library's exported interface, though not of its public headers. Its X11 state, _xwin,
+// comes with its X11 header.
 extern "C" {
 extern void (*_xwin_mouse_interrupt)(int x, int y, int z, int w, int buttons);
 void _xwin_update_screen(int x, int y, int w, int h);
+extern int _mouse_x, _mouse_y;
 }
+#include <xalleg.h>
 
 static BITMAP *game_screen = nullptr;  // the 640x480 picture everybody draws on
 static BITMAP *shown = nullptr;        // what the window shows now, at 640x480
@@ -42,7 +45,6 @@ static int redraw_all = 0;
 static std::vector<unsigned char> scaled_row;
 
 static void (*real_mouse_interrupt)(int, int, int, int, int) = nullptr;
-static int pointer_x = 0, pointer_y = 0; // the X pointer in display pixels
 
 int choose_scale(int setting, int room_w, int room_h)
 {
@@ -98,18 +100,33 @@ static int floor_div(int a, int b)
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Pointer motion arrives in display pixels; the game's mouse_x and mouse_y count game pixels,
-// so the motion is handed on as the change of the game pixel under the pointer.
+// Allegro reports a motion in one of two ways. Normally as the pointer's position in the
+// window less the current mouse position (_mouse_x and _mouse_y, the library's copy of
+// mouse_x and mouse_y); for a moment after a program places the mouse ("warped" mode) as a
+// plain motion in window pixels. mouse_x and mouse_y count game pixels: the motion is
+// handed on as the step to the game pixel under the pointer, so the pointer that Allegro's
+// file selector and alerts draw stays under the real one at every scale and in full screen.
+// Buttons, the wheel and leaving the window come with no motion at all (0, 0).
+static int warped_rest_x = 0, warped_rest_y = 0;  // window pixels not yet a whole game pixel
+
 static void scaled_mouse_interrupt(int dx, int dy, int dz, int dw, int buttons)
 {
-  int old_x = floor_div(pointer_x - origin_x, window_scale);
-  int old_y = floor_div(pointer_y - origin_y, window_scale);
-  pointer_x += dx;
-  pointer_y += dy;
-  int new_x = floor_div(pointer_x - origin_x, window_scale);
-  int new_y = floor_div(pointer_y - origin_y, window_scale);
+  int step_x = 0, step_y = 0;
+  if (dx == 0 && dy == 0) {
+    // no motion
+  } else if (_xwin.mouse_warped) {
+    warped_rest_x += dx;
+    warped_rest_y += dy;
+    step_x = floor_div(warped_rest_x, window_scale);
+    step_y = floor_div(warped_rest_y, window_scale);
+    warped_rest_x -= step_x * window_scale;
+    warped_rest_y -= step_y * window_scale;
+  } else {
+    step_x = floor_div(_mouse_x + dx - origin_x, window_scale) - _mouse_x;
+    step_y = floor_div(_mouse_y + dy - origin_y, window_scale) - _mouse_y;
+  }
   if (real_mouse_interrupt)
-    real_mouse_interrupt(new_x - old_x, new_y - old_y, dz, dw, buttons);
+    real_mouse_interrupt(step_x, step_y, dz, dw, buttons);
 }
 
 static void follow_mouse(void)
@@ -117,8 +134,6 @@ static void follow_mouse(void)
   if (!_xwin_mouse_interrupt || _xwin_mouse_interrupt == scaled_mouse_interrupt)
     return;
   real_mouse_interrupt = _xwin_mouse_interrupt;
-  pointer_x = origin_x + mouse_x * window_scale;
-  pointer_y = origin_y + mouse_y * window_scale;
   _xwin_mouse_interrupt = scaled_mouse_interrupt;
 }
 
