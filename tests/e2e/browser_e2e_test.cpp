@@ -2,7 +2,8 @@
 // "Load Replay" opens it, each sort key reorders the list (checked by watching the second
 // replay of each order), a damaged replay is listed but refused, Del asks first and keeps
 // the file on NO, a sub-folder opens and ".." comes back, and F1's file selector cancelled
-// leaves the browser where it was, and the hidden edit of the name stored in a replay.
+// leaves the browser where it was, and the hidden edit of the name stored in a replay. At
+// twice the size, the file selector's Cancel clicked with the mouse.
 #include "support/game_process.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
@@ -54,6 +55,25 @@ static void hold(const GameProcess &g, const std::string &key)
   send_key_action(g, "keydown", key);
   sleep_ms(150);
   send_key_action(g, "keyup", key);
+}
+
+// How many pixels of a rectangle of a window (in window pixels) are white; -1 when the
+// window cannot be read (window_pixels.cpp).
+int white_pixels(const std::string &window, int x, int y, int w, int h);
+
+static std::string game_window()
+{
+  std::string id;
+  FILE *p = popen("xdotool search --onlyvisible --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
+  if (p) {
+    char buf[64] = "";
+    if (fgets(buf, sizeof buf, p))
+      id = buf;
+    pclose(p);
+  }
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+    id.pop_back();
+  return id;
 }
 
 static bool file_there(const std::string &path)
@@ -246,4 +266,58 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
   }
   EXPECT_EQ(wait_exit(g, 30), 0);
   EXPECT_TRUE(message_boxes(g).empty());
+}
+
+// At twice the size, with the mouse: F1 opens Allegro's file selector, the path is edited
+// to a sub-folder (so that OK would change the folder), and the mouse moves onto Cancel and
+// clicks it. The selector closes and the browser lists the same folder again. With the
+// pointer off from the mouse, the click misses: the selector stays open.
+TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
+{
+  stop_private_display(x);
+  ASSERT_TRUE(start_private_display(x, "1920x1080x24"));
+  g = prepare_game("selector2x");
+  write_file(g.dir + "/vantrel.ini", "[vantrel]\nscale = 2\n");
+  std::string data = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/";
+  write_file(g.dir + "/replays/a_climb17.kvl", read_file(data + "climb_17.kvl"));
+  mkdir((g.dir + "/replays/old").c_str(), 0755);
+
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  EXPECT_NE(game_log_text(g).find(" shown at 1280x960"), std::string::npos) << game_log_text(g);
+  sleep_ms(1500);  // the fade-in
+  press_key(g, "Down");
+  open_browser();
+  std::string window = game_window();
+  ASSERT_FALSE(window.empty());
+
+  // The selector's 400x400 box is centred on the 640x480 picture: its list, white, covers
+  // the game pixels (180..279, 260..319), dark blue in the browser.
+  auto selector_shown = [&]() { return white_pixels(window, 360, 520, 200, 120) == 200 * 120; };
+  ASSERT_FALSE(selector_shown());
+  tap(g, "F1");
+  for (int i = 0; i < 100 && !selector_shown(); i++)
+    sleep_ms(50);
+  ASSERT_TRUE(selector_shown()) << "the file selector did not open";
+  send_key_action(g, "type", "old/");
+
+  // Cancel's middle is at game pixel (370, 401): window pixel (740, 802). The mouse comes
+  // from elsewhere in the window, and the button is held for a moment (the selector polls).
+  system(("xdotool mousemove --window " + window + " 300 300 >/dev/null 2>&1").c_str());
+  sleep_ms(200);
+  system(("xdotool mousemove --window " + window + " 740 802 >/dev/null 2>&1").c_str());
+  sleep_ms(300);
+  system("xdotool mousedown 1 >/dev/null 2>&1");
+  sleep_ms(250);
+  system("xdotool mouseup 1 >/dev/null 2>&1");
+  EXPECT_EQ(next_listing(), "  listing replays by name, 3 entries");
+  EXPECT_FALSE(selector_shown()) << "the file selector is still open";
+
+  tap(g, "Escape");
+  sleep_ms(500);
+  for (int i = 0; i < 20 && game_log_text(g).find("\nShowing credits") == std::string::npos; i++) {
+    hold(g, "Escape");
+    wait_for_log(g, "\nShowing credits", 0.5);
+  }
+  EXPECT_EQ(wait_exit(g, 30), 0);
 }
