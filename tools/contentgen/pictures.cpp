@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 static BITMAP *make(int w, int h, int colour = 0)
 {
@@ -788,7 +789,8 @@ static BITMAP *title_background(void)
   return b;
 }
 
-static void wrap_text(BITMAP *b, const GFONT &f, const std::string &text, int x, int y, int width, int colour, int line)
+// Returns the row below the last line's letters.
+static int wrap_text(BITMAP *b, const GFONT &f, const std::string &text, int x, int y, int width, int colour, int line)
 {
   std::string cur, word;
   auto flush = [&]() {
@@ -816,6 +818,7 @@ static void wrap_text(BITMAP *b, const GFONT &f, const std::string &text, int x,
   }
   if (!cur.empty())
     flush();
+  return y - line + f.height;
 }
 
 static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames, BITMAP *wall, BITMAP *badge,
@@ -831,29 +834,33 @@ static BITMAP *instructions(const FONTS &f, const std::vector<BITMAP *> &frames,
   const SECTION sections[] = {
     { 20, 80, 292, 112, 1, "RUN AND JUMP",
       "Arrows run, Space jumps: the faster you run, the higher you jump. A floor is solid "
-      "from below: jump from right under it and you bump your head. Only the full-width "
-      "floors let you through." },
+      "from below: jump from right under one and you bump your head." },
     { 328, 80, 292, 112, 2, "BOUNCE OFF THE WALLS",
       "Run into a side wall and you bounce off it, keeping most of your speed. Use the "
       "walls to turn fast and build up speed for the big jumps." },
     { 20, 202, 292, 128, 3, "COMBOS",
-      "A big jump lands two floors or more higher. Two big jumps in a row, the next before "
-      "the combo bar runs dry, make a combo; one alone is not one yet. A combo scores the "
-      "square of all its floors. Ten points per floor." },
+      "A big jump lands two floors or more up. Two in a row, the second before the bar "
+      "runs dry, make a combo: one alone is not one yet. A combo scores its floors "
+      "squared." },
     { 328, 202, 292, 128, 4, "HURRY UP!",
       "Once you climb, the tower starts to scroll. When the clock rings the scroll speeds up, "
       "five times in all. Drop below the bottom and the game is over." },
     { 20, 340, 600, 92, 0, "KEYS",
       "ReJump (Controls menu): hold jump to jump again on every landing.\n"
       "P: pause   Esc: leave the game   F1: screenshot   Keys can be changed in the Options.\n"
-      "Every game is recorded: watch or save it after the game, replay saved ones from Load Replay." },
+      "Every game is recorded: watch or save it after the game, replay saved ones from Load Replay.\n"
+      "Score: ten points a floor, and every combo's floors squared." },
   };
   for (const SECTION &s : sections) {
     // Each part in its own raised panel on the board.
     bevel_panel(b, s.x, s.y, s.x + s.w - 1, s.y + s.h - 1, PAL_BLUE, 4, 1);
     draw_fancy_text(b, f.mono_title, s.title, s.x + 10, s.y + 4, fill_gold, PAL_INK, 1, -1, 0, 0);
     int text_w = s.icon ? s.w - 92 : s.w - 20;
-    wrap_text(b, f.small, s.text, s.x + 10, s.y + 28, text_w, PAL_WHITE, 15);
+    // Text that runs out of its panel is cut off on the screen: better no content at all.
+    if (wrap_text(b, f.small, s.text, s.x + 10, s.y + 28, text_w, PAL_WHITE, 15) > s.y + s.h - 2) {
+      fprintf(stderr, "contentgen: the instructions' \"%s\" text runs out of its panel\n", s.title);
+      exit(1);
+    }
     // A picture of the thing explained, at the panel's right.
     int ix = s.x + s.w - 78, iy = s.y + 26, iw = 68, ih = s.h - 34;
     if (s.icon) {
