@@ -465,15 +465,15 @@ static BITMAP *special_initials(const FONTS &f)
 
 static BITMAP *hiscore_frame(const FONTS &)
 {
-  // At (370, 264): the frame ends at x 637 and y 445, inside the screen and above the
-  // darkened band of the greeting ticker (448 on), each side with its border. The rows are
-  // drawn from x 370 to 631. Inside, flat dark bands: the rows read against them, and the
-  // lowest band is darkest, so the rows fade as they leave through the bottom.
-  const int W = 268, H = 182;
+  // At (370, 264): the frame ends at x 637 and at the bottom of the screen, inside it and
+  // with its border all round. The rows are drawn from x 370 to 631 down to y 460; the
+  // title darkens everything from y 448 and runs the greeting there. So the inside turns
+  // darker in flat bands towards that edge and the rows fade out into it, inside the frame.
+  const int W = 268, H = 216;
   BITMAP *b = make(W, H, PAL_INK);
   rectfill(b, 2, 18, W - 3, H - 3, PAL_FIELD);
-  rectfill(b, 2, H - 24, W - 3, H - 3, PAL_NIGHT);
-  rectfill(b, 2, H - 12, W - 3, H - 3, PAL_INK);
+  rectfill(b, 2, 166, W - 3, H - 3, PAL_NIGHT);
+  rectfill(b, 2, 178, W - 3, H - 3, PAL_INK);
   rect(b, 1, 17, W - 2, H - 2, PAL_BLUE + 6);
   bevel_panel(b, 0, 0, W - 1, 17, PAL_BLUE, 9, 5);
   label_text(b, "NAME", 5, 6, PAL_INK);
