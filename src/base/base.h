@@ -15,6 +15,9 @@ extern int progress_steps;
 
 // Recreates "log.txt" in the working directory with its header; silent when it cannot.
 void create_log(void);
+// 0 keeps game_log from writing (tools that load the game's content without being the
+// game, such as the video renderer); -1 by default.
+extern int log_enabled;
 // Appends one printf-formatted line to "log.txt" and keeps its text in last_log_line.
 void game_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Draws the next step of the loading bar and the last log line on `screen` (only counts

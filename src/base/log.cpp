@@ -22,8 +22,12 @@ void create_log(void)
   fclose(f);
 }
 
+int log_enabled = -1;
+
 void game_log(const char *format, ...)
 {
+  if (!log_enabled)
+    return;
   FILE *f = fopen(log_name, "a");
   if (!f)
     return;

@@ -43,6 +43,13 @@ extern CONTENT_PLAY_FUNC content_play_sample;
 // Likewise for MIDI music (Allegro's play_midi by default): (music, loop).
 typedef int (*CONTENT_MIDI_FUNC)(MIDI *m, int loop);
 extern CONTENT_MIDI_FUNC content_play_midi;
+// Likewise for stopping a sample everywhere it plays (Allegro's stop_sample by default) and
+// for changing its voice (adjust_sample), so that an offline mixer can stand in for the
+// sound card.
+typedef void (*CONTENT_STOP_FUNC)(const SAMPLE *s);
+extern CONTENT_STOP_FUNC content_stop_sample;
+typedef void (*CONTENT_ADJUST_FUNC)(const SAMPLE *s, int vol, int pan, int freq, int loop);
+extern CONTENT_ADJUST_FUNC content_adjust_sample;
 
 // Every alert box of this module goes through this pointer: (line1, line2, line3), any of
 // them null, one "OK" button. The default shows Allegro's alert when a graphics mode is set

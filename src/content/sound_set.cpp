@@ -19,6 +19,8 @@ void show_content_alert(const char *line1, const char *line2, const char *line3)
 CONTENT_ALERT_FUNC content_alert = show_content_alert;
 CONTENT_PLAY_FUNC content_play_sample = play_sample;
 CONTENT_MIDI_FUNC content_play_midi = play_midi;
+CONTENT_STOP_FUNC content_stop_sample = stop_sample;
+CONTENT_ADJUST_FUNC content_adjust_sample = adjust_sample;
 
 // Item numbers of "data/sfx13.dat": the sounds in alphabetical order of their names.
 enum {

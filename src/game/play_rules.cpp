@@ -243,7 +243,7 @@ void splat_countdown(void)
   if (s->splat_counter > 5 * p->floor || s->splat_counter > 250) {
     play_sound(sound_set.splat, 0, 1);
     if (current_character.death)
-      stop_sample(current_character.death);
+      content_stop_sample(current_character.death);
     s->splat_counter = 0;
     p->shake = 24;
   }

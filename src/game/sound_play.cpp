@@ -42,12 +42,12 @@ void start_play_music(void) {
 }
 
 void stop_play_music(void) {
-  if (sound_set.bg_beat) stop_sample(sound_set.bg_beat);
-  if (current_character.bg_music) stop_sample(current_character.bg_music);
+  if (sound_set.bg_beat) content_stop_sample(sound_set.bg_beat);
+  if (current_character.bg_music) content_stop_sample(current_character.bg_music);
   if (current_character.bg_midi) stop_midi();
 }
 
 void adjust_play_music(void) {
   if (sound_set.bg_beat)
-    adjust_sample(sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
+    content_adjust_sample(sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
 }

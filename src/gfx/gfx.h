@@ -18,6 +18,9 @@ void build_background_strip(void);
 void draw_play_screen(BITMAP *target);
 // Draws the current combo rating picture as eye_candy asks; called by draw_play_screen.
 void draw_reward_message(BITMAP *target);
+// -1 (the default) draws the replay viewer's panel while a replay is watched; 0 leaves it
+// out (the video renderer's clips show the game alone).
+extern int replay_panel_shown;
 
 // ---- Light table (light_table.cpp) ----
 enum { LIGHT_OWN_FIRST = 192, LIGHT_CYCLE_LAST = 239 };
@@ -49,6 +52,8 @@ void copy_by_view_mode(BITMAP *source, BITMAP *dest, int mode, double x, double 
                        int t);
 // Rotates hardware palette entries first..last by one step (only with eye candy "Lots").
 void cycle_palette_range(int first, int last);
+// The same rotation on a palette in memory (only with eye candy "Lots").
+void cycle_palette_copy(RGB *pal, int first, int last);
 // Puts hardware palette entries 224-239 back to saved_game_palette.
 void restore_cycled_colours(void);
 // Darkens a picture with a black mesh: every even column and every even row in colour 0.

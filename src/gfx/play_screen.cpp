@@ -13,6 +13,7 @@
 #include <string.h>
 
 int colour_cycle_flag = 0;
+int replay_panel_shown = -1;
 
 static int diagnostics_shown(void)
 {
@@ -329,7 +330,7 @@ void draw_play_screen(BITMAP *target)
   draw_game_over_panel(target, p);
   textprintf_ex(target, data_font(ITEM_FONT_LARGE), 8, 440, -1, -1, "score: %d",
                 p->combo_points + 10 * p->floor);
-  if (!recording)
+  if (!recording && replay_panel_shown)
     draw_replay_panel(target, p);
   if (diagnostics_shown())
     draw_diagnostics(target, p);

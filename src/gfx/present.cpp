@@ -78,16 +78,23 @@ void present_frame(BITMAP *source)
   show_game_screen();
 }
 
+void cycle_palette_copy(RGB *pal, int first, int last)
+{
+  if (game_options.eye_candy != EYE_CANDY_LOTS || first >= last)
+    return;
+  RGB top = pal[last];
+  for (int i = last; i > first; i--)
+    pal[i] = pal[i - 1];
+  pal[first] = top;
+}
+
 void cycle_palette_range(int first, int last)
 {
   if (game_options.eye_candy != EYE_CANDY_LOTS || first >= last)
     return;
   PALETTE pal;
   get_palette_range(pal, first, last);
-  RGB top = pal[last];
-  for (int i = last; i > first; i--)
-    pal[i] = pal[i - 1];
-  pal[first] = top;
+  cycle_palette_copy(pal, first, last);
   set_palette_range(pal, first, last, FALSE);
 }
 

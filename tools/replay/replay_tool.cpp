@@ -1,6 +1,8 @@
 // vantrel-replay: the replay files of the game, headless. Shows a file's header, plays a
 // replay through the game's rules and compares the result with its header, traces every
 // pass, and records a game from an input script as a live game is recorded.
+#include "render_command.h"
+
 #include "game/game.h"
 #include "replay/replay.h"
 #include "ui/ui.h"
@@ -32,6 +34,16 @@ static const char usage[] =
   "                         starting with # are comments); afterwards nothing is pressed\n"
   "                         until the player has fallen out, then jump ends the game;\n"
   "                         --trace prints the passes of the recorded game as simulate does\n"
+  "  render FILE -o OUT [--scale 1..4] [--from S] [--to S] [--no-sound]\n"
+  "         [--quality low|medium|high|lossless] [--character NAME]\n"
+  "         [--eye-candy lots|some|none] [--quiet]\n"
+  "                         make a video of the replay as the replay viewer shows it\n"
+  "                         (without its panel): OUT ending in .mp4 (H.264, AAC sound),\n"
+  "                         .webm (VP9, Opus sound) or .gif (the game's 8-bit frames, no\n"
+  "                         sound); --from and --to in seconds of the game; character, eye\n"
+  "                         candy and volumes as in the game's saved options unless given.\n"
+  "                         The replay is checked as verify checks it; OUT appears only\n"
+  "                         when complete (Ctrl-C leaves nothing under its name)\n"
   "  --help                 this text\n";
 
 static int fail(int code, const char *message, const char *detail)
@@ -266,5 +278,7 @@ int main(int argc, char **argv)
   }
   if (!strcmp(command, "make"))
     return command_make(argc - 2, argv + 2);
+  if (!strcmp(command, "render"))
+    return command_render(argc - 2, argv + 2);
   return fail(2, "unknown command or wrong arguments (see --help)", command);
 }

@@ -1,0 +1,9 @@
+# The video renderer is its own library (vantrel_video, made in the top CMakeLists.txt):
+# only the replay tool and its tests link FFmpeg, the game does not.
+list(APPEND VANTREL_VIDEO_SOURCES
+  src/video/offline_mixer.cpp
+  src/video/video_game.cpp
+  src/video/video_encoder.cpp
+  src/video/video_render.cpp
+  src/video/video_content.cpp
+)

@@ -1,0 +1,141 @@
+// The video renderer: a replay turned into an MP4, WebM or GIF clip without a window or a
+// sound device. The frames come from the play-screen drawing the replay viewer uses, drawn
+// into a memory bitmap; the sound from the game's sound set through an offline mixer at
+// 48 kHz; the encoding from FFmpeg's libraries. Only the replay tool links this module.
+#pragma once
+#include <allegro.h>
+#include <stdint.h>
+
+// ---- Offline mixer (offline_mixer.cpp) ----
+// Mixes Allegro samples as Allegro's own mixer does with its default settings: a voice at
+// volume v and pan p is heard at v/255 x (255-p)/255 on the left and v/255 x p/255 on the
+// right (a centred sound at half volume on each side), pitch is a frequency relative to
+// 1000, samples are read with linear interpolation, a looping voice wraps between the
+// sample's loop points, and the sum is clipped to 16 bits.
+enum { MIXER_RATE = 48000, MIXER_VOICES = 64 };
+
+struct MIXER_VOICE {
+  const SAMPLE *sample;  // null when the voice is free
+  uint64_t position;     // in sample frames, 32.32 fixed point
+  uint64_t step;         // advance per output frame, 32.32 fixed point
+  int left, right;       // gains, 0..65536 for 0..1
+  int loop;
+  uint32_t started;      // order of starting, to give the oldest voice up first
+};
+
+struct OFFLINE_MIXER {
+  MIXER_VOICE voices[MIXER_VOICES];
+  uint32_t next_start;
+};
+
+void mixer_reset(OFFLINE_MIXER *m);
+// Starts a voice (play_sample's arguments). Returns the voice, or -1 for a null or empty
+// sample. With every voice busy the oldest one that does not loop gives way.
+int mixer_play(OFFLINE_MIXER *m, const SAMPLE *s, int vol, int pan, int freq, int loop);
+// Stops every voice playing s.
+void mixer_stop(OFFLINE_MIXER *m, const SAMPLE *s);
+// Changes the first voice playing s, as adjust_sample does.
+void mixer_adjust(OFFLINE_MIXER *m, const SAMPLE *s, int vol, int pan, int freq, int loop);
+// Mixes the next `frames` stereo frames into out (interleaved left, right).
+void mixer_mix(OFFLINE_MIXER *m, int16_t *out, int frames);
+// Voices now sounding.
+int mixer_voices_playing(const OFFLINE_MIXER *m);
+
+// ---- The replay as the viewer shows it (video_game.cpp) ----
+// Sound samples per pass at the mixer's rate: one pass is 20 ms.
+enum { VIDEO_SAMPLES_PER_PASS = MIXER_RATE / 50, VIDEO_PASS_RATE = 50 };
+
+// A game set up from current_replay and drawn pass by pass as the replay viewer draws it
+// at normal speed (every pass drawn), without the viewer's panel. One at a time: it runs
+// on the game's global state.
+struct VIDEO_GAME {
+  BITMAP *frame;          // 640x480, 8-bit: the last picture drawn
+  PALETTE palette;        // the colours of that picture, cycling included
+  int pass;               // passes run; the picture after pass n is frame n of the clip
+  int ended;              // -1 once the replay's game is over (see video_game_pass)
+  int sound;              // 0: no mixer
+  OFFLINE_MIXER mixer;
+  int saved_start_floor;
+};
+
+// Sets up current_replay's game with the loaded character and the options' eye candy and
+// volumes, and draws frame 0. The decoration (brick noise, pitch, particles, shake) is
+// seeded from the replay, so every render of a replay is the same. current_character must
+// be loaded by the caller; current_replay must hold a fresh (unplayed) replay.
+// Returns -1, or 0 when the game cannot be set up.
+int start_video_game(VIDEO_GAME *g, int sound);
+// Runs one pass of the rules and draws its picture. Sounds the pass starts are mixed from
+// the start of its 20 ms.
+void video_game_pass(VIDEO_GAME *g);
+// Mixes the sound of one pass: VIDEO_SAMPLES_PER_PASS stereo frames.
+void video_game_sound(VIDEO_GAME *g, int16_t *out);
+void end_video_game(VIDEO_GAME *g);
+
+// The passes a replay's game runs until it is over, played headless without decoration;
+// 0 when the replay does not play to the result it claims (as `vantrel-replay verify`
+// judges it). Consumes current_replay's log: load the replay again before rendering.
+int verified_replay_passes(void);
+
+// ---- Encoding (video_encoder.cpp) ----
+enum { VIDEO_MP4 = 0, VIDEO_WEBM = 1, VIDEO_GIF = 2 };
+enum { QUALITY_LOW = 0, QUALITY_MEDIUM = 1, QUALITY_HIGH = 2, QUALITY_LOSSLESS = 3 };
+
+// The format an output file's extension names (".mp4", ".webm", ".gif", any case), or -1.
+int video_format_of(const char *path);
+
+struct VIDEO_ENCODER;
+// Opens the encoder writing to path (any name: the format is given). w and h are the
+// picture's size after scaling. Returns null with a reason in error.
+VIDEO_ENCODER *open_video_encoder(const char *path, int format, int w, int h, int sound,
+                                  int quality, char *error, int error_size);
+// One 8-bit picture with its palette (6-bit components), scaled by a whole number.
+// Returns -1, or 0 on an error (see video_encoder_error).
+int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, int scale);
+// Stereo 16-bit frames at MIXER_RATE. Ignored without sound.
+int encode_sound(VIDEO_ENCODER *e, const int16_t *samples, int frames);
+// Flushes the encoders and writes the file's end. -1, or 0 on an error.
+int finish_video_encoder(VIDEO_ENCODER *e);
+// Frees everything; the file is left as it is (the caller removes an unfinished one).
+void close_video_encoder(VIDEO_ENCODER *e);
+const char *video_encoder_error(const VIDEO_ENCODER *e);
+// The palette entry as a 24-bit colour, the same conversion the game window uses.
+uint32_t video_colour(const RGB &c);
+
+// ---- One render from a replay file to a video file (video_render.cpp) ----
+struct RENDER_OPTIONS {
+  int format;       // VIDEO_*
+  int scale;        // 1..4
+  int from_pass;    // first pass shown (frame number), 0 for the start
+  int to_pass;      // last pass shown, -1 for the end of the game
+  int sound;        // 0 leaves the sound out (always out for GIF)
+  int quality;      // QUALITY_*
+};
+
+struct RENDER_JOB;
+// Loads and verifies the replay (a damaged or hostile file, or one that does not play to
+// its claimed result, is refused), sets up the game and opens the encoder on a hidden
+// temporary file beside out. The character must be loaded. Null with a reason in error.
+RENDER_JOB *start_render(const char *replay_path, const char *out_path,
+                         const RENDER_OPTIONS *options, char *error, int error_size);
+// Renders up to `passes` more passes. Returns 1 while more remain, 0 when the video is
+// complete (the file is in place under its final name), -1 on an error (see render_error;
+// nothing is left under the final name).
+int render_steps(RENDER_JOB *j, int passes);
+// Passes rendered so far and in all (of the part shown).
+void render_progress(const RENDER_JOB *j, long *done, long *total);
+const char *render_error(const RENDER_JOB *j);
+// Frees the job; an unfinished render's temporary file is removed.
+void end_render(RENDER_JOB *j);
+// Removes the temporary file of the job running now, if any: async-signal-safe, for a
+// signal handler that then ends the program.
+void remove_render_temp_now(void);
+
+// ---- The game's content for a render (video_content.cpp) ----
+// The options as the game last saved them in "vantrel.cfg" (the defaults without one):
+// the character, the eye candy and the volumes a clip uses.
+void read_saved_options(void);
+// Loads the main data file, the screen buffers, the character (the named one, else the
+// one of the options) and, with sound, its sounds and the sound set. -1, or 0 with a
+// reason in error.
+int load_video_content(const char *character, int sound, char *error, int error_size);
+void unload_video_content(void);

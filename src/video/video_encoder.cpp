@@ -1,0 +1,401 @@
+// Encoding a clip with FFmpeg's libraries (libavcodec, libavformat, libswscale,
+// libswresample), in the way FFmpeg's own muxing example shows: one stream per medium, each
+// frame sent to its encoder and every packet it gives interleaved into the file.
+//
+// Why the libraries rather than the ffmpeg program in a pipe: the game's 8-bit pictures go
+// to the GIF encoder as they are, palette and all (no second pass to build a palette); the
+// frames and the sound stay in one process with no pipe protocol to keep in step; errors
+// come back as values at the call that failed; and Debian ships them as the same packages
+// the program would pull in anyway. Nothing of an encoder is written here.
+#include "video/video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+struct VIDEO_ENCODER {
+  AVFormatContext *format;
+  AVCodecContext *video;
+  AVCodecContext *audio;
+  AVStream *video_stream;
+  AVStream *audio_stream;
+  AVFrame *picture;       // in the encoder's pixel format
+  AVFrame *indexed;       // PAL8 at the output size, the scaled game picture
+  AVFrame *samples;       // one audio frame in the encoder's sample format
+  SwsContext *convert;    // PAL8 -> the encoder's pixel format (same size)
+  SwrContext *resample;   // interleaved 16-bit -> the encoder's sample format
+  AVPacket *packet;
+  int64_t next_picture;
+  int64_t next_sample;
+  std::vector<int16_t> pending;  // sound waiting for a whole audio frame
+  int header_written;
+  int file_open;
+  std::string error;
+};
+
+uint32_t video_colour(const RGB &c)
+{
+  return (uint32_t)_rgb_scale_6[c.r & 63] << 16 | (uint32_t)_rgb_scale_6[c.g & 63] << 8 |
+         (uint32_t)_rgb_scale_6[c.b & 63];
+}
+
+int video_format_of(const char *path)
+{
+  const char *dot = strrchr(path, '.');
+  const char *slash = strrchr(path, '/');
+  if (!dot || (slash && dot < slash))
+    return -1;
+  if (!strcasecmp(dot, ".mp4"))
+    return VIDEO_MP4;
+  if (!strcasecmp(dot, ".webm"))
+    return VIDEO_WEBM;
+  if (!strcasecmp(dot, ".gif"))
+    return VIDEO_GIF;
+  return -1;
+}
+
+static int failed(VIDEO_ENCODER *e, const char *what, int code)
+{
+  char text[AV_ERROR_MAX_STRING_SIZE] = "";
+  if (code < 0)
+    av_strerror(code, text, sizeof text);
+  e->error = what;
+  if (code < 0) {
+    e->error += ": ";
+    e->error += text;
+  }
+  return 0;
+}
+
+// Writes every packet the encoder has ready.
+static int drain(VIDEO_ENCODER *e, AVCodecContext *c, AVStream *st)
+{
+  for (;;) {
+    int r = avcodec_receive_packet(c, e->packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+      return -1;
+    if (r < 0)
+      return failed(e, "encoding failed", r);
+    av_packet_rescale_ts(e->packet, c->time_base, st->time_base);
+    e->packet->stream_index = st->index;
+    r = av_interleaved_write_frame(e->format, e->packet);
+    if (r < 0)
+      return failed(e, "writing the file failed", r);
+  }
+}
+
+static int send(VIDEO_ENCODER *e, AVCodecContext *c, AVStream *st, AVFrame *f)
+{
+  int r = avcodec_send_frame(c, f);
+  if (r < 0)
+    return failed(e, "encoding failed", r);
+  return drain(e, c, st);
+}
+
+// The choices per format and quality. H.264 and VP9 trade speed for size through their
+// presets; the lossless modes keep every colour (RGB H.264, RGB VP9; GIF always does).
+static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int quality)
+{
+  const char *name = format == VIDEO_GIF    ? "gif"
+                     : format == VIDEO_WEBM ? "libvpx-vp9"
+                     : quality == QUALITY_LOSSLESS ? "libx264rgb"
+                                                   : "libx264";
+  const AVCodec *codec = avcodec_find_encoder_by_name(name);
+  if (!codec)
+    return failed(e, (std::string("this FFmpeg has no encoder ") + name).c_str(), 0);
+  e->video_stream = avformat_new_stream(e->format, 0);
+  e->video = avcodec_alloc_context3(codec);
+  if (!e->video_stream || !e->video)
+    return failed(e, "out of memory", 0);
+  AVCodecContext *c = e->video;
+  c->width = w;
+  c->height = h;
+  c->time_base = AVRational{1, VIDEO_PASS_RATE};
+  c->framerate = AVRational{VIDEO_PASS_RATE, 1};
+  e->video_stream->time_base = c->time_base;
+  c->gop_size = 2 * VIDEO_PASS_RATE;
+  c->thread_count = 2;
+  AVDictionary *opt = 0;
+  if (format == VIDEO_GIF) {
+    c->pix_fmt = AV_PIX_FMT_PAL8;
+  } else if (format == VIDEO_MP4) {
+    static const char *presets[4] = {"ultrafast", "veryfast", "faster", "veryfast"};
+    static const char *crf[4] = {"30", "23", "18", "0"};
+    c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    av_dict_set(&opt, "preset", presets[quality], 0);
+    av_dict_set(&opt, quality == QUALITY_LOSSLESS ? "qp" : "crf", crf[quality], 0);
+    // Frame threads would make the encoder wait for several pictures before its first
+    // packet; slices keep two cores busy with the same output on every run.
+    av_dict_set(&opt, "x264-params", "sliced-threads=1", 0);
+  } else {
+    static const char *crf[4] = {"40", "33", "24", "0"};
+    c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
+    c->bit_rate = 0;
+    av_dict_set(&opt, "crf", crf[quality], 0);
+    av_dict_set(&opt, "deadline", "realtime", 0);
+    av_dict_set(&opt, "cpu-used", quality == QUALITY_HIGH ? "6" : "8", 0);
+    av_dict_set(&opt, "row-mt", "1", 0);
+    if (quality == QUALITY_LOSSLESS)
+      av_dict_set(&opt, "lossless", "1", 0);
+  }
+  if (c->pix_fmt == AV_PIX_FMT_YUV420P) {
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_primaries = AVCOL_PRI_SMPTE170M;
+    c->color_trc = AVCOL_TRC_SMPTE170M;
+  }
+  if (e->format->oformat->flags & AVFMT_GLOBALHEADER)
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int r = avcodec_open2(c, codec, &opt);
+  av_dict_free(&opt);
+  if (r < 0)
+    return failed(e, "cannot open the video encoder", r);
+  r = avcodec_parameters_from_context(e->video_stream->codecpar, c);
+  if (r < 0)
+    return failed(e, "cannot set up the video stream", r);
+
+  e->indexed = av_frame_alloc();
+  if (!e->indexed)
+    return failed(e, "out of memory", 0);
+  e->indexed->format = AV_PIX_FMT_PAL8;
+  e->indexed->width = w;
+  e->indexed->height = h;
+  if ((r = av_frame_get_buffer(e->indexed, 0)) < 0)
+    return failed(e, "out of memory", r);
+  if (format != VIDEO_GIF) {
+    e->picture = av_frame_alloc();
+    if (!e->picture)
+      return failed(e, "out of memory", 0);
+    e->picture->format = c->pix_fmt;
+    e->picture->width = w;
+    e->picture->height = h;
+    if ((r = av_frame_get_buffer(e->picture, 0)) < 0)
+      return failed(e, "out of memory", r);
+    e->convert = sws_getContext(w, h, AV_PIX_FMT_PAL8, w, h, c->pix_fmt, SWS_POINT, 0, 0, 0);
+    if (!e->convert)
+      return failed(e, "cannot set up the colour conversion", 0);
+  }
+  return -1;
+}
+
+static int open_audio_stream(VIDEO_ENCODER *e, int format)
+{
+  const char *name = format == VIDEO_WEBM ? "libopus" : "aac";
+  const AVCodec *codec = avcodec_find_encoder_by_name(name);
+  if (!codec)
+    return failed(e, (std::string("this FFmpeg has no encoder ") + name).c_str(), 0);
+  e->audio_stream = avformat_new_stream(e->format, 0);
+  e->audio = avcodec_alloc_context3(codec);
+  if (!e->audio_stream || !e->audio)
+    return failed(e, "out of memory", 0);
+  AVCodecContext *c = e->audio;
+  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+  c->sample_rate = MIXER_RATE;
+  c->bit_rate = format == VIDEO_WEBM ? 128000 : 160000;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_copy(&c->ch_layout, &stereo);
+  c->time_base = AVRational{1, MIXER_RATE};
+  e->audio_stream->time_base = c->time_base;
+  if (e->format->oformat->flags & AVFMT_GLOBALHEADER)
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int r = avcodec_open2(c, codec, 0);
+  if (r < 0)
+    return failed(e, "cannot open the sound encoder", r);
+  r = avcodec_parameters_from_context(e->audio_stream->codecpar, c);
+  if (r < 0)
+    return failed(e, "cannot set up the sound stream", r);
+  int frame_size = c->frame_size > 0 ? c->frame_size : 960;
+  e->samples = av_frame_alloc();
+  if (!e->samples)
+    return failed(e, "out of memory", 0);
+  e->samples->format = c->sample_fmt;
+  av_channel_layout_copy(&e->samples->ch_layout, &c->ch_layout);
+  e->samples->sample_rate = MIXER_RATE;
+  e->samples->nb_samples = frame_size;
+  if ((r = av_frame_get_buffer(e->samples, 0)) < 0)
+    return failed(e, "out of memory", r);
+  r = swr_alloc_set_opts2(&e->resample, &c->ch_layout, c->sample_fmt, MIXER_RATE, &stereo,
+                          AV_SAMPLE_FMT_S16, MIXER_RATE, 0, 0);
+  if (r < 0 || (r = swr_init(e->resample)) < 0)
+    return failed(e, "cannot set up the sound conversion", r);
+  return -1;
+}
+
+VIDEO_ENCODER *open_video_encoder(const char *path, int format, int w, int h, int sound,
+                                  int quality, char *error, int error_size)
+{
+  static const char *muxers[3] = {"mp4", "webm", "gif"};
+  VIDEO_ENCODER *e = new VIDEO_ENCODER();
+  av_log_set_level(AV_LOG_ERROR);
+  int ok = 0;
+  do {
+    // "file:" keeps FFmpeg from reading a protocol out of a name with a colon in it.
+    std::string url = std::string("file:") + path;
+    int r = avformat_alloc_output_context2(&e->format, 0, muxers[format], url.c_str());
+    if (r < 0 || !e->format) {
+      failed(e, "cannot set up the file format", r);
+      break;
+    }
+    if (!open_video_stream(e, format, w, h, quality))
+      break;
+    if (sound && format != VIDEO_GIF && !open_audio_stream(e, format))
+      break;
+    e->packet = av_packet_alloc();
+    if (!e->packet) {
+      failed(e, "out of memory", 0);
+      break;
+    }
+    r = avio_open(&e->format->pb, url.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+      failed(e, "cannot create the file", r);
+      break;
+    }
+    e->file_open = 1;
+    AVDictionary *opt = 0;
+    // Leave the muxer's version and date out: the same render gives the same bytes.
+    e->format->flags |= AVFMT_FLAG_BITEXACT;
+    if (format == VIDEO_MP4)
+      av_dict_set(&opt, "movflags", "+faststart", 0);
+    r = avformat_write_header(e->format, &opt);
+    av_dict_free(&opt);
+    if (r < 0) {
+      failed(e, "cannot write the file's header", r);
+      break;
+    }
+    e->header_written = 1;
+    ok = 1;
+  } while (0);
+  if (!ok) {
+    snprintf(error, error_size, "%s", e->error.c_str());
+    close_video_encoder(e);
+    return 0;
+  }
+  return e;
+}
+
+// Copies the 8-bit picture into the PAL8 frame, each pixel a scale x scale block.
+static void scale_into(AVFrame *f, BITMAP *picture, int scale)
+{
+  for (int y = 0; y < picture->h; y++) {
+    const unsigned char *in = picture->line[y];
+    for (int k = 0; k < scale; k++) {
+      uint8_t *out = f->data[0] + (size_t)(y * scale + k) * f->linesize[0];
+      if (scale == 1) {
+        memcpy(out, in, picture->w);
+        continue;
+      }
+      for (int x = 0; x < picture->w; x++)
+        for (int j = 0; j < scale; j++)
+          *out++ = in[x];
+    }
+  }
+}
+
+int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, int scale)
+{
+  int r = av_frame_make_writable(e->indexed);
+  if (r < 0)
+    return failed(e, "out of memory", r);
+  scale_into(e->indexed, picture, scale);
+  uint32_t *colours = (uint32_t *)e->indexed->data[1];
+  for (int i = 0; i < 256; i++)
+    colours[i] = 0xFF000000u | video_colour(palette[i]);
+  AVFrame *f = e->indexed;
+  if (e->convert) {
+    if ((r = av_frame_make_writable(e->picture)) < 0)
+      return failed(e, "out of memory", r);
+    sws_scale(e->convert, e->indexed->data, e->indexed->linesize, 0, e->indexed->height,
+              e->picture->data, e->picture->linesize);
+    f = e->picture;
+  }
+  f->pts = e->next_picture++;
+  return send(e, e->video, e->video_stream, f);
+}
+
+// Encodes whole audio frames from the pending sound; with flush, the rest padded with
+// silence.
+static int encode_pending(VIDEO_ENCODER *e, int flush)
+{
+  int size = e->samples->nb_samples;
+  size_t used = 0;
+  while (e->pending.size() - used >= (size_t)size * 2 || (flush && used < e->pending.size())) {
+    int r = av_frame_make_writable(e->samples);
+    if (r < 0)
+      return failed(e, "out of memory", r);
+    int have = (int)((e->pending.size() - used) / 2);
+    int n = have < size ? have : size;
+    std::vector<int16_t> block(e->pending.begin() + used, e->pending.begin() + used + n * 2);
+    block.resize((size_t)size * 2, 0);
+    const uint8_t *in[1] = {(const uint8_t *)block.data()};
+    r = swr_convert(e->resample, e->samples->data, size, in, size);
+    if (r < 0)
+      return failed(e, "sound conversion failed", r);
+    e->samples->pts = e->next_sample;
+    e->next_sample += size;
+    if (!send(e, e->audio, e->audio_stream, e->samples))
+      return 0;
+    used += (size_t)n * 2;
+  }
+  e->pending.erase(e->pending.begin(), e->pending.begin() + used);
+  return -1;
+}
+
+int encode_sound(VIDEO_ENCODER *e, const int16_t *samples, int frames)
+{
+  if (!e->audio)
+    return -1;
+  e->pending.insert(e->pending.end(), samples, samples + (size_t)frames * 2);
+  return encode_pending(e, 0);
+}
+
+int finish_video_encoder(VIDEO_ENCODER *e)
+{
+  if (e->audio && (!encode_pending(e, 1) || !send(e, e->audio, e->audio_stream, 0)))
+    return 0;
+  if (!send(e, e->video, e->video_stream, 0))
+    return 0;
+  int r = av_write_trailer(e->format);
+  if (r < 0)
+    return failed(e, "cannot finish the file", r);
+  e->header_written = 0;
+  r = avio_closep(&e->format->pb);
+  e->file_open = 0;
+  if (r < 0)
+    return failed(e, "cannot write the file", r);
+  return -1;
+}
+
+void close_video_encoder(VIDEO_ENCODER *e)
+{
+  if (!e)
+    return;
+  if (e->format && e->file_open)
+    avio_closep(&e->format->pb);
+  avcodec_free_context(&e->video);
+  avcodec_free_context(&e->audio);
+  av_frame_free(&e->picture);
+  av_frame_free(&e->indexed);
+  av_frame_free(&e->samples);
+  sws_freeContext(e->convert);
+  swr_free(&e->resample);
+  av_packet_free(&e->packet);
+  avformat_free_context(e->format);
+  delete e;
+}
+
+const char *video_encoder_error(const VIDEO_ENCODER *e)
+{
+  return e->error.c_str();
+}

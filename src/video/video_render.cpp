@@ -1,0 +1,196 @@
+// One render: a replay file checked as `verify` checks it, its game run pass by pass as the
+// viewer shows it, each pass's picture and 20 ms of sound encoded, and the finished file
+// moved under its final name only when complete.
+#include "video/video.h"
+
+#include "app/app.h"
+#include "game/game.h"
+#include "replay/replay.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+struct RENDER_JOB {
+  RENDER_OPTIONS options;
+  VIDEO_GAME game;
+  int game_started;
+  VIDEO_ENCODER *encoder;
+  std::string out_path;
+  std::string temp_path;
+  long first_frame, last_frame;  // frames of the clip, by pass number
+  long frame;                    // the frame the game shows now
+  long encoded;
+  int done;
+  std::string error;
+  int16_t sound[VIDEO_SAMPLES_PER_PASS * 2];
+};
+
+// The temporary file of the running job, for the signal handler.
+static char temp_now[4096];
+
+void remove_render_temp_now(void)
+{
+  if (temp_now[0])
+    unlink(temp_now);
+}
+
+static RENDER_JOB *refuse(RENDER_JOB *j, const std::string &why, char *error, int error_size)
+{
+  snprintf(error, error_size, "%s", why.c_str());
+  end_render(j);
+  return 0;
+}
+
+// A hidden file beside the output, so the rename stays on one file system.
+static int make_temp(RENDER_JOB *j)
+{
+  std::string dir = ".";
+  std::string name = j->out_path;
+  size_t slash = j->out_path.rfind('/');
+  if (slash != std::string::npos) {
+    dir = slash == 0 ? "/" : j->out_path.substr(0, slash);
+    name = j->out_path.substr(slash + 1);
+  }
+  std::string pattern = dir + "/." + name + ".XXXXXX";
+  if (pattern.size() >= sizeof temp_now)
+    return 0;
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  int fd = mkstemp(buffer.data());
+  if (fd < 0)
+    return 0;
+  // mkstemp makes the file private; the video gets the modes any new file would get.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  j->temp_path = buffer.data();
+  snprintf(temp_now, sizeof temp_now, "%s", j->temp_path.c_str());
+  return -1;
+}
+
+RENDER_JOB *start_render(const char *replay_path, const char *out_path,
+                         const RENDER_OPTIONS *options, char *error, int error_size)
+{
+  RENDER_JOB *j = new RENDER_JOB();
+  j->options = *options;
+  j->out_path = out_path;
+  if (j->options.format == VIDEO_GIF)
+    j->options.sound = 0;
+
+  destroy_replay(current_replay);
+  current_replay = load_replay(replay_path);
+  if (!current_replay)
+    return refuse(j, std::string("not a valid replay file: ") + replay_path, error, error_size);
+  long passes = verified_replay_passes();
+  if (passes <= 0)
+    return refuse(j, std::string("the replay does not play to the result it claims: ") +
+                         replay_path, error, error_size);
+  // Verifying played the log; the render plays a fresh copy.
+  destroy_replay(current_replay);
+  current_replay = load_replay(replay_path);
+  if (!current_replay)
+    return refuse(j, std::string("not a valid replay file: ") + replay_path, error, error_size);
+
+  j->first_frame = options->from_pass < 0 ? 0 : options->from_pass;
+  j->last_frame = options->to_pass < 0 || options->to_pass > passes ? passes : options->to_pass;
+  if (j->first_frame > j->last_frame)
+    return refuse(j, "the part asked for lies after the end of the game (" +
+                         std::to_string(passes / VIDEO_PASS_RATE) + " seconds)", error, error_size);
+
+  if (!make_temp(j))
+    return refuse(j, std::string("cannot create a file beside ") + out_path + ": " +
+                         strerror(errno), error, error_size);
+  char why[512] = "";
+  j->encoder = open_video_encoder(j->temp_path.c_str(), j->options.format, 640 * j->options.scale,
+                                  480 * j->options.scale, j->options.sound, j->options.quality,
+                                  why, sizeof why);
+  if (!j->encoder)
+    return refuse(j, std::string(out_path) + ": " + why, error, error_size);
+  if (!start_video_game(&j->game, j->options.sound))
+    return refuse(j, "cannot set up the replay's game", error, error_size);
+  j->game_started = 1;
+  j->frame = 0;
+  return j;
+}
+
+static int fail_job(RENDER_JOB *j, const std::string &why)
+{
+  j->error = why;
+  return -1;
+}
+
+// The file, complete, goes to disk and then under its final name.
+static int commit(RENDER_JOB *j)
+{
+  if (!finish_video_encoder(j->encoder))
+    return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
+  int fd = open(j->temp_path.c_str(), O_RDONLY);
+  int synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0)
+    close(fd);
+  if (!synced)
+    return fail_job(j, j->out_path + ": cannot write the file to disk");
+  if (!commit_new_file(j->temp_path.c_str(), j->out_path.c_str()))
+    return fail_job(j, j->out_path + ": cannot put the file in place: " + strerror(errno));
+  temp_now[0] = 0;
+  j->temp_path.clear();
+  j->done = 1;
+  return 0;
+}
+
+int render_steps(RENDER_JOB *j, int passes)
+{
+  if (!j->error.empty())
+    return -1;
+  if (j->done)
+    return 0;
+  for (int n = 0; n < passes; n++) {
+    // The picture and sound of the frame shown now; passes before the part asked for
+    // still run and mix, so the music and the effects still sounding arrive as they were.
+    video_game_sound(&j->game, j->sound);
+    if (j->frame >= j->first_frame) {
+      if (!encode_video_frame(j->encoder, j->game.frame, j->game.palette, j->options.scale) ||
+          !encode_sound(j->encoder, j->sound, VIDEO_SAMPLES_PER_PASS))
+        return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
+      j->encoded++;
+    }
+    if (j->frame >= j->last_frame)
+      return commit(j);
+    video_game_pass(&j->game);
+    j->frame++;
+  }
+  return 1;
+}
+
+void render_progress(const RENDER_JOB *j, long *done, long *total)
+{
+  *done = j->encoded;
+  *total = j->last_frame - j->first_frame + 1;
+}
+
+const char *render_error(const RENDER_JOB *j)
+{
+  return j->error.c_str();
+}
+
+void end_render(RENDER_JOB *j)
+{
+  if (!j)
+    return;
+  if (j->game_started)
+    end_video_game(&j->game);
+  close_video_encoder(j->encoder);
+  if (!j->temp_path.empty())
+    unlink(j->temp_path.c_str());
+  temp_now[0] = 0;
+  delete j;
+}

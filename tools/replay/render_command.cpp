@@ -1,0 +1,246 @@
+// vantrel-replay render: a replay file made into a video clip (MP4, WebM or GIF) through the
+// game's own drawing and sound, with no window and no sound device.
+#include "render_command.h"
+
+#include "app/app.h"
+#include "game/game.h"
+#include "video/video.h"
+
+#include <allegro.h>
+#include <errno.h>
+#include <math.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+static volatile sig_atomic_t stop_requested = 0;
+
+static void on_stop_signal(int sig)
+{
+  if (stop_requested) {
+    // A second signal while the first is still being handled: leave now.
+    remove_render_temp_now();
+    _exit(128 + sig);
+  }
+  stop_requested = sig;
+}
+
+static int render_fail(int code, const std::string &message)
+{
+  fprintf(stderr, "vantrel-replay: %s\n", message.c_str());
+  return code;
+}
+
+static int parse_seconds(const char *text, long *pass)
+{
+  if (!text || !*text)
+    return 0;
+  char *end = 0;
+  errno = 0;
+  double s = strtod(text, &end);
+  if (errno || *end || !isfinite(s) || s < 0.0 || s > 1e7)
+    return 0;
+  *pass = lround(s * VIDEO_PASS_RATE);
+  return 1;
+}
+
+// The path as seen from the folder the tool was started in, which the render leaves.
+static std::string absolute(const char *path)
+{
+  if (path[0] == '/')
+    return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd))
+    return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The game's folders, found from the tool's own place as the game finds them from its own.
+static int enter_game_folder(std::string *error)
+{
+  char program[4096];
+  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (n <= 0) {
+    *error = "cannot find the program's own folder";
+    return 0;
+  }
+  program[n] = 0;
+  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"),
+                      getenv("HOME"))) {
+    *error = "the game's folders do not fit";
+    return 0;
+  }
+  if (installed_copy && !prepare_user_folder()) {
+    *error = std::string("cannot create the folder ") + user_folder;
+    return 0;
+  }
+  if (chdir(user_folder) != 0) {
+    *error = std::string("cannot enter ") + user_folder;
+    return 0;
+  }
+  return -1;
+}
+
+static void show_progress(long done, long total, double seconds, int final)
+{
+  int percent = total > 0 ? (int)(100.0 * done / total) : 100;
+  double rate = seconds > 0.0 ? done / seconds : 0.0;
+  long left = rate > 0.0 ? (long)((total - done) / rate + 0.5) : 0;
+  char bar[31];
+  int filled = percent * 30 / 100;
+  for (int i = 0; i < 30; i++)
+    bar[i] = i < filled ? '#' : '-';
+  bar[30] = 0;
+  fprintf(stderr, "\r[%s] %3d%%  %6.0f passes/s  %ld:%02ld left ", bar, percent, rate, left / 60,
+          left % 60);
+  if (final)
+    fputc('\n', stderr);
+  fflush(stderr);
+}
+
+static double now_seconds(void)
+{
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+int command_render(int argc, char **argv)
+{
+  const char *in = 0, *out = 0, *character = 0, *eye_candy = 0;
+  const char *quality_text = "medium";
+  long scale = 1, from = 0, to = -1;
+  int sound = 1, quiet = 0, progress_lines = 0;
+  for (int i = 0; i < argc; i++) {
+    const char *a = argv[i];
+    int has_value = i + 1 < argc;
+    if (!strcmp(a, "-o") && has_value) {
+      out = argv[++i];
+    } else if (!strcmp(a, "--scale") && has_value) {
+      char *end = 0;
+      scale = strtol(argv[++i], &end, 10);
+      if (*end || scale < 1 || scale > 4)
+        return render_fail(2, "--scale takes a whole number from 1 to 4");
+    } else if (!strcmp(a, "--from") && has_value) {
+      if (!parse_seconds(argv[++i], &from))
+        return render_fail(2, "--from takes seconds of the game, 0 or more");
+    } else if (!strcmp(a, "--to") && has_value) {
+      if (!parse_seconds(argv[++i], &to))
+        return render_fail(2, "--to takes seconds of the game, 0 or more");
+    } else if (!strcmp(a, "--no-sound")) {
+      sound = 0;
+    } else if (!strcmp(a, "--quiet")) {
+      quiet = 1;
+    } else if (!strcmp(a, "--progress-lines")) {
+      // For the game's replay browser: "progress DONE TOTAL" lines on standard output.
+      progress_lines = 1;
+    } else if (!strcmp(a, "--quality") && has_value) {
+      quality_text = argv[++i];
+    } else if (!strcmp(a, "--character") && has_value) {
+      character = argv[++i];
+    } else if (!strcmp(a, "--eye-candy") && has_value) {
+      eye_candy = argv[++i];
+    } else if (a[0] == '-' && a[1] != 0) {
+      return render_fail(2, std::string("unknown or incomplete option for render: ") + a);
+    } else if (!in) {
+      in = a;
+    } else {
+      return render_fail(2, std::string("render takes one replay file; extra argument: ") + a);
+    }
+  }
+  if (!in || !out)
+    return render_fail(2, "render needs a replay file and -o OUT");
+  RENDER_OPTIONS options = {};
+  options.format = video_format_of(out);
+  if (options.format < 0)
+    return render_fail(2, std::string("OUT must end in .mp4, .webm or .gif: ") + out);
+  static const char *qualities[4] = {"low", "medium", "high", "lossless"};
+  options.quality = -1;
+  for (int q = 0; q < 4; q++)
+    if (!strcmp(quality_text, qualities[q]))
+      options.quality = q;
+  if (options.quality < 0)
+    return render_fail(2, "--quality takes low, medium, high or lossless");
+  int candy = -1;
+  if (eye_candy) {
+    static const char *names[3] = {"lots", "some", "none"};
+    for (int c = 0; c < 3; c++)
+      if (!strcasecmp(eye_candy, names[c]))
+        candy = c;
+    if (candy < 0)
+      return render_fail(2, "--eye-candy takes lots, some or none");
+  }
+  if (to >= 0 && to < from)
+    return render_fail(2, "--to lies before --from");
+  options.scale = (int)scale;
+  options.from_pass = (int)from;
+  options.to_pass = to > 0x7FFFFFFF ? 0x7FFFFFFF : (int)to;
+  options.sound = sound;
+
+  std::string replay_path = absolute(in), out_path = absolute(out);
+  std::string problem;
+  log_enabled = 0;
+  if (!enter_game_folder(&problem))
+    return render_fail(2, problem);
+  read_saved_options();
+  if (candy >= 0)
+    game_options.eye_candy = candy;
+  char error[1024] = "";
+  if (!load_video_content(character, sound && options.format != VIDEO_GIF, error, sizeof error))
+    return render_fail(2, error);
+
+  // From here on a stop signal ends the render between two steps, file removed.
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, 0);
+  sigaction(SIGTERM, &action, 0);
+  sigaction(SIGHUP, &action, 0);
+
+  RENDER_JOB *job = start_render(replay_path.c_str(), out_path.c_str(), &options, error,
+                                 sizeof error);
+  if (!job)
+    return render_fail(2, error);
+
+  int bar = !quiet && !progress_lines && isatty(2);
+  double started = now_seconds(), last_shown = 0.0;
+  long done = 0, total = 0;
+  int state = 1;
+  while (state == 1 && !stop_requested) {
+    state = render_steps(job, 10);
+    render_progress(job, &done, &total);
+    double t = now_seconds() - started;
+    if (bar && (t - last_shown >= 0.2 || state != 1)) {
+      show_progress(done, total, t, state != 1);
+      last_shown = t;
+    }
+    if (progress_lines && (t - last_shown >= 0.1 || state != 1)) {
+      printf("progress %ld %ld\n", done, total);
+      fflush(stdout);
+      last_shown = t;
+    }
+  }
+  int code = 0;
+  if (stop_requested) {
+    if (bar)
+      fputc('\n', stderr);
+    fprintf(stderr, "vantrel-replay: stopped; %s not written\n", out);
+    code = 128 + (int)stop_requested;
+  } else if (state < 0) {
+    fprintf(stderr, "vantrel-replay: %s\n", render_error(job));
+    code = 1;
+  } else if (!quiet) {
+    printf("%s: %ld frames, %.2f s, in %.1f s\n", out, total, total / (double)VIDEO_PASS_RATE,
+           now_seconds() - started);
+  }
+  end_render(job);
+  unload_video_content();
+  return code;
+}
