@@ -40,6 +40,8 @@ struct VIDEO_ENCODER {
   int64_t next_picture;
   int64_t next_sample;
   std::vector<int16_t> pending;  // sound waiting for a whole audio frame
+  uint32_t palette[256];  // the palette every frame is sent with
+  int have_palette;
   int header_written;
   int file_open;
   std::string error;
@@ -285,20 +287,17 @@ VIDEO_ENCODER *open_video_encoder(const char *path, int format, int w, int h, in
   return e;
 }
 
-// Copies the 8-bit picture into the PAL8 frame, each pixel a scale x scale block.
-static void scale_into(AVFrame *f, BITMAP *picture, int scale)
+// Copies the 8-bit picture into the PAL8 frame, each pixel a scale x scale block and each
+// index through map.
+static void scale_into(AVFrame *f, BITMAP *picture, int scale, const uint8_t *map)
 {
   for (int y = 0; y < picture->h; y++) {
     const unsigned char *in = picture->line[y];
     for (int k = 0; k < scale; k++) {
       uint8_t *out = f->data[0] + (size_t)(y * scale + k) * f->linesize[0];
-      if (scale == 1) {
-        memcpy(out, in, picture->w);
-        continue;
-      }
       for (int x = 0; x < picture->w; x++)
         for (int j = 0; j < scale; j++)
-          *out++ = in[x];
+          *out++ = map[in[x]];
     }
   }
 }
@@ -308,10 +307,36 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
   int r = av_frame_make_writable(e->indexed);
   if (r < 0)
     return failed(e, "out of memory", r);
-  scale_into(e->indexed, picture, scale);
-  uint32_t *colours = (uint32_t *)e->indexed->data[1];
+  // The frame goes out with one palette for the whole clip, the first frame's, and each
+  // pixel takes the first index of its colour in it. The picture is the same; but FFmpeg's
+  // GIF encoder compares frames by index and shrinks the palette to the colours used, so it
+  // shows wrong colours for a palette that changes from frame to frame (the play screen's
+  // cycling colours) or holds a colour twice (the game's palette does). The cycling only
+  // moves colours around, so the first palette keeps serving; a colour it lacks (only a
+  // picture with new colours brings one) starts a new palette.
+  uint32_t now[256];
   for (int i = 0; i < 256; i++)
-    colours[i] = 0xFF000000u | video_colour(palette[i]);
+    now[i] = 0xFF000000u | video_colour(palette[i]);
+  uint8_t map[256];
+  for (int pass = 0; pass < 2; pass++) {
+    if (!e->have_palette) {
+      memcpy(e->palette, now, sizeof now);
+      e->have_palette = 1;
+    }
+    int missing = 0;
+    for (int i = 0; i < 256 && !missing; i++) {
+      int j = 0;
+      while (j < 256 && e->palette[j] != now[i])
+        j++;
+      missing = j == 256;
+      map[i] = (uint8_t)j;
+    }
+    if (!missing)
+      break;
+    e->have_palette = 0;
+  }
+  memcpy(e->indexed->data[1], e->palette, sizeof e->palette);
+  scale_into(e->indexed, picture, scale, map);
   AVFrame *f = e->indexed;
   if (e->convert) {
     if ((r = av_frame_make_writable(e->picture)) < 0)

@@ -1,0 +1,165 @@
+// vantrel-replay render as a program: what it refuses (and that a refusal leaves an
+// existing OUT alone), the streams of each format, and Ctrl-C in the middle of a render.
+#include "replay/replay.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+static const std::string tool = std::string(VANTREL_RUN_DIR) + "/vantrel-replay";
+static const std::string data = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/";
+static const std::string long_climb =
+  std::string(VANTREL_SOURCE_DIR) + "/tests/replay/data/long_climb_4.kvl";
+
+static std::string run(const std::string &command, int *code)
+{
+  std::string out;
+  FILE *p = popen((command + " 2>&1").c_str(), "r");
+  if (!p)
+    return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  int status = pclose(p);
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+static std::vector<std::string> files_in(const std::string &dir)
+{
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+class RenderTool : public testing::Test {
+protected:
+  void SetUp() override { dir = make_scratch_dir("render-tool"); }
+  void TearDown() override { int c; run("rm -rf '" + dir + "'", &c); }
+  std::string dir;
+};
+
+TEST_F(RenderTool, RefusesWhatVerifyRefusesAndLeavesOutAlone)
+{
+  // A damaged copy (one byte of the log changed), and a header that claims another score
+  // under a checksum that holds.
+  std::string good = read_file(data + "climb_123.kvl");
+  std::string damaged = good;
+  damaged[damaged.size() - 7] ^= 0x40;
+  write_file(dir + "/damaged.kvl", damaged);
+  REPLAY *r = load_replay((data + "climb_123.kvl").c_str());
+  ASSERT_NE(r, nullptr);
+  r->score += 100;
+  ASSERT_EQ(save_replay((dir + "/boasting.kvl").c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+  write_file(dir + "/out.mp4", "the old video");
+
+  struct CASE {
+    std::string args, says;
+  } cases[] = {
+    {"'" + dir + "/damaged.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
+    {"'" + dir + "/boasting.kvl' -o '" + dir + "/out.mp4'", "does not play to the result it claims"},
+    {"'" + dir + "/missing.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/out.avi'", "must end in .mp4, .webm or .gif"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --scale 5", "--scale"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --from 60", "after the end of the game"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --quality best", "--quality"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --character nobody", "no character named"},
+    {"'" + data + "climb_123.kvl'", "needs a replay file and -o OUT"},
+  };
+  for (const CASE &c : cases) {
+    int code = 0;
+    std::string out = run(tool + " render " + c.args, &code);
+    EXPECT_EQ(code, 2) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+  }
+  EXPECT_EQ(read_file(dir + "/out.mp4"), "the old video");
+  EXPECT_EQ(files_in(dir).size(), 3u) << "no temporary file is left behind";
+}
+
+TEST_F(RenderTool, EachFormatHoldsItsStreams)
+{
+  struct CASE {
+    const char *name, *extra, *streams;
+  } cases[] = {
+    {"clip.mp4", "", "video:h264 audio:aac "},
+    {"clip.webm", "", "video:vp9 audio:opus "},
+    {"clip.gif", "", "video:gif "},
+    {"quiet.mp4", "--no-sound --scale 2", "video:h264 "},
+  };
+  for (const CASE &c : cases) {
+    std::string out_path = dir + "/" + c.name;
+    int code = -1;
+    std::string out = run(tool + " render '" + data + "climb_17.kvl' -o '" + out_path +
+                          "' --from 1 --to 3 --quiet " + c.extra, &code);
+    ASSERT_EQ(code, 0) << c.name << "\n" << out;
+    std::string probe = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width "
+                            "-show_entries format=duration -of compact=p=0:nk=1 '" + out_path + "'",
+                            &code);
+    std::string streams;
+    size_t at = 0;
+    // Lines "name|type|width" per stream, then the duration.
+    while (at < probe.size()) {
+      size_t end = probe.find('\n', at);
+      std::string line = probe.substr(at, end - at);
+      size_t bar = line.find('|');
+      if (bar != std::string::npos) {
+        size_t bar2 = line.find('|', bar + 1);
+        streams += line.substr(bar + 1, bar2 - bar - 1) + ":" + line.substr(0, bar) + " ";
+        bool doubled = std::string(c.extra).find("--scale 2") != std::string::npos;
+        if (line.substr(bar + 1, 5) == "video") {
+          EXPECT_EQ(line.substr(bar2 + 1), doubled ? "1280" : "640") << c.name;
+        }
+      } else if (!line.empty()) {
+        EXPECT_NEAR(atof(line.c_str()), 2.02, 0.05) << c.name << ": frames 50 to 150 last 2.02 s";
+      }
+      at = end == std::string::npos ? probe.size() : end + 1;
+    }
+    EXPECT_EQ(streams, c.streams) << c.name << "\n" << probe;
+  }
+}
+
+TEST_F(RenderTool, InterruptLeavesNothingUnderTheFinalName)
+{
+  write_file(dir + "/long.mp4", "the old video");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(tool.c_str(), tool.c_str(), "render", long_climb.c_str(), "-o",
+          (dir + "/long.mp4").c_str(), "--quiet", (char *)nullptr);
+    _exit(127);
+  }
+  // Wait until the render has begun writing its hidden file, then interrupt it.
+  bool writing = false;
+  for (int i = 0; i < 600 && !writing; i++) {
+    for (const std::string &name : files_in(dir))
+      writing = writing || name.rfind(".long.mp4.", 0) == 0;
+    if (!writing)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(writing) << "no temporary file appeared";
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+  EXPECT_EQ(read_file(dir + "/long.mp4"), "the old video");
+  std::vector<std::string> left = files_in(dir);
+  EXPECT_EQ(left, std::vector<std::string>{"long.mp4"});
+}
