@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 // The hidden name edit: the unlock key opens it for one visit, then the edit key with
 // Ctrl held edits the stored name. Neither is read by the browser, the replay viewer or
 // fun mode (Tab, the number keys, F1-F8).
@@ -21,6 +23,10 @@ enum { BROWSER_UNLOCK_KEY = KEY_U, BROWSER_EDIT_KEY = KEY_E };
 
 // Passes a held joystick direction waits before it repeats.
 enum { BROWSER_REPEAT_PASSES = 20 };
+
+// V exports the selected replay as a video; the line under the browser says how far it
+// got, and what came of it for this many passes afterwards.
+enum { BROWSER_EXPORT_KEY = KEY_V, EXPORT_NOTICE_PASSES = 250 };
 
 static const char *sort_name(int key)
 {
@@ -320,6 +326,76 @@ static void count_browser_frame(BROWSER_STATS *st)
   }
 }
 
+static void start_export(BROWSER_STATE *s, VIDEO_EXPORT *x)
+{
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  if (!e || !s->loaded || x->state == EXPORT_RUNNING || x->state == EXPORT_CANCELLING)
+    return;
+  play_menu_choose();
+  char folder[1024];
+  videos_folder(folder, sizeof folder, user_folder);
+  std::string tool = std::string(program_folder) + "vantrel-replay";
+  if (start_video_export(x, e->path, folder, tool.c_str())) {
+    game_log("  exporting %s to %s", e->path, x->out_path);
+  } else {
+    x->state = EXPORT_FAILED;
+    snprintf(x->message, sizeof x->message, "cannot start %s", tool.c_str());
+    game_log("  export failed: %s", x->message);
+  }
+}
+
+// Follows the export between frames; *notice counts down the passes its outcome shows.
+static void follow_export(VIDEO_EXPORT *x, int *notice)
+{
+  int was = x->state;
+  poll_video_export(x);
+  if (x->state == was) {
+    if (*notice > 0)
+      (*notice)--;
+    return;
+  }
+  *notice = EXPORT_NOTICE_PASSES;
+  if (x->state == EXPORT_DONE)
+    game_log("  export finished: %s", x->out_path);
+  else if (x->state == EXPORT_FAILED)
+    game_log("  export failed: %s", x->message);
+  else if (x->state == EXPORT_CANCELLED)
+    game_log("  export cancelled");
+}
+
+static void draw_export_line(BITMAP *bmp, const VIDEO_EXPORT *x, int notice)
+{
+  char line[1400];
+  switch (x->state) {
+  case EXPORT_RUNNING:
+    if (x->total > 0)
+      snprintf(line, sizeof line, "Exporting %s: %ld%%   (Esc cancels)", x->out_name,
+               x->done * 100 / x->total);
+    else
+      snprintf(line, sizeof line, "Exporting %s: checking the replay   (Esc cancels)", x->out_name);
+    break;
+  case EXPORT_CANCELLING:
+    snprintf(line, sizeof line, "Cancelling the export...");
+    break;
+  case EXPORT_DONE:
+    snprintf(line, sizeof line, "Video saved: %s", x->out_path);
+    break;
+  case EXPORT_FAILED:
+    snprintf(line, sizeof line, "Export failed: %s", x->message);
+    break;
+  case EXPORT_CANCELLED:
+    snprintf(line, sizeof line, "Export cancelled.");
+    break;
+  default:
+    return;
+  }
+  if (x->state >= EXPORT_DONE && notice <= 0)
+    return;
+  set_clip_rect(bmp, 8, 0, 631, bmp->h - 1);
+  textout_centre_ex(bmp, font, line, 320, 446, makecol(255, 255, 255), -1);
+  set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
+}
+
 REPLAY *replay_browser(CONTROLS *controls, char *dir)
 {
   BROWSER_STATS stats = { getenv("VANTREL_BROWSER_STATS"), std::chrono::steady_clock::now(), 0, 0 };
@@ -334,6 +410,11 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   s.loaded_index = -1;
   s.repeat = 1000;
   s.rescan = -1;
+  VIDEO_EXPORT exporting;
+  memset(&exporting, 0, sizeof exporting);
+  exporting.pid = -1;
+  exporting.fd = -1;
+  int export_notice = 0;
   clear_keybuf();
   game_log(" replay browser opened");
 
@@ -345,6 +426,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
     bound_browser_cursor(&s.cursor, browser_list.count);
     load_selected(&s);
     joystick_repeat(&s, controls);
+    follow_export(&exporting, &export_notice);
 
     if (keypressed()) {
       int pressed = readkey();
@@ -368,6 +450,11 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
         done = result != 0;
         break;
       case KEY_ESC:
+        // The first Esc stops an export; the browser stays.
+        if (exporting.state == EXPORT_RUNNING) {
+          cancel_video_export(&exporting);
+          break;
+        }
         drop_loaded(&s);
         play_menu_choose();
         done = -1;
@@ -388,6 +475,9 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
       case KEY_F1:
         choose_folder(&s);
         break;
+      case BROWSER_EXPORT_KEY:
+        start_export(&s, &exporting);
+        break;
       case BROWSER_UNLOCK_KEY:
         s.unlocked = -1;
         break;
@@ -406,9 +496,15 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
     blit(data_bitmap(ITEM_TITLE_BACKGROUND), back_buffer, 0, 0, 0, 0, 640, 480);
     draw_browser(back_buffer, s.loaded, &browser_list, s.cursor.selected, s.cursor.top,
                  s.cursor.visible, 120, 40);
+    draw_export_line(back_buffer, &exporting, export_notice);
     present_frame(back_buffer);
     count_browser_frame(&stats);
     wait_for_tick();
+  }
+  // Leaving the browser stops an export that is still running.
+  if (exporting.state == EXPORT_RUNNING || exporting.state == EXPORT_CANCELLING) {
+    end_video_export(&exporting);
+    game_log("  export cancelled");
   }
   drop_loaded(&s);
   free_browser_list(&browser_list);

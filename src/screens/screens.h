@@ -67,6 +67,40 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir);
 void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
                   int selected_index, int top, int visible, int x, int y);
 
+// ---- The browser's video export (video_export.cpp) ----
+enum { EXPORT_IDLE = 0, EXPORT_RUNNING, EXPORT_CANCELLING, EXPORT_DONE, EXPORT_FAILED,
+       EXPORT_CANCELLED };
+
+// One export: `vantrel-replay render` as a child process writing OUT_NAME in the videos
+// folder, its progress read by poll_video_export between frames.
+struct VIDEO_EXPORT {
+  int state;           // EXPORT_*
+  int pid;
+  int fd;              // the child's standard output and error, read without blocking
+  long done, total;    // frames written, frames in all (0 until the first progress line)
+  char out_path[1100];
+  char out_name[300];
+  char message[256];   // the renderer's last word (its error when it failed)
+  char partial[256];
+  int partial_length;
+};
+
+// The folder a video goes to: $XDG_VIDEOS_DIR, or the one the user's user-dirs.dirs
+// names, when it exists; else "videos" in the user folder `user` (ending in '/'), made
+// when missing.
+void videos_folder(char *out, int size, const char *user);
+// Starts rendering replay_path to folder/NAME.mp4 (NAME the replay file's name) with the
+// options' character, eye candy and volumes; tool is the vantrel-replay program. -1, or 0
+// when no process could be started.
+int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder,
+                       const char *tool);
+// Reads what the renderer said and notices its end. Never waits.
+void poll_video_export(VIDEO_EXPORT *x);
+// Asks the renderer to stop (it removes its unfinished file); a later poll sees it end.
+void cancel_video_export(VIDEO_EXPORT *x);
+// Stops a running export and collects the process (waits up to five seconds).
+void end_video_export(VIDEO_EXPORT *x);
+
 // ---- After-game menu (after_game.cpp, save_dialog.cpp) ----
 // The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay",
 // "Main Menu". Returns 1 for "Play Again", 0 for "Main Menu".

@@ -5,6 +5,7 @@ list(APPEND VANTREL_SOURCES
   src/screens/after_game.cpp
   src/screens/save_dialog.cpp
   src/screens/browser.cpp
+  src/screens/video_export.cpp
   src/screens/watch_replay.cpp
   src/screens/instructions.cpp
 )

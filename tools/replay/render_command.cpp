@@ -115,7 +115,7 @@ int command_render(int argc, char **argv)
 {
   const char *in = 0, *out = 0, *character = 0, *eye_candy = 0;
   const char *quality_text = "medium";
-  long scale = 1, from = 0, to = -1;
+  long scale = 1, from = 0, to = -1, music_volume = -1, sound_volume = -1;
   int sound = 1, quiet = 0, progress_lines = 0;
   for (int i = 0; i < argc; i++) {
     const char *a = argv[i];
@@ -127,6 +127,12 @@ int command_render(int argc, char **argv)
       scale = strtol(argv[++i], &end, 10);
       if (*end || scale < 1 || scale > 4)
         return render_fail(2, "--scale takes a whole number from 1 to 4");
+    } else if ((!strcmp(a, "--music-volume") || !strcmp(a, "--sound-volume")) && has_value) {
+      char *end = 0;
+      long v = strtol(argv[++i], &end, 10);
+      if (*end || v < 0 || v > 255)
+        return render_fail(2, std::string(a) + " takes a whole number from 0 to 255");
+      (a[2] == 'm' ? music_volume : sound_volume) = v;
     } else if (!strcmp(a, "--from") && has_value) {
       if (!parse_seconds(argv[++i], &from))
         return render_fail(2, "--from takes seconds of the game, 0 or more");
@@ -191,6 +197,10 @@ int command_render(int argc, char **argv)
   read_saved_options();
   if (candy >= 0)
     game_options.eye_candy = candy;
+  if (music_volume >= 0)
+    game_options.music_volume = (int)music_volume;
+  if (sound_volume >= 0)
+    game_options.sound_volume = (int)sound_volume;
   char error[1024] = "";
   if (!load_video_content(character, sound && options.format != VIDEO_GIF, error, sizeof error))
     return render_fail(2, error);

@@ -1,0 +1,2 @@
+vantrel_test(e2e_video_export_test e2e/video_export_e2e_test.cpp)
+add_dependencies(e2e_video_export_test vantrel vantrel-replay vantrel_content)

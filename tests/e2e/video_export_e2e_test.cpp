@@ -1,0 +1,158 @@
+// The replay browser's video export in the real program under a private X server: V writes
+// the selected replay as an MP4 into the videos folder (here the fallback beside the
+// replays) while the browser keeps drawing 50 frames a second, and Esc cancels a second
+// export without leaving the browser or touching the finished file.
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+static void sleep_ms(int ms)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+static bool file_there(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+static int count_in_log(const GameProcess &g, const std::string &text)
+{
+  std::string log = game_log_text(g);
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    n++;
+  return n;
+}
+
+static bool wait_for_count(const GameProcess &g, const std::string &text, int n, double seconds)
+{
+  for (int i = 0; i < seconds * 20; i++) {
+    if (count_in_log(g, text) >= n)
+      return true;
+    sleep_ms(50);
+  }
+  return count_in_log(g, text) >= n;
+}
+
+// The browser's own count: frames drawn and milliseconds since it opened.
+struct FRAMES {
+  long frames = 0;
+  double ms = 0;
+};
+
+static FRAMES browser_frames(const std::string &path)
+{
+  FRAMES f;
+  double first;
+  std::istringstream in(read_file(path));
+  in >> first >> f.frames >> f.ms;
+  return f;
+}
+
+static std::string command_output(const std::string &command)
+{
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p)
+    return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class VideoExportEndToEnd : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    std::string run = VANTREL_RUN_DIR;
+    if (!file_there(run + "/vantrel-replay") || !file_there(run + "/data/data.dat"))
+      GTEST_SKIP() << "the game, its tool or its data file is not built";
+    ASSERT_TRUE(start_private_display(x));
+  }
+  void TearDown() override
+  {
+    if (g.pid > 0 && g.exit_code == -1)
+      wait_exit(g, 0.1);
+    stop_private_display(x);
+  }
+  GameProcess g;
+  PrivateDisplay x;
+};
+
+TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
+{
+  g = prepare_game("export");
+  std::string run = VANTREL_RUN_DIR;
+  ASSERT_EQ(system(("cp '" + run + "/vantrel-replay' '" + g.dir + "/'").c_str()), 0);
+  write_file(g.dir + "/replays/climb_123.kvl",
+             read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/climb_123.kvl"));
+  // No videos folder of the user's: the game makes "videos" beside the replays.
+  unsetenv("XDG_VIDEOS_DIR");
+  setenv("XDG_CONFIG_HOME", (g.dir + "/.no-config").c_str(), 1);
+  std::string stats = g.dir + "/browser_stats.txt";
+  setenv("VANTREL_BROWSER_STATS", stats.c_str(), 1);
+
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  sleep_ms(1500);  // the fade-in
+  press_key(g, "Down");
+  for (int i = 0; i < 10 && count_in_log(g, " replay browser opened") == 0; i++) {
+    press_key(g, "Return");
+    wait_for_count(g, " replay browser opened", 1, 1.0);
+  }
+  ASSERT_TRUE(wait_for_count(g, "  listing ", 1, 5)) << game_log_text(g);
+  // "..", then the replay.
+  send_key(g, "Down");
+  sleep_ms(100);
+  send_key(g, "v");
+  ASSERT_TRUE(wait_for_count(g, "  exporting ", 1, 10)) << game_log_text(g);
+  FRAMES before = browser_frames(stats);
+  ASSERT_TRUE(wait_for_count(g, "  export finished: ", 1, 180)) << game_log_text(g);
+  FRAMES after = browser_frames(stats);
+
+  std::string video = g.dir + "/videos/climb_123.mp4";
+  ASSERT_TRUE(file_there(video)) << game_log_text(g);
+  double fps = (after.frames - before.frames) * 1000.0 / (after.ms - before.ms);
+  printf("browser frames per second during the export: %.1f (%ld frames in %.0f ms)\n", fps,
+         after.frames - before.frames, after.ms - before.ms);
+  EXPECT_GE(fps, 47.0) << "frames " << before.frames << " -> " << after.frames << " in "
+                       << after.ms - before.ms << " ms";
+  std::string probe = command_output("ffprobe -v error -show_entries stream=codec_type "
+                                     "-show_entries format=duration -of csv=p=0 '" + video + "'");
+  EXPECT_NE(probe.find("video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
+  double duration = atof(probe.substr(probe.rfind("\n", probe.size() - 2) + 1).c_str());
+  EXPECT_NEAR(duration, 28.5, 0.1) << probe << " (1,425 frames at 50 a second)";
+
+  // A second export of the same replay, cancelled: the first file stays as it was.
+  std::string first = read_file(video);
+  send_key(g, "v");
+  ASSERT_TRUE(wait_for_count(g, "  exporting ", 2, 10)) << game_log_text(g);
+  send_key(g, "Escape");
+  ASSERT_TRUE(wait_for_count(g, "  export cancelled", 1, 20)) << game_log_text(g);
+  EXPECT_EQ(read_file(video), first);
+  EXPECT_EQ(command_output("ls -A '" + g.dir + "/videos'"), "climb_123.mp4\n");
+  // Esc went to the export, not the browser: V still starts another one there.
+  send_key(g, "v");
+  ASSERT_TRUE(wait_for_count(g, "  exporting ", 3, 10)) << game_log_text(g);
+  send_key(g, "Escape");
+  ASSERT_TRUE(wait_for_count(g, "  export cancelled", 2, 20)) << game_log_text(g);
+  unsetenv("VANTREL_BROWSER_STATS");
+  unsetenv("XDG_CONFIG_HOME");
+}
