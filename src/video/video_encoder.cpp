@@ -42,6 +42,8 @@ struct VIDEO_ENCODER {
   std::vector<int16_t> pending;  // sound waiting for a whole audio frame
   uint32_t palette[256];  // the palette every frame is sent with
   int have_palette;
+  uint32_t mapped[256];   // the last picture's palette, and its indices in `palette`
+  uint8_t map[256];
   int header_written;
   int file_open;
   std::string error;
@@ -133,8 +135,11 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
   if (format == VIDEO_GIF) {
     c->pix_fmt = AV_PIX_FMT_PAL8;
   } else if (format == VIDEO_MP4) {
-    static const char *presets[4] = {"ultrafast", "veryfast", "faster", "veryfast"};
-    static const char *crf[4] = {"30", "23", "18", "0"};
+    // Measured per 1,000 frames at scale 1 without sound, the whole render: about 3.1 s of
+    // CPU with ultrafast, 4.8 s with superfast, 6.8 s with veryfast. The brick wall's noise
+    // makes the faster presets' files big (4, 3 and 1.6 Mbit/s).
+    static const char *presets[4] = {"ultrafast", "superfast", "veryfast", "ultrafast"};
+    static const char *crf[4] = {"30", "23", "19", "0"};
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     av_dict_set(&opt, "preset", presets[quality], 0);
     av_dict_set(&opt, quality == QUALITY_LOSSLESS ? "qp" : "crf", crf[quality], 0);
@@ -317,8 +322,8 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
   uint32_t now[256];
   for (int i = 0; i < 256; i++)
     now[i] = 0xFF000000u | video_colour(palette[i]);
-  uint8_t map[256];
-  for (int pass = 0; pass < 2; pass++) {
+  uint8_t *map = e->map;
+  for (int pass = 0; pass < 2 && memcmp(now, e->mapped, sizeof now) != 0; pass++) {
     if (!e->have_palette) {
       memcpy(e->palette, now, sizeof now);
       e->have_palette = 1;
@@ -331,8 +336,10 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
       missing = j == 256;
       map[i] = (uint8_t)j;
     }
-    if (!missing)
+    if (!missing) {
+      memcpy(e->mapped, now, sizeof now);
       break;
+    }
     e->have_palette = 0;
   }
   memcpy(e->indexed->data[1], e->palette, sizeof e->palette);

@@ -1,0 +1,1 @@
+vantrel_test(replay_video_export_test replay/video_export_test.cpp)
