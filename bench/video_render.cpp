@@ -10,7 +10,6 @@
 #include "process_stats.h"
 #include "replay/replay.h"
 #include "game/game.h"
-#include "ui/ui.h"
 
 #include <allegro.h>
 #include <errno.h>

@@ -3,7 +3,7 @@
 // directory must be the game's own (as the game makes it at start-up).
 #include "video/video.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "replay/replay.h"
@@ -25,9 +25,23 @@ void read_saved_options(void)
   clamp_options(&game_options);
 }
 
+// The main data file as start-up loads it: whole, then of the shape the drawing expects.
+static int load_data_file(void)
+{
+  set_data_password();
+  if (datafile_is_whole("data/data.dat"))
+    main_data = load_datafile("data/data.dat");
+  clear_data_password();
+  if (main_data && check_main_data(main_data)) {
+    unload_datafile(main_data);
+    main_data = nullptr;
+  }
+  return main_data != nullptr;
+}
+
 int load_video_content(const char *character, int sound, char *error, int error_size)
 {
-  if (!main_data && !load_main_data()) {
+  if (!main_data && !load_data_file()) {
     snprintf(error, error_size, "cannot load the game's data (data/data.dat)");
     return 0;
   }

@@ -3,7 +3,7 @@
 // the screen shake the viewer applies, and every sound routed into the offline mixer.
 #include "video/video.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"

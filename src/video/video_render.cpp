@@ -3,7 +3,7 @@
 // moved under its final name only when complete.
 #include "video/video.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 

@@ -1,6 +1,6 @@
 // Where the browser's video export writes: the user's videos folder as the XDG user
 // directories name it, else "videos" in the game's user folder.
-#include "replay/replay.h"
+#include "screens/screens.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,14 @@
 // player's tools would read the file.
 #include "video/video.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
-#include "ui/ui.h"
+#include "input/input.h"
+#include "screens/screens.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -2,7 +2,7 @@
 // game's own drawing and sound, with no window and no sound device.
 #include "render_command.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "game/game.h"
 #include "video/video.h"
 
