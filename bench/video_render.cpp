@@ -61,7 +61,10 @@ static RESULT render(const std::vector<std::string> &args)
     pid_t done = wait4(pid, &status, WNOHANG, &use);
     if (done == pid)
       break;
-    r.samples.push_back(resident_kb(pid));
+    long kb = resident_kb(pid);
+    // Nothing to read once the process is on its way out.
+    if (kb > 0)
+      r.samples.push_back(kb);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
