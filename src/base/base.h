@@ -161,6 +161,10 @@ extern volatile int window_close_requested;
 extern int close_handled_here;
 // -1 when the close button was pressed since the last call (and clears it), else 0.
 int take_window_close(void);
+// -1 when the close button was pressed where no screen answers it (after start-up): the
+// next wait for a tick leaves the program. Waits that are no ticks (for a key, for keys
+// to be let go) end early on it, so that the close acts within a tick everywhere.
+int close_pending(void);
 
 // ---- Where the game reads and writes (folders.cpp) ----
 // Each ends with '/'. Run from its own folder all three are the program's folder. Installed,
@@ -191,3 +195,55 @@ int text_file_is_safe(const char *path, long max_bytes);
 // The window scale set in [vantrel] "scale": 1-4, or 0 for automatic (also when the file is
 // missing, unsafe or says something else, which is logged).
 int read_scale_setting(const char *path);
+
+// ---- The state channel (state_line.cpp) ----
+// With VANTREL_STATE_FILE naming a file or a FIFO, the game writes one
+// line there for every change of state that a test (or any other watcher) may wait for,
+// each line written whole and at once. Without the variable nothing is opened, and a
+// state_line costs one test of an int: its arguments are not even evaluated.
+//
+// A line is a fixed first word, an optional subject word, then key=value pairs. Values are
+// free text without line breaks; a value that may hold blanks is the last on its line and
+// runs to its end. The vocabulary:
+//
+//   screen enter=NAME              a screen takes over: title (the main menu's), game,
+//   screen leave=NAME              replay, initials, special-initials, unlock, browser,
+//                                  instructions, credits, keys (a key being redefined),
+//                                  selector (the file selector); a game or replay
+//                                  ends with its "game ended" line instead of a leave
+//   screen mode=window|fullscreen  the graphics mode now set (start-up and the option)
+//   menu NAME item=LABEL           the cursor of menu NAME (main, options, game-options,
+//                                  gfx, sound, controls, after-game, browser) is on LABEL;
+//                                  written when the menu opens or comes back from a
+//                                  submenu, and after every move
+//   option NAME=VALUE              an option changed in the menus: music, sound, eye-candy,
+//                                  fullscreen, rejump, start-floor, character, and the
+//                                  bindings left, right, jump, pause (by key name)
+//   dialog ask=yes|no text=LINE1 | LINE2   a message box opened (ask=yes: a YES/NO question)
+//   answer choice=yes|no           the message box was answered (Esc and close give no)
+//   field state=open|edit|enter|esc|tab text=TEXT   a text field opened, its text
+//                                  changed, or it ended with that key
+//   initials count=N text=ABC      the initials as entered so far (N letters confirmed)
+//   game started mode=live|replay seed=N
+//   game paused by=pause|esc       the pause screen or the exit question is up
+//   game resumed
+//   game ended quit=yes|no score=N floor=N combo=N
+//   replay watch name=NAME         a replay starts playing (after a game, from the browser
+//                                  or the command line)
+//   browser folder=DIR sort=name|score|combo|floor entries=N   the browser listed a folder
+//   window close                   the close button was pressed
+extern int state_channel_fd;  // -1 while the channel is closed
+
+// Opens the file named by VANTREL_STATE_FILE, if any (a FIFO must have its reader already).
+// Nothing else happens when it is unset; a file that cannot be opened is logged.
+void open_state_channel(void);
+void close_state_channel(void);
+// Formats and writes one line (the line break is added; control characters in it become
+// '?', so that one call is always one line). Call it through state_line.
+void write_state_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+#define state_line(...)                  \
+  do {                                   \
+    if (state_channel_fd >= 0)           \
+      write_state_line(__VA_ARGS__);     \
+  } while (0)

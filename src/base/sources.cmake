@@ -1,6 +1,7 @@
 list(APPEND VANTREL_SOURCES
   src/base/state.cpp
   src/base/log.cpp
+  src/base/state_line.cpp
   src/base/options.cpp
   src/base/datafile.cpp
   src/base/datafile_check.cpp

@@ -23,3 +23,8 @@ int take_window_close(void)
   window_close_requested = 0;
   return -1;
 }
+
+int close_pending(void)
+{
+  return window_close_requested && close_handled_here == 0 && init_complete == 1 ? -1 : 0;
+}

@@ -157,6 +157,7 @@ struct BROWSER_STATE {
   int unlocked;      // the hidden name edit, for this visit
   int repeat;        // passes before a held joystick input acts again
   int rescan;
+  int announced;     // the entry the state channel last heard of; -1 after a listing
 };
 
 static void drop_loaded(BROWSER_STATE *s)
@@ -174,6 +175,19 @@ static void rescan(BROWSER_STATE *s)
            browser_list.count);
   bound_browser_cursor(&s->cursor, browser_list.count);
   s->rescan = 0;
+  s->announced = -1;
+  state_line("browser folder=%s sort=%s entries=%d", s->dir, sort_name(game_options.replay_sort),
+             browser_list.count);
+}
+
+// The selected entry on the state channel, once per move or listing.
+static void announce_selected(BROWSER_STATE *s)
+{
+  if (s->announced == s->cursor.selected)
+    return;
+  s->announced = s->cursor.selected;
+  const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
+  state_line("menu browser item=%s", !e ? "" : e->is_parent ? ".." : file_name_of(e->path));
 }
 
 // Loads the selected replay only when the selection moved to another entry: a replay is
@@ -204,7 +218,9 @@ static void choose_folder(BROWSER_STATE *s)
   gui_fg_color = makecol(0, 0, 0);
   gui_bg_color = makecol(255, 255, 255);
   install_mouse();
+  state_line("screen enter=selector");
   int ok = file_select_ex("Select a new directory and press OK.", path, "kvl", sizeof path, 400, 400);
+  state_line("screen leave=selector");
   remove_mouse();
   clear_keybuf();
   if (ok) {
@@ -417,6 +433,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   int export_notice = 0;
   clear_keybuf();
   game_log(" replay browser opened");
+  state_line("screen enter=browser");
 
   REPLAY *result = 0;
   for (int done = 0; !done;) {
@@ -498,6 +515,8 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
                  s.cursor.visible, 120, 40);
     draw_export_line(back_buffer, &exporting, export_notice);
     present_frame(back_buffer);
+    if (state_channel_fd >= 0)
+      announce_selected(&s);
     count_browser_frame(&stats);
     wait_for_tick();
   }
@@ -509,5 +528,6 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   drop_loaded(&s);
   free_browser_list(&browser_list);
   font = old_font;
+  state_line("screen leave=browser");
   return result;
 }

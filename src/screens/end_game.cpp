@@ -38,7 +38,8 @@ static int controls_or_esc(void)
   return control_any(&player_controls) || key[KEY_ESC];
 }
 
-// "QMX" at fun level 1: a picture over the darkened screen until a control or ESC.
+// "QMX" at fun level 1: a picture over the darkened screen until a control or ESC. The
+// close button ends the wait as well; the next tick then leaves the program.
 static void show_special_initials(void)
 {
   darken_screen();
@@ -46,11 +47,13 @@ static void show_special_initials(void)
   draw_sprite(screen, data_bitmap(ITEM_SPECIAL_INITIALS), 267, 170);
   // The waits below are no game ticks: the window gets the picture now.
   show_game_screen();
-  while (controls_or_esc())
+  state_line("screen enter=special-initials");
+  while (controls_or_esc() && !close_pending())
     rest(1);
-  while (!controls_or_esc())
+  while (!controls_or_esc() && !close_pending())
     rest(1);
   clear_keybuf();
+  state_line("screen leave=special-initials");
 }
 
 // Esc, Enter, Space, or the jump control for a player with only a gamepad.
@@ -76,12 +79,15 @@ static void show_unlock_screen(void)
                     15, -1);
   play_sound(sound_set.aight, 0, 0);
   fade_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
-  while (unlock_screen_key())
+  state_line("screen enter=unlock");
+  // The close button ends the waits as a key would; the next tick leaves the program.
+  while (unlock_screen_key() && !close_pending())
     rest(1);
-  while (!unlock_screen_key())
+  while (!unlock_screen_key() && !close_pending())
     rest(1);
   fade_out(32);
   clear_bitmap(screen);
+  state_line("screen leave=unlock");
 }
 
 // Initials, rows and the configuration for a live game that earned a highscore.

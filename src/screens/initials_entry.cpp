@@ -183,11 +183,15 @@ static void draw_letters(const INITIALS_ENTRY *e)
   }
 }
 
+// The window's close button waits until the initials are in, from the first frame of the
+// slide-in: the program leaves at the next wait after the entry, with the new row saved.
 void run_initials_entry(const char *banner, char name[4])
 {
   game_log(" player qualified for highscore");
+  state_line("screen enter=initials");
   play_sound(sound_set.cheer, 0, 0);
   PLAYER *p = current_player;
+  close_handled_here++;
 
   for (int y = 476; y >= 180; y -= 4) {
     tick_counter = 0;
@@ -200,11 +204,9 @@ void run_initials_entry(const char *banner, char name[4])
   p->death_counter = 0;
   clear_keybuf();
 
-  // The window's close button waits until the initials are in: the program leaves at the
-  // next wait after the entry, with the new row saved.
-  close_handled_here++;
   INITIALS_ENTRY e;
   start_initials_entry(&e);
+  int shown_count = -1;
   while (e.closing != 0) {
     play_state.pass_count += 1;
     tick_counter = 0;
@@ -212,6 +214,11 @@ void run_initials_entry(const char *banner, char name[4])
     move_hurry_banner();
     draw_entry_frame(banner, 180);
     draw_letters(&e);
+    if (e.count != shown_count) {
+      // The confirmed letters only: the slot being chosen follows the cursor.
+      shown_count = e.count;
+      state_line("initials count=%d text=%.*s", e.count, e.count, (const char *)e.letters);
+    }
     finish_entry_frame();
 
     poll_keys();
@@ -226,4 +233,5 @@ void run_initials_entry(const char *banner, char name[4])
   for (int i = 0; i < 3; i++)
     name[i] = (char)e.letters[i];
   name[3] = 0;
+  state_line("screen leave=initials");
 }

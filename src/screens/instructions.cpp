@@ -14,9 +14,10 @@ void show_instructions(void)
 {
   blit(data_bitmap(ITEM_TITLE_BACKGROUND), screen, 0, 0, 0, 0, 640, 480);
   masked_blit(data_bitmap(ITEM_INSTRUCTIONS), screen, 0, 0, 0, 0, 640, 480);
+  state_line("screen enter=instructions");
   for (;;) {
     poll_controls(&player_controls, 0);
-    if (!control_any(&player_controls))
+    if (!control_any(&player_controls) || close_pending())
       break;
     rest(1);
   }
@@ -31,6 +32,7 @@ void show_instructions(void)
     wait_for_tick();
   }
   fade_out(8);
+  state_line("screen leave=instructions");
 }
 
 // Three seconds of thanks while the menu music fades out; Esc cuts them short.
@@ -45,6 +47,7 @@ void show_credits(void)
   textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "CODING & GFX: The Vantrel team", 320, 380, -1, -1);
   textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "MUSIC & SFX: The Vantrel team", 320, 410, -1, -1);
   fade_in(menu_palette, 16);
+  state_line("screen enter=credits");
   tick_counter = 0;
   while (!key[KEY_ESC] && tick_counter <= 149) {
     if (sound_set.bg_meny)
@@ -55,4 +58,5 @@ void show_credits(void)
       rest(1);
   }
   fade_out(16);
+  state_line("screen leave=credits");
 }

@@ -121,6 +121,7 @@ static void wait_pause_released(int esc_too)
 static void exit_dialog(void)
 {
   game_log("  game paused with esc");
+  state_line("game paused by=esc");
   int saved_clock = clock_ticks;
   int saved_run = run_ticks;
   show_pause_picture("DO YOU REALLY WANT TO EXIT?", "Press any key to resume", "Press ESC to exit");
@@ -138,11 +139,14 @@ static void exit_dialog(void)
   clock_ticks = saved_clock;
   run_ticks = saved_run;
   game_log("  game unpaused");
+  if (play_state.keep_playing)
+    state_line("game resumed");
 }
 
 static void pause_screen(void)
 {
   game_log("  game paused");
+  state_line("game paused by=pause");
   int saved_clock = clock_ticks;
   int saved_run = run_ticks;
   show_pause_picture("Game Paused", "Press any key to resume", nullptr);
@@ -155,6 +159,7 @@ static void pause_screen(void)
   clock_ticks = saved_clock;
   run_ticks = saved_run;
   game_log("  game unpaused");
+  state_line("game resumed");
 }
 
 static void live_game_keys(void)
@@ -180,15 +185,18 @@ static void leave_replay(const char *why)
   play_state.quit_requested = -1;
 }
 
+// Space stops the replay until Space, Right, Up or Esc; the close button ends the wait
+// too, and the next tick leaves the program.
 static void pause_replay(CONTROLS *viewer)
 {
   game_log("  replay paused");
-  while (key[KEY_SPACE]) {
+  state_line("game paused by=pause");
+  while (key[KEY_SPACE] && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
     rest(1);
   }
-  while (!key[KEY_SPACE] && !key[KEY_RIGHT] && !key[KEY_ESC] && !key[KEY_UP]) {
+  while (!key[KEY_SPACE] && !key[KEY_RIGHT] && !key[KEY_ESC] && !key[KEY_UP] && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
     if (key[KEY_F1]) {
@@ -200,7 +208,7 @@ static void pause_replay(CONTROLS *viewer)
     }
     rest(1);
   }
-  while (key[KEY_SPACE]) {
+  while (key[KEY_SPACE] && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
     rest(1);
@@ -208,6 +216,7 @@ static void pause_replay(CONTROLS *viewer)
   replay_fast = 0;
   replay_skip = 0;
   game_log("  replay unpaused");
+  state_line("game resumed");
 }
 
 void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
@@ -285,6 +294,9 @@ void play_game(void)
   start_play_music();
   tick_counter = 0;
   game_log(" play started");
+  state_line("screen enter=%s", recording ? "game" : "replay");
+  state_line("game started mode=%s seed=%d", recording ? "live" : "replay",
+             current_replay ? (int)current_replay->seed : 0);
 
   do {
     play_pass_rules();
@@ -304,4 +316,7 @@ void play_game(void)
 
   if (answers_close)
     close_handled_here--;
+  state_line("game ended quit=%s score=%d floor=%d combo=%d",
+             play_state.quit_requested ? "yes" : "no", current_score(), current_player->floor,
+             current_player->best_combo);
 }

@@ -15,6 +15,7 @@ void watch_replay(const char *path)
   }
   if (!current_replay)
     return;
+  state_line("replay watch name=%.31s", current_replay->name);
   // The start floor only restyles the floors, but a replay shows them as they were.
   int start_floor = game_options.start_floor;
   game_options.start_floor = 0;

@@ -82,6 +82,7 @@ static void apply_screen_mode(void)
     set_close_button_callback(on_close_button);
     set_display_switch_mode(SWITCH_BACKGROUND);
     set_palette_range(menu_palette, 0, PAL_SIZE - 1, FALSE);
+    state_line("screen mode=%s", windowed_now ? "window" : "fullscreen");
     return;
   }
   // Neither mode can be set any more: nothing can be shown, so the game ends here.

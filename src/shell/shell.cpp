@@ -60,6 +60,8 @@ static void main_menu_loop(void)
 {
   int fade_pending = 1;
   for (;;) {
+    if (fade_pending)
+      state_line("screen enter=title");
     draw_menu_background();
     reset_menu(main_menu, &main_menu_state, main_menu_state.cursor_index);
     draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);
@@ -70,6 +72,8 @@ static void main_menu_loop(void)
     }
     int code = handle_menu(main_menu, &main_menu_state, &player_controls, back_buffer,
                            draw_menu_background, 40, 270);
+    if (code == MC_START || code == MC_INSTRUCTIONS || code == MC_LOAD_REPLAY || code == MC_EXIT)
+      state_line("screen leave=title");
     switch (code) {
     case MC_START: {
       game_log(" new game selected");
@@ -106,6 +110,8 @@ static void main_menu_loop(void)
       game_log(" load replay selected");
       REPLAY *chosen = replay_browser(&player_controls, replay_folder);
       main_menu_state.cursor_index = 1;
+      if (!chosen)
+        state_line("screen enter=title");
       if (chosen) {
         if (current_replay)
           destroy_replay(current_replay);
@@ -160,6 +166,7 @@ static void print_help(void)
 void on_close_button(void)
 {
   window_close_requested = -1;
+  state_line("window close");
 }
 
 // Leaves the program from wherever it waits, the way Exit does minus the credits: the
@@ -178,14 +185,14 @@ static void leave_through_close_button(void)
 // next wait for a tick then leaves.
 static int close_button_escapes_dialog(void)
 {
-  return window_close_requested && close_handled_here == 0 && init_complete == 1;
+  return close_pending();
 }
 
 // Runs at the start of every wait for the next tick.
 static void while_waiting(void)
 {
   show_game_screen();
-  if (window_close_requested && close_handled_here == 0 && init_complete == 1)
+  if (close_pending())
     leave_through_close_button();
 }
 
@@ -216,6 +223,7 @@ int vantrel_main(int argc, char **argv)
   if (chdir(user_folder) != 0)
     return 1;
   create_log();
+  open_state_channel();
   game_log("Game started with the following commands:");
   for (int i = 0; i < argc; i++)
     game_log("   %s", argv[i]);

@@ -126,6 +126,7 @@ int init_game(int argc, char **argv)
   scale_setting = read_scale_setting(settings_path);
   if (!set_screen_mode(game_options.fullscreen))
     return fail("Failed to set graphics mode.");
+  state_line("screen mode=%s", windowed_now ? "window" : "fullscreen");
 
   set_palette(desktop_palette);
   RGB black = { 0, 0, 0, 0 };
@@ -266,4 +267,5 @@ void uninit_game(void)
   game_log("Exiting Allegro");
   close_game_screen();
   allegro_exit();
+  close_state_channel();
 }

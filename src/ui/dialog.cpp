@@ -54,13 +54,16 @@ static void poll_dialog_controls(void)
 }
 
 // Waits, a millisecond at a time, until no control of either record is held and Esc (and
-// Enter, when asked) is up; then empties the keyboard buffer.
+// Enter, when asked) is up; then empties the keyboard buffer. The close button ends the
+// wait too: inside the box it answers as Esc, after it the caller's next tick leaves.
 static void wait_for_release(int with_enter)
 {
   for (;;) {
     poll_dialog_controls();
     if (!control_any(&player_controls) && !control_any(&menu_controls) && !key[KEY_ESC] &&
         !(with_enter && key[KEY_ENTER]))
+      break;
+    if (window_close_requested)
       break;
     rest(1);
   }
@@ -96,6 +99,8 @@ int message_box(const char *line1, const char *line2, int ask)
   if (line2)
     textout_centre_ex(screen, text_font, line2, 320, 190, 15, -1);
   release_screen();
+  state_line("dialog ask=%s text=%s%s%s", ask ? "yes" : "no", line1 ? line1 : "",
+             line2 ? " | " : "", line2 ? line2 : "");
 
   wait_for_release(0);
   int answer = 0;
@@ -116,6 +121,7 @@ int message_box(const char *line1, const char *line2, int ask)
       wait_for_tick();
   }
   close_handled_here--;
+  state_line("answer choice=%s", answer ? "yes" : "no");
   wait_for_release(1);
 
   blit(back_buffer, screen, 0, 0, 0, 0, 640, 480);
@@ -199,7 +205,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   terminate_text(text, size);
   int limit = text_entry_limit(width, font, size);
 
-  while (key[KEY_ENTER] || key[KEY_SPACE])
+  while ((key[KEY_ENTER] || key[KEY_SPACE]) && !window_close_requested)
     rest(1);
   clear_keybuf();
 
@@ -208,6 +214,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   char glyph[8];
   int glyph_bytes = usetc(glyph, cursor_glyph);
   close_handled_here++;
+  state_line("field state=open text=%s", text);
   for (;;) {
     tick_counter = 0;
     std::string shown(text);
@@ -228,11 +235,15 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
     else if (take_window_close())
       ch = 27, scancode = KEY_ESC; // the window's close button answers as Esc
     if (ch >= 0) {
+      std::string before(text);
       int r = text_entry_key(text, size, limit, scancode, ch);
       if (r != 1) {
         close_handled_here--;
+        state_line("field state=%s text=%s", r == 0 ? "enter" : r == -1 ? "esc" : "tab", text);
         return r;
       }
+      if (before != text)
+        state_line("field state=edit text=%s", text);
     }
     wait_for_tick();
   }

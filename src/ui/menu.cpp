@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "gfx/gfx.h"
 
+#include <cctype>
 #include <cstdio>
 
 void play_menu_change(void)
@@ -174,7 +175,8 @@ static void clear_key_state(void)
 
 // Asks for a new key over translucent bands on the screen. The key that chose the item is
 // still down (and the window system repeats it), so the wait is for all keys to be let go
-// first and then for a fresh press; Esc keeps the old binding.
+// first and then for a fresh press; Esc keeps the old binding, and so does the close
+// button, whose leaving the menu's next tick then carries out.
 static void redefine_key(const MENU *menu, const char *label, int *binding)
 {
   acquire_screen();
@@ -189,21 +191,67 @@ static void redefine_key(const MENU *menu, const char *label, int *binding)
   release_screen();
   // The waits below are no game ticks: the window gets the bands now.
   show_game_screen();
+  state_line("screen enter=keys item=%s", label);
 
-  while (any_key_down())
+  while (any_key_down() && !close_pending())
     rest(1);
   clear_key_state();
-  int pressed;
-  while ((pressed = any_key_down()) == 0)
+  int pressed = 0;
+  while (!close_pending() && (pressed = any_key_down()) == 0)
     rest(1);
   // Held until let go, so that an Esc that cancels does not reach the menu as well.
-  while (any_key_down())
+  while (any_key_down() && !close_pending())
     rest(1);
   clear_key_state();
   clear_keybuf();
-  if (pressed != KEY_ESC)
+  if (pressed != KEY_ESC && pressed != 0)
     *binding = pressed;
+  state_line("screen leave=keys");
   play_menu_choose();
+}
+
+// The state channel's name of a menu table.
+static const char *menu_table_name(const MENU_ITEM *items)
+{
+  static const struct {
+    const MENU_ITEM *table;
+    const char *name;
+  } names[] = { { main_menu, "main" },         { options_menu, "options" },
+                { game_options_menu, "game-options" }, { gfx_menu, "gfx" },
+                { sound_menu, "sound" },       { controls_menu, "controls" },
+                { after_game_menu, "after-game" } };
+  for (const auto &n : names)
+    if (n.table == items)
+      return n.name;
+  return "menu";
+}
+
+// An edited item's value on the state channel: "option music=125", "option jump=L Shift".
+static void announce_option(const MENU_ITEM *item)
+{
+  char name[128];
+  int n = 0;
+  for (const char *p = item->label; *p && n < (int)sizeof name - 1; p++)
+    name[n++] = *p == ' ' ? '-' : (char)tolower((unsigned char)*p);
+  name[n] = 0;
+  unsigned int f = item->flags;
+  if (f & MI_SLIDER) {
+    state_line("option %s=%d", name, ((const MENU_SLIDER *)item->value)->value);
+  } else if (f & MI_CHOICE) {
+    const MENU_CHOICE *c = (const MENU_CHOICE *)item->value;
+    state_line("option %s=%s", name, c->index >= 0 && c->index < c->count ? c->names[c->index] : "");
+  } else if (f & MI_TOGGLE) {
+    state_line("option %s=%s", name, *(const int *)item->value ? "yes" : "no");
+  } else if (f & MI_KEY) {
+    char key_text[16];
+    key_name(*(const int *)item->value, key_text);
+    state_line("option %s=%s", name, key_text);
+  } else if (f & MI_PICTURES) {
+    state_line("option %s=%d", name, ((const MENU_RANGE *)item->value)->value);
+  } else if (f & MI_CHARACTER) {
+    int c = ((const MENU_CHARACTER *)item->value)->index;
+    state_line("option %s=%s", name, c >= 0 && c < character_count ? character_list[c].name : "");
+  }
 }
 
 int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
@@ -212,6 +260,7 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
   reset_menu(items, menu, menu->cursor_index);
   int enabled = 0;
   int counter = 0;
+  int announced = -1;  // the item the state channel last heard of
   for (;;) {
     tick_counter = 0;
     if (background)
@@ -221,6 +270,10 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     void *value = nullptr;
     int code = menu_frame(bmp, items, menu, enabled ? controls : nullptr, x, y, &value);
     present_frame(bmp);
+    if (menu->cursor_index != announced) {
+      announced = menu->cursor_index;
+      state_line("menu %s item=%s", menu_table_name(items), items[announced].label);
+    }
 
     int held = control_any(controls) || control_any(&menu->menu_controls) || key[KEY_ESC];
     enabled = menu_input_enabled(&counter, held);
@@ -243,12 +296,18 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     case MC_SUBMENU:
       menu->cursor_index = 0;
       handle_menu((MENU_ITEM *)value, menu, controls, bmp, background, x, y);
+      announced = -1;
       break;
     case MC_REDEFINE_KEY:
       redefine_key(menu, items[menu->cursor_index].label, (int *)value);
+      if (state_channel_fd >= 0)
+        announce_option(&items[menu->cursor_index]);
       break;
     default:
-      if (!apply_menu_value(code, value)) {
+      if (apply_menu_value(code, value)) {
+        if (state_channel_fd >= 0)
+          announce_option(&items[menu->cursor_index]);
+      } else {
         char line[64];
         snprintf(line, sizeof line, "unknown return value: %d", code);
         message_box("handle_menu", line, 0);
