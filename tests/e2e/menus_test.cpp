@@ -65,7 +65,7 @@ static bool same_palette(const PALETTE a, const PALETTE b)
   return true;
 }
 
-static bool leave_through_exit(const GameProcess &g)
+static bool leave_through_exit_blind(const GameProcess &g)
 {
   for (int i = 0; i < 20; i++) {
     if (wait_for_log(g, "\nShowing credits", 0.3))
@@ -178,7 +178,7 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   press_key(g, "Return");
 
   // Back out of everything and leave.
-  ASSERT_TRUE(leave_through_exit(g));
+  ASSERT_TRUE(leave_through_exit_blind(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
   unsetenv("ALSA_CONFIG_PATH");
   // Full screen was asked for; a refused switch went back to the window, a granted one
@@ -195,7 +195,7 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   ASSERT_TRUE(start_game(g, {}));
   ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
   usleep(1500000);
-  ASSERT_TRUE(leave_through_exit(g));
+  ASSERT_TRUE(leave_through_exit_blind(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
 
   ScopedChdir in(g.dir);

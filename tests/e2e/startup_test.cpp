@@ -33,21 +33,6 @@ static std::set<std::string> files_in(const std::string &dir)
   return names;
 }
 
-// Presses Esc until the credits begin: the first Esc moves to "Exit", the next chooses it.
-static bool leave_through_exit(const GameProcess &g)
-{
-  for (int i = 0; i < 40; i++) {
-    if (game_log_text(g).find("\nShowing credits") != std::string::npos)
-      return true;
-    // Held for a moment: screens that read the key array once per tick miss a bare tap.
-    send_key_action(g, "keydown", "Escape");
-    usleep(100000);
-    send_key_action(g, "keyup", "Escape");
-    wait_for_log(g, "\nShowing credits", 0.4);
-  }
-  return game_log_text(g).find("\nShowing credits") != std::string::npos;
-}
-
 static void expect_in_order(const std::string &text, const std::vector<std::string> &parts)
 {
   size_t pos = 0;
@@ -62,7 +47,7 @@ TEST_F(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
 {
   GameProcess g = prepare_game("start");
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
   std::string log = game_log_text(g);
@@ -82,53 +67,37 @@ TEST_F(Startup, StartsToTheMenuAndLeavesThroughExitAndCredits)
   EXPECT_TRUE(message_boxes(g).empty());
   struct stat st;
   EXPECT_EQ(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0) << "the configuration is saved at exit";
+  // What a test sees of it all on the state channel, in order.
+  std::vector<std::string> lines = state_lines(g);
+  std::vector<std::string> expected = { "screen mode=window", "screen enter=title",
+                                        "menu main item=Start Game", "menu main item=Exit",
+                                        "screen leave=title", "screen enter=credits",
+                                        "screen leave=credits" };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
 {
   GameProcess g = prepare_game("instructions");
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
-  // The menu empties the key buffer after its fade-in: keys typed during it could be lost
-  // one by one, and a lone Enter would start a game.
-  usleep(1000000);
-  // Start Game, Load Replay, Instructions: two steps down, then choose.
-  for (int i = 0; i < 20 && game_log_text(g).find(" instructions selected") == std::string::npos; i++) {
-    press_key(g, "Down");
-    press_key(g, "Down");
-    press_key(g, "Return");
-    wait_for_log(g, " instructions selected", 0.5);
-    if (game_log_text(g).find(" new game selected") != std::string::npos)
-      FAIL() << "a key was lost: the game started instead";
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  // Twice: back in the menu, "Instructions" is still under the cursor.
+  for (int visit = 0; visit < 2; visit++) {
+    ASSERT_TRUE(choose_menu_item(g, "main", "Instructions", "screen enter=instructions"));
+    ASSERT_TRUE(hold_key_until(g, "Return", "screen leave=instructions"));
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Instructions"));
   }
-  ASSERT_NE(game_log_text(g).find(" instructions selected"), std::string::npos);
-  usleep(1500000); // the fade-in
-  send_key_action(g, "keydown", "Return");
-  usleep(200000);
-  send_key_action(g, "keyup", "Return");
-  // Back in the menu with "Instructions" still chosen: Enter opens them a second time.
-  usleep(1500000);
-  press_key(g, "Return");
-  auto count = [&] {
-    std::string log = game_log_text(g);
-    int n = 0;
-    for (size_t at = log.find(" instructions selected"); at != std::string::npos;
-         at = log.find(" instructions selected", at + 1))
-      n++;
-    return n;
-  };
-  for (int i = 0; i < 40 && count() < 2; i++)
-    usleep(100000);
-  EXPECT_EQ(count(), 2);
   ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
+  std::string log = game_log_text(g);
+  EXPECT_EQ(log.find(" new game selected"), std::string::npos);
 }
 
 TEST_F(Startup, ThreeArgumentsAreOnlyLogged)
 {
   GameProcess g = prepare_game("three");
   ASSERT_TRUE(start_game(g, { "a.kvl", "b", "c" }));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
   std::string log = game_log_text(g);
@@ -141,17 +110,12 @@ TEST_F(Startup, UnwritableLogStillPlays)
   GameProcess g = prepare_game("nolog");
   mkdir((g.dir + "/log.txt").c_str(), 0755); // neither created nor appended, even as root
   ASSERT_TRUE(start_game(g, {}));
-  // No log to watch: wait for the configuration file the menu's Exit writes.
-  struct stat st;
-  bool left = false;
-  for (int i = 0; i < 150 && !left; i++) {
-    send_key(g, "Escape");
-    left = stat((g.dir + "/vantrel.cfg").c_str(), &st) == 0;
-    if (!left)
-      usleep(400000);
-  }
-  EXPECT_TRUE(left);
+  // No log, but the state channel shows the menu all the same.
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
+  struct stat st;
+  EXPECT_EQ(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0);
 }
 
 enum DataFile { DATA_REAL, DATA_MISSING, DATA_TRUNCATED, DATA_GARBAGE };
@@ -194,6 +158,7 @@ TEST_P(StartupFailure, OneClearMessageAndExitCodeOne)
   EXPECT_EQ(generic, c.boxes.size() == 2);
   std::set<std::string> after = files_in(g.dir);
   after.erase("log.txt");
+  after.erase("state.txt");
   EXPECT_EQ(after, before) << "nothing but the log is written";
 }
 

@@ -47,7 +47,7 @@ static void type_text(const GameProcess &g, const std::string &text)
   sleep_ms(200);
 }
 
-static void clear_field(const GameProcess &g)
+static void erase_field(const GameProcess &g)
 {
   key_action(g, "key --repeat 40 --delay 15", "BackSpace");
   sleep_ms(200);
@@ -223,10 +223,10 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
   press(g, "Return");
   ASSERT_TRUE(wait_for_count(g, "  save replay selected", 2, 5)) << game_log_text(g);
   sleep_ms(300);
-  clear_field(g);
+  erase_field(g);
   type_text(g, "Bob");
   press(g, "Return");
-  clear_field(g);
+  erase_field(g);
   type_text(g, "mygame");
   press(g, "Return");
   std::string mygame = g.dir + "/replays/mygame.kvl";
@@ -238,10 +238,10 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
   press(g, "Return");
   ASSERT_TRUE(wait_for_count(g, "  save replay selected", 3, 5)) << game_log_text(g);
   sleep_ms(300);
-  clear_field(g);
+  erase_field(g);
   type_text(g, "Cy");
   press(g, "Return");
-  clear_field(g);
+  erase_field(g);
   type_text(g, "mygame");
   press(g, "Return");
   sleep_ms(300);
@@ -261,7 +261,7 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
   ASSERT_TRUE(wait_for_count(g, "  save replay selected", 4, 5)) << game_log_text(g);
   sleep_ms(300);
   press(g, "Return");
-  clear_field(g);
+  erase_field(g);
   type_text(g, "../outside");
   press(g, "Return");
   EXPECT_TRUE(wait_for_file(g.dir + "/replays/outside.kvl", 5));

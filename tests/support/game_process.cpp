@@ -1,7 +1,10 @@
 #include "support/game_process.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,7 @@ GameProcess prepare_game(const std::string &tag, bool with_data)
 {
   GameProcess g;
   g.dir = make_scratch_dir(tag);
+  g.state_file = g.dir + "/state.txt";
   std::string run = VANTREL_RUN_DIR;
   run_quiet("cp '" + run + "/vantrel' '" + g.dir + "/vantrel'");
   mkdir((g.dir + "/data").c_str(), 0755);
@@ -108,12 +112,18 @@ GameProcess prepare_game(const std::string &tag, bool with_data)
 
 bool start_game(GameProcess &g, const std::vector<std::string> &args)
 {
+  if (g.state_file.empty())
+    g.state_file = g.dir + "/state.txt";
+  remove(g.state_file.c_str());
+  g.state_seen = 0;
+  g.exit_code = -1;
   pid_t pid = fork();
   if (pid < 0)
     return false;
   if (pid == 0) {
     std::string path = g.dir + "/.fakebin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     setenv("PATH", path.c_str(), 1);
+    setenv("VANTREL_STATE_FILE", g.state_file.c_str(), 1);
     // Run from elsewhere: the game must find its files through its own folder.
     if (chdir("/") != 0)
       _exit(126);
@@ -181,6 +191,8 @@ void press_key(const GameProcess &g, const std::string &key, int held_ms)
 
 int wait_exit(GameProcess &g, double seconds)
 {
+  if (g.exit_code != -1)
+    return g.exit_code;  // already seen ending by a wait for its state
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
   int status = 0;
   while (std::chrono::steady_clock::now() < end) {
@@ -214,4 +226,205 @@ std::vector<std::string> message_boxes(const GameProcess &g)
     pos = end + 7;
   }
   return boxes;
+}
+
+// ---- The state channel ----
+
+bool state_matches(const std::string &line, const std::string &pattern)
+{
+  if (!pattern.empty() && pattern.back() == '*')
+    return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  if (line.compare(0, pattern.size(), pattern) != 0)
+    return false;
+  return line.size() == pattern.size() || line[pattern.size()] == ' ';
+}
+
+static std::vector<std::string> split_lines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  size_t at = 0;
+  // Only whole lines: the game writes each with its line break in one go.
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+std::vector<std::string> state_lines(const GameProcess &g)
+{
+  return split_lines(read_file(g.state_file));
+}
+
+std::string last_state(const GameProcess &g, const std::string &pattern)
+{
+  std::vector<std::string> lines = state_lines(g);
+  for (size_t i = lines.size(); i-- > 0;)
+    if (state_matches(lines[i], pattern))
+      return lines[i];
+  return "";
+}
+
+// Looks for a matching line after g.state_seen and goes past it.
+static bool take_state(GameProcess &g, const std::string &pattern)
+{
+  std::string text = read_file(g.state_file);
+  size_t at = g.state_seen;
+  for (size_t end; at < text.size() && (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (state_matches(text.substr(at, end - at), pattern)) {
+      g.state_seen = end + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// -1 while the game runs; its exit code once it has ended (reaped here, kept in g).
+static bool game_has_ended(GameProcess &g)
+{
+  if (g.exit_code != -1)
+    return true;
+  int status;
+  if (g.pid > 0 && waitpid(g.pid, &status, WNOHANG) == g.pid) {
+    g.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+  return false;
+}
+
+static void report_missing_state(GameProcess &g, const std::string &pattern, double seconds)
+{
+  std::vector<std::string> lines = state_lines(g);
+  std::string shown;
+  for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); i++)
+    shown += "  " + lines[i] + "\n";
+  std::string why = g.exit_code != -1 ? "the game ended (exit code " + std::to_string(g.exit_code) + ")"
+                                      : "waited " + std::to_string((int)seconds) + " s";
+  ADD_FAILURE() << "no state line \"" << pattern << "\": " << why << "; the last lines seen:\n"
+                << (shown.empty() ? "  (none)\n" : shown);
+}
+
+static bool wait_quietly(GameProcess &g, const std::string &pattern, double seconds)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
+  for (;;) {
+    bool ended = game_has_ended(g);
+    if (take_state(g, pattern))
+      return true;
+    if (ended || std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool wait_for_state(GameProcess &g, const std::string &pattern, double seconds)
+{
+  if (wait_quietly(g, pattern, seconds))
+    return true;
+  report_missing_state(g, pattern, seconds);
+  return false;
+}
+
+static size_t state_size(const GameProcess &g)
+{
+  struct stat st;
+  return stat(g.state_file.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+}
+
+static bool hold_until_quietly(GameProcess &g, const std::string &key, const std::string &pattern,
+                               double seconds)
+{
+  size_t from = state_size(g);
+  if (g.state_seen < from)
+    g.state_seen = from;
+  send_key_action(g, "keydown", key);
+  bool seen = wait_quietly(g, pattern, seconds);
+  send_key_action(g, "keyup", key);
+  return seen;
+}
+
+bool hold_key_until(GameProcess &g, const std::string &key, const std::string &pattern, double seconds)
+{
+  if (hold_until_quietly(g, key, pattern, seconds))
+    return true;
+  report_missing_state(g, pattern, seconds);
+  return false;
+}
+
+bool move_menu_cursor(GameProcess &g, const std::string &menu, const std::string &label)
+{
+  std::string cursor = "menu " + menu + " item=";
+  std::string wanted = cursor + label;
+  // A menu has at most seven items and wraps round: a few more steps than that allow for
+  // a held key that the game counted twice.
+  for (int step = 0; step < 20; step++) {
+    std::string now = last_state(g, cursor + "*");
+    if (now.empty() && !wait_for_state(g, cursor + "*"))
+      return false;
+    if (last_state(g, cursor + "*") == wanted)
+      return true;
+    if (!hold_until_quietly(g, "Down", cursor + "*", 20)) {
+      report_missing_state(g, cursor + "* after Down", 20);
+      return false;
+    }
+  }
+  report_missing_state(g, wanted, 0);
+  return false;
+}
+
+bool choose_menu_item(GameProcess &g, const std::string &menu, const std::string &label,
+                      const std::string &then)
+{
+  return move_menu_cursor(g, menu, label) && hold_key_until(g, "Return", then);
+}
+
+bool leave_through_exit(GameProcess &g)
+{
+  if (last_state(g, "menu main") != "menu main item=Exit" &&
+      !hold_key_until(g, "Escape", "menu main item=Exit"))
+    return false;
+  // A press that a starved game saw twice has chosen "Exit" already.
+  if (!last_state(g, "screen enter=credits").empty())
+    return true;
+  return hold_key_until(g, "Escape", "screen enter=credits");
+}
+
+static std::string field_text(const GameProcess &g)
+{
+  std::string line = last_state(g, "field *");
+  size_t at = line.find(" text=");
+  return at == std::string::npos ? "" : line.substr(at + 6);
+}
+
+static bool wait_for_field(GameProcess &g, const std::function<bool(const std::string &)> &done,
+                           const std::string &what)
+{
+  for (int i = 0; i < 1000; i++) {
+    if (done(field_text(g)))
+      return true;
+    if (game_has_ended(g))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  report_missing_state(g, what, 20);
+  return false;
+}
+
+bool type_into_field(GameProcess &g, const std::string &text)
+{
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  send_key_action(g, "type --delay 40", quoted);
+  return wait_for_field(g, [&](const std::string &now) {
+    return now.size() >= text.size() && now.compare(now.size() - text.size(), text.size(), text) == 0;
+  }, "field text ending in " + text);
+}
+
+bool clear_field(GameProcess &g)
+{
+  size_t n = field_text(g).size();
+  if (n == 0)
+    return true;
+  send_key_action(g, "key --repeat " + std::to_string(n) + " --delay 20", "BackSpace");
+  return wait_for_field(g, [](const std::string &now) { return now.empty(); }, "an empty field");
 }

@@ -1,6 +1,11 @@
 // Runs the real game in a private copy of the run folder under the X server of $DISPLAY,
 // types real keys into its window with xdotool and records the message boxes it shows
 // (a stand-in "xmessage" on PATH writes each box's text to a file and closes at once).
+//
+// The game always runs with its state channel on (VANTREL_STATE_FILE names state.txt in
+// the run folder; the state channel section of src/base/base.h lists the lines it writes). Tests wait for the line
+// they expect before their next key, and hold a key down until the game shows that it saw
+// it, so a busy machine slows a test down but does not lose its keys.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,14 +15,47 @@ struct GameProcess {
   std::string boxes_file; // every message box text, one record per box
   int pid = -1;
   int exit_code = -1;     // set by wait_exit; -2 when it had to be killed
+  std::string state_file; // the game's state channel
+  size_t state_seen = 0;  // bytes of it that waits have gone past
 };
 
 // Copies the built run folder into a fresh scratch folder (the program is copied, the
 // content is linked) and prepares the message box recorder. with_data = false leaves
 // data/ empty.
 GameProcess prepare_game(const std::string &tag, bool with_data = true);
-// Starts the program with the given arguments (after the program name).
+// Starts the program with the given arguments (after the program name), its state channel
+// emptied.
 bool start_game(GameProcess &g, const std::vector<std::string> &args);
+
+// ---- The state channel ----
+// A pattern matches a line that equals it or continues it after a blank ("game ended"
+// matches "game ended quit=no score=10 ..."); a pattern ending in '*' matches any line that
+// starts with the rest.
+bool state_matches(const std::string &line, const std::string &pattern);
+// Every line the game has written since it started.
+std::vector<std::string> state_lines(const GameProcess &g);
+// The latest line matching pattern, whether waited for or not; "" when none.
+std::string last_state(const GameProcess &g, const std::string &pattern);
+// Waits up to `seconds` for a line matching pattern after the last one waited for, and goes
+// past it. On a timeout (or when the game ends first) the test fails with the last lines
+// seen; returns false then.
+bool wait_for_state(GameProcess &g, const std::string &pattern, double seconds = 30);
+// Holds key down until the game writes a line matching pattern (only lines written after
+// the press count), then lets it go. Fails the test like wait_for_state.
+bool hold_key_until(GameProcess &g, const std::string &key, const std::string &pattern,
+                    double seconds = 30);
+// Moves the cursor of menu `menu` (its name on the channel: main, options, gfx, ...) to the
+// item `label`, checking the cursor line after every key. Fails the test when it cannot.
+bool move_menu_cursor(GameProcess &g, const std::string &menu, const std::string &label);
+// Moves to the item, then holds Enter until the game writes a line matching `then`.
+bool choose_menu_item(GameProcess &g, const std::string &menu, const std::string &label,
+                      const std::string &then);
+// From the main menu: Esc to "Exit", Esc again to take it, and waits for the credits.
+bool leave_through_exit(GameProcess &g);
+// Types text into the open text field (real key presses) and waits until the field's text
+// ends with it; clear_field erases the field's text and waits until it is empty.
+bool type_into_field(GameProcess &g, const std::string &text);
+bool clear_field(GameProcess &g);
 // Waits until the log holds `text`, up to seconds; true when it does.
 bool wait_for_log(const GameProcess &g, const std::string &text, double seconds);
 // Sends one key (xdotool key name) to the game's window.
