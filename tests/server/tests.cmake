@@ -6,3 +6,6 @@ target_include_directories(server_test_fixtures PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 
 vantrel_test(server_storage_test server/storage_test.cpp)
 target_link_libraries(server_storage_test PRIVATE server_test_fixtures)
+
+vantrel_test(server_service_test server/service_test.cpp)
+target_link_libraries(server_service_test PRIVATE server_test_fixtures)
