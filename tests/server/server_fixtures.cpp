@@ -221,8 +221,8 @@ std::string server_log(const ServerProcess &s)
   return read_file(s.log_path);
 }
 
-int run_program(const std::string &program, const std::vector<std::string> &args,
-                std::string *output, const std::string &cwd)
+int run_command(const std::vector<std::string> &command, std::string *output,
+                const std::string &cwd)
 {
   std::string out = make_scratch_dir("program") + "/out";
   pid_t pid = fork();
@@ -232,13 +232,14 @@ int run_program(const std::string &program, const std::vector<std::string> &args
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
-    std::vector<std::string> argv = {std::string(VANTREL_RUN_DIR) + "/" + program};
-    argv.insert(argv.end(), args.begin(), args.end());
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    std::vector<std::string> argv = command;
     std::vector<char *> list;
     for (auto &a : argv)
       list.push_back(&a[0]);
     list.push_back(nullptr);
-    execv(list[0], list.data());
+    execvp(list[0], list.data());
     _exit(127);
   }
   int status = 0;
@@ -246,6 +247,14 @@ int run_program(const std::string &program, const std::vector<std::string> &args
   if (output)
     *output = read_file(out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_program(const std::string &program, const std::vector<std::string> &args,
+                std::string *output, const std::string &cwd)
+{
+  std::vector<std::string> argv = {std::string(VANTREL_RUN_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, output, cwd);
 }
 
 std::string fixture_replay()

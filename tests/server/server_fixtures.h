@@ -36,6 +36,9 @@ void stop_server(ServerProcess &s);  // SIGTERM and wait
 void kill_server(ServerProcess &s);  // SIGKILL and wait
 std::string server_log(const ServerProcess &s);
 
+// Runs a command (argv[0] searched on PATH); its exit code, output and error in *output.
+int run_command(const std::vector<std::string> &argv, std::string *output,
+                const std::string &cwd = "");
 // Runs a program of the run folder (e.g. "vantrel-replay") with arguments; its exit code,
 // standard output and error together in *output.
 int run_program(const std::string &program, const std::vector<std::string> &args,

@@ -9,3 +9,10 @@ target_link_libraries(server_storage_test PRIVATE server_test_fixtures)
 
 vantrel_test(server_service_test server/service_test.cpp)
 target_link_libraries(server_service_test PRIVATE server_test_fixtures)
+
+# Starts the real server and client programs; not "e2e": no display is needed.
+vantrel_test(server_process_test server/server_process_test.cpp)
+target_link_libraries(server_process_test PRIVATE server_test_fixtures vantrel_net
+  nlohmann_json::nlohmann_json)
+target_compile_definitions(server_process_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(server_process_test vantrel-server vantrel-replay)
