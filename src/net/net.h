@@ -4,7 +4,9 @@
 // Threads: call net_start once on the main thread before anything else of this module,
 // and net_stop at exit. Every other function may run on any thread (the game calls them
 // from one background worker): each call uses its own connection and keeps no state
-// between calls. Nothing here ever waits longer than its timeout.
+// between calls. Nothing here ever waits longer than its timeout; every call also takes an
+// optional cancel flag, and returns within about a tenth of a second of it turning non-zero
+// (for a program that is closing while a request hangs on a slow network).
 //
 // The protocol (JSON over HTTP/1.1; Authorization: Bearer TOKEN where noted):
 //   POST   /api/players            {"name"}        -> 201 {"id","name","token"}
@@ -21,6 +23,7 @@
 #pragma once
 #include <stddef.h>
 
+#include <atomic>
 #include <string>
 
 // ---- HTTP (net_http.cpp) ----
@@ -39,7 +42,7 @@ void net_stop(void);
 // is cut off (status 0, error set) beyond max_answer bytes. -1 when an answer came.
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
-                size_t max_answer, NET_ANSWER *out);
+                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0);
 
 // ---- The score server's protocol (score_client.cpp) ----
 struct SCORE_ACCOUNT {
@@ -67,16 +70,20 @@ struct SCORE_RESULT {
 // Every call below returns -1 on success; otherwise 0 with *error set to a sentence for
 // the player (the server's message when it refused).
 int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
-                   std::string *error);
-int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error);
+                   std::string *error, const std::atomic<int> *cancel = 0);
+int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
+                    const std::atomic<int> *cancel = 0);
+// A refusal by the server (a 4xx answer) sets *refused to -1, so the caller can tell a run
+// that will never be accepted from one to send again later; refused may be null.
 int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::string &version,
-                 const std::string &replay, SCORE_RESULT *out, std::string *error);
+                 const std::string &replay, SCORE_RESULT *out, std::string *error,
+                 int *refused = 0, const std::atomic<int> *cancel = 0);
 // The table's JSON as the server sends it (see the protocol above).
 int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
                  const std::string &board, const std::string &period, std::string *json,
-                 std::string *error);
+                 std::string *error, const std::atomic<int> *cancel = 0);
 int score_fetch(const std::string &server, long long run, std::string *replay,
-                std::string *error);
+                std::string *error, const std::atomic<int> *cancel = 0);
 
 // The account file: JSON, mode 0600, replaced by write-and-rename. load returns 0 when the
 // file is missing or damaged.

@@ -24,7 +24,14 @@ struct Sink {
   NET_ANSWER *out;
   size_t max;
   int too_big;
+  const std::atomic<int> *cancel;
 };
+
+int check_cancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+  Sink *s = (Sink *)user;
+  return s->cancel && s->cancel->load() ? 1 : 0;
+}
 
 size_t take_body(char *data, size_t size, size_t count, void *user)
 {
@@ -52,7 +59,7 @@ size_t take_header(char *data, size_t size, size_t count, void *user)
 
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
-                size_t max_answer, NET_ANSWER *out)
+                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel)
 {
   out->status = 0;
   out->body.clear();
@@ -64,7 +71,7 @@ int net_request(const char *method, const std::string &url, const char *token,
     out->error = "the HTTP client cannot start";
     return 0;
   }
-  Sink sink = {out, max_answer, 0};
+  Sink sink = {out, max_answer, 0, cancel};
   char curl_error[CURL_ERROR_SIZE] = "";
   struct curl_slist *headers = 0;
   std::string auth;
@@ -98,12 +105,17 @@ int net_request(const char *method, const std::string &url, const char *token,
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, take_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_cancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out->status);
     char *ct = 0;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
       out->content_type = ct;
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK && !sink.too_big) {
+    out->error = "cancelled";
   } else if (sink.too_big) {
     out->error = "the server's answer is larger than expected";
     out->body.clear();

@@ -74,12 +74,12 @@ template <class T> bool field(const json &j, const char *name, T *out)
 }  // namespace
 
 int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
-                   std::string *error)
+                   std::string *error, const std::atomic<int> *cancel)
 {
   std::string body = json{{"name", name}}.dump();
   NET_ANSWER a;
   net_request("POST", base(server) + "/api/players", 0, "application/json", body.data(),
-              body.size(), TIMEOUT, MAX_JSON_ANSWER, &a);
+              body.size(), TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
@@ -93,11 +93,12 @@ int score_register(const std::string &server, const std::string &name, SCORE_ACC
   return -1;
 }
 
-int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error)
+int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
+                    const std::atomic<int> *cancel)
 {
   NET_ANSWER a;
   net_request("POST", base(account.server) + "/api/challenges", account.token.c_str(), 0, 0, 0,
-              TIMEOUT, MAX_JSON_ANSWER, &a);
+              TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
@@ -110,7 +111,8 @@ int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::str
 }
 
 int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::string &version,
-                 const std::string &replay, SCORE_RESULT *out, std::string *error)
+                 const std::string &replay, SCORE_RESULT *out, std::string *error,
+                 int *refused, const std::atomic<int> *cancel)
 {
   // The version is digits and dots; anything else is sent escaped.
   std::string url = base(account.server) + "/api/runs?challenge=" + std::to_string(challenge) +
@@ -126,7 +128,9 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
   }
   NET_ANSWER a;
   net_request("POST", url, account.token.c_str(), "application/octet-stream", replay.data(),
-              replay.size(), TIMEOUT, MAX_JSON_ANSWER, &a);
+              replay.size(), TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  if (refused)
+    *refused = a.status >= 400 && a.status < 500 && a.status != 429 ? -1 : 0;
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
@@ -147,7 +151,7 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
 
 int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
                  const std::string &board, const std::string &period, std::string *text,
-                 std::string *error)
+                 std::string *error, const std::atomic<int> *cancel)
 {
   for (const std::string *s : {&board, &period})
     for (char c : *s)
@@ -157,7 +161,7 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
       }
   NET_ANSWER a;
   net_request("GET", base(server) + "/api/tables?board=" + board + "&period=" + period,
-              account ? account->token.c_str() : 0, 0, 0, 0, TIMEOUT, MAX_JSON_ANSWER, &a);
+              account ? account->token.c_str() : 0, 0, 0, 0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
   json j;
   if (!answer_object(a, 200, &j, error))
     return 0;
@@ -165,11 +169,12 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
   return -1;
 }
 
-int score_fetch(const std::string &server, long long run, std::string *replay, std::string *error)
+int score_fetch(const std::string &server, long long run, std::string *replay, std::string *error,
+                const std::atomic<int> *cancel)
 {
   NET_ANSWER a;
   net_request("GET", base(server) + "/api/runs/" + std::to_string(run) + "/replay", 0, 0, 0, 0,
-              TIMEOUT, MAX_REPLAY, &a);
+              TIMEOUT, MAX_REPLAY, &a, cancel);
   if (a.status != 200) {
     *error = refusal(a);
     return 0;

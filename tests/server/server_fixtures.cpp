@@ -179,7 +179,7 @@ bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::s
     _exit(127);
   }
   s.pid = pid;
-  const std::string mark = "listening on http://127.0.0.1:";
+  const std::string mark = "://127.0.0.1:";
   bool up = wait_until(20, [&] {
     std::string log = read_file(s.log_path);
     size_t at = log.find(mark);

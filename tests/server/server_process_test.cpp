@@ -344,4 +344,69 @@ TEST(ServerProcessTest, OnPostgresTwoServersAgreeAndSurviveTheDatabaseRestarting
   stop_server(b);
 }
 
+TEST(ServerProcessTest, ServesHttpsWithTheGivenCertificate)
+{
+  std::string dir = make_scratch_dir("server-tls"), out, why;
+  ASSERT_EQ(0, run_command({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                            dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "1", "-subj",
+                            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                           &out))
+    << out;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--tls-cert",
+                                    dir + "/cert.pem", "--tls-key", dir + "/key.pem"},
+                           &why))
+    << why;
+  EXPECT_NE(std::string::npos, server_log(server).find("listening on https://"));
+  std::string https = "https://127.0.0.1:" + std::to_string(server.port);
+  EXPECT_EQ(0, run_command({"curl", "-sS", "--max-time", "20", "--cacert", dir + "/cert.pem",
+                            https + "/healthz"},
+                           &out));
+  EXPECT_EQ("ok\n", out);
+  // Not trusted without the certificate: the client checks it against the CA store.
+  NET_ANSWER a = http("GET", https + "/healthz");
+  EXPECT_EQ(0, a.status);
+  // Plain HTTP to the TLS port is no request.
+  EXPECT_NE(200, http("GET", server.url() + "/healthz").status);
+  stop_server(server);
+}
+
+// The game's worker must stop within a second when the game closes, whatever the network
+// does: a server that accepts and never answers.
+TEST(NetClientTest, ACancelledRequestEndsAtOnceAndTheTimeoutBoundsTheRest)
+{
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(0, bind(listener, (sockaddr *)&a, sizeof a));
+  ASSERT_EQ(0, listen(listener, 4));
+  getsockname(listener, (sockaddr *)&a, &size);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/api/tables";
+
+  std::atomic<int> cancel{0};
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = 1;
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  std::string text, error;
+  EXPECT_FALSE(score_tables(url.substr(0, url.size() - 11), nullptr, "score", "all", &text,
+                            &error, &cancel));
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  closer.join();
+  EXPECT_LT(took, 1.0);
+  EXPECT_NE(std::string::npos, error.find("cancelled")) << error;
+
+  NET_ANSWER answer;
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(net_request("GET", url, nullptr, nullptr, nullptr, 0, 1, 1024, &answer));
+  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(took, 3.0);
+  EXPECT_EQ(0, answer.status);
+  EXPECT_FALSE(answer.error.empty());
+  close(listener);
+}
+
 }  // namespace
