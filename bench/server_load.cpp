@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     else if (a == "--clients")
       clients = std::clamp(atoi(argv[i + 1]), 1, 64);
   }
-  if (!start_headless_rules())
+  if (!vantrel_server::start_headless_rules())
     return 1;
   std::string game;
   int seed = 0, passes = 0;

@@ -24,14 +24,7 @@ struct Sink {
   NET_ANSWER *out;
   size_t max;
   int too_big;
-  const std::atomic<int> *cancel;
 };
-
-int check_cancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-  Sink *s = (Sink *)user;
-  return s->cancel && s->cancel->load() ? 1 : 0;
-}
 
 size_t take_body(char *data, size_t size, size_t count, void *user)
 {
@@ -55,6 +48,43 @@ size_t take_header(char *data, size_t size, size_t count, void *user)
   return n;
 }
 
+// Runs the transfer on a multi handle, waking at least every 100 ms to look at the cancel
+// flag: libcurl's own progress callback comes only about once a second on a silent line.
+CURLcode perform(CURL *curl, const std::atomic<int> *cancel)
+{
+  if (!cancel)
+    return curl_easy_perform(curl);
+  CURLM *multi = curl_multi_init();
+  if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      CURLMsg *m;
+      while ((m = curl_multi_info_read(multi, &left)))
+        if (m->msg == CURLMSG_DONE)
+          rc = m->data.result;
+      break;
+    }
+    if (cancel->load()) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, 0, 0, 100, 0);
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 }  // namespace
 
 int net_request(const char *method, const std::string &url, const char *token,
@@ -71,7 +101,7 @@ int net_request(const char *method, const std::string &url, const char *token,
     out->error = "the HTTP client cannot start";
     return 0;
   }
-  Sink sink = {out, max_answer, 0, cancel};
+  Sink sink = {out, max_answer, 0};
   char curl_error[CURL_ERROR_SIZE] = "";
   struct curl_slist *headers = 0;
   std::string auth;
@@ -105,16 +135,13 @@ int net_request(const char *method, const std::string &url, const char *token,
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, take_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_cancel);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = perform(curl, cancel);
   if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out->status);
     char *ct = 0;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
       out->content_type = ct;
-  } else if (rc == CURLE_ABORTED_BY_CALLBACK && !sink.too_big) {
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     out->error = "cancelled";
   } else if (sink.too_big) {
     out->error = "the server's answer is larger than expected";
