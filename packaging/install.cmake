@@ -21,7 +21,7 @@ add_custom_command(OUTPUT ${_icons}
   DEPENDS vantrel_contentgen
   COMMENT "Drawing the desktop icons" VERBATIM)
 set(_compressed "")
-foreach(f vantrel.6 vantrel-replay.6 changelog)
+foreach(f vantrel.6 vantrel-replay.6 vantrel-server.8 changelog)
   add_custom_command(OUTPUT ${_pkg}/${f}.gz
     COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/${f} > ${_pkg}/${f}.gz
     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${f})
@@ -39,6 +39,17 @@ endforeach()
 install(FILES ${_pkg}/vantrel.6.gz ${_pkg}/vantrel-replay.6.gz DESTINATION share/man/man6)
 install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel)
 
+# The score server: the program, its manual page and a systemd unit naming the program where
+# this installation puts it (the prefix is known only when installing).
+install(TARGETS vantrel-server RUNTIME DESTINATION bin)
+install(FILES ${_pkg}/vantrel-server.8.gz DESTINATION share/man/man8)
+install(CODE "
+  set(VANTREL_SERVER_BIN \"\${CMAKE_INSTALL_PREFIX}/bin/vantrel-server\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vantrel-server.service.in\"
+                 \"${_pkg}/unit/vantrel-server.service\" @ONLY)
+  file(INSTALL \"${_pkg}/unit/vantrel-server.service\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -51,7 +62,8 @@ from floor to floor (the faster you run, the higher you jump), bounce off
 the walls and chain jumps over two floors or more into combos, before the
 scrolling view catches up with you.
 
-Every game is recorded as a replay; characters are folders anybody can add.")
+Every game is recorded as a replay; characters are folders anybody can add.
+vantrel-server keeps world tables in which every run is proven by its replay.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -313,6 +313,10 @@ void take_snapshot(PASS_SNAPSHOT *s, int pass);
 // a player who has fallen out (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out
 // with the player still in the game. Consumes the log.
 void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
+// The verdict on current_replay that `vantrel-replay verify` and the score server give:
+// plays it (consuming its log) and compares with its header. -1 when the game finished as
+// a played game ends with the score, floor and best combo its header claims, else 0.
+int verify_current_replay(GAME_OUTCOME *out);
 
 // One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)
 // for this many passes.

@@ -81,6 +81,20 @@ void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context)
   rules_logging = saved_logging;
 }
 
+int verify_current_replay(GAME_OUTCOME *out)
+{
+  GAME_OUTCOME none = {};
+  *out = none;
+  if (!current_replay)
+    return 0;
+  int score = current_replay->score, floor = current_replay->floor;
+  int combo = current_replay->combo;
+  simulate_replay(out, 0, 0);
+  return out->finished && out->score == score && out->floor == floor && out->combo == combo
+           ? -1
+           : 0;
+}
+
 // The script reaches the game through the key array, exactly where a player's keys do.
 static void hold_keys(int bits)
 {

@@ -3,6 +3,7 @@
 // rules is game/replay_run.cpp; the screens that show replays are in screens/.
 #pragma once
 #include <allegro.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // Bits recorded per pass: CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP and REPLAY_END.
@@ -54,6 +55,12 @@ REPLAY *load_replay_unchecked(const char *path);
 // of the replay already at path is kept when there is one. Sets r's count and checksum.
 // Returns 0, or -1 when the file cannot be written.
 int save_replay(const char *path, REPLAY *r, int count, int stamp_date);
+// A complete replay from bytes in memory (a file received over the network), with the
+// same checks as load_replay and no byte left over after the log; null otherwise.
+REPLAY *load_replay_bytes(const unsigned char *bytes, size_t size);
+// Passes the log of r asks for (every run plus its first pass), without playing it: what a
+// check can bound before it spends any time on a replay.
+long long replay_log_passes(const REPLAY *r);
 // One header value without checking the file: selector 2 score, 3 combo, 4 floor, other 0.
 // 0 when the file cannot be opened, -1 when it is no replay.
 int peek_replay_value(const char *path, int selector);

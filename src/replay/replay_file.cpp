@@ -359,3 +359,45 @@ int peek_replay_value(const char *path, int selector)
     return 0;
   }
 }
+
+REPLAY *load_replay_bytes(const unsigned char *bytes, size_t size)
+{
+  REPLAY_HEADER h;
+  memset(&h, 0, sizeof h);
+  if (!bytes || !parse_header(bytes, size, &h) || memcmp(h.magic, replay_magic, 6) != 0)
+    return 0;
+  h.file_size = (long long)size;
+  // Exactly the header and its log: bytes after the log would be carried along unchecked.
+  if (!count_fits(&h) ||
+      (long long)size != REPLAY_HEADER_BYTES + (long long)h.count * REPLAY_ENTRY_BYTES)
+    return 0;
+  REPLAY *r = create_replay(h.count);
+  if (!r)
+    return 0;
+  memcpy(r->name, h.name, 32);
+  memcpy(r->date, h.date, 32);
+  r->score = h.score;
+  r->floor = h.floor;
+  r->combo = h.combo;
+  r->rejump = h.rejump;
+  r->seed = h.seed;
+  r->checksum = h.checksum;
+  for (int j = 0; j < h.count; j++) {
+    const unsigned char *e = bytes + REPLAY_HEADER_BYTES + (size_t)j * REPLAY_ENTRY_BYTES;
+    r->entries[j].run = get_i32(e);
+    r->entries[j].bits = e[4];
+  }
+  if (replay_checksum(r) != r->checksum) {
+    destroy_replay(r);
+    return 0;
+  }
+  return r;
+}
+
+long long replay_log_passes(const REPLAY *r)
+{
+  long long passes = 0;
+  for (int j = 0; j < r->count; j++)
+    passes += (r->entries[j].run > 0 ? (long long)r->entries[j].run : 0) + 1;
+  return passes;
+}

@@ -111,8 +111,13 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
                          "/share/games/vantrel/characters/dorvik/dorvik.txt",
                          "/share/applications/vantrel.desktop",
                          "/share/icons/hicolor/48x48/apps/vantrel.png",
-                         "/share/man/man6/vantrel.6.gz", "/share/man/man6/vantrel-replay.6.gz" })
+                         "/share/man/man6/vantrel.6.gz", "/share/man/man6/vantrel-replay.6.gz",
+                         "/bin/vantrel-server", "/share/man/man8/vantrel-server.8.gz",
+                         "/lib/systemd/system/vantrel-server.service" })
     EXPECT_EQ(access((prefix + f).c_str(), R_OK), 0) << f;
+  EXPECT_NE(read_file(prefix + "/lib/systemd/system/vantrel-server.service")
+              .find("ExecStart=" + prefix + "/bin/vantrel-server "),
+            std::string::npos);
   EXPECT_EQ(shell_output("'" + prefix + "/games/vantrel' --version"), "vantrel 1.3.1\n");
 
   std::string before = listing(prefix);

@@ -239,6 +239,19 @@ void text_and_record_seeds(void)
 
   for (const char *name : { "climb_17.kvl", "held_jump_42.kvl", "idle_tail_42.kvl" })
     write_seed("fuzz_replay", name, read_all(source_dir + "/tests/tools/data/" + name));
+
+  // Score server requests: method byte (0 GET, 1 POST, 2 PUT, 3 DELETE), target, token, body.
+  write_seed("fuzz_server_requests", "register", std::string("\1/api/players\n\n") +
+                                                     "{\"name\":\"Mira K\"}");
+  write_seed("fuzz_server_requests", "rename", std::string("\2/api/players/me\n@\n") +
+                                                   "{\"name\":\"Tomas\"}");
+  write_seed("fuzz_server_requests", "challenge", std::string("\1/api/challenges\n@\n"));
+  write_seed("fuzz_server_requests", "submit",
+             std::string("\1/api/runs?challenge=1&version=1.3.1\n@\n@R"));
+  write_seed("fuzz_server_requests", "tables",
+             std::string("\0/api/tables?board=combo&period=week\n@\n"));
+  write_seed("fuzz_server_requests", "page", std::string("\0/?period=today\n\n"));
+  write_seed("fuzz_server_requests", "replay", std::string("\0/api/runs/1/replay\n\n"));
 }
 
 }  // namespace

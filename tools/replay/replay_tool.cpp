@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "replay/replay.h"
 #include "ui/ui.h"
+#include "online_commands.h"
 
 #include <allegro.h>
 #include <errno.h>
@@ -100,9 +101,7 @@ static int verify_one(const char *path)
   int score = current_replay->score, floor = current_replay->floor;
   int combo = current_replay->combo;
   GAME_OUTCOME out;
-  simulate_replay(&out, 0, 0);
-  int same = out.finished && out.score == score && out.floor == floor && out.combo == combo;
-  if (same) {
+  if (verify_current_replay(&out)) {
     printf("%s: match score=%d floor=%d combo=%d passes=%d\n", path, score, floor, combo,
            out.passes);
     return VERIFY_MATCH;
@@ -252,6 +251,7 @@ int main(int argc, char **argv)
 {
   if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usage, argc < 2 ? stderr : stdout);
+    fputs(online_usage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
@@ -261,6 +261,9 @@ int main(int argc, char **argv)
   rules_logging = 0;
 
   const char *command = argv[1];
+  int online = run_online_command(command, argc - 2, argv + 2);
+  if (online >= 0)
+    return online;
   if (!strcmp(command, "info") && argc == 3)
     return command_info(argv[2]);
   if (!strcmp(command, "verify") && argc >= 3)

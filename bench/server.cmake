@@ -1,0 +1,8 @@
+# The score server on loopback under K clients (see server_load.cpp); needs the tests'
+# fixtures (server, PostgreSQL cluster).
+if(TARGET server_test_fixtures)
+  add_executable(bench_server_load server_load.cpp)
+  target_link_libraries(bench_server_load PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
+  target_compile_definitions(bench_server_load PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+  add_dependencies(bench_server_load vantrel-server)
+endif()

@@ -1,0 +1,329 @@
+// The score server under load on loopback: K clients submitting real games of about 9,000
+// passes (three minutes of play) and reading tables, on SQLite and on PostgreSQL (a
+// throw-away cluster, as the tests start it). Reports verified submissions per second with
+// p50/p99 latency, table reads per second with p99, and how much 100 idle connections delay
+// a normal request. Goals: 1,000 verified submissions and 10,000 table reads per second,
+// p99 under 10 ms, idle connections adding at most 100 ms.
+//
+// A submission is accepted only once its game's length has passed since its challenge, so
+// the challenges are all asked for first and the benchmark waits one game length (three
+// minutes) before the burst. Bounded: --submissions N (default 2000), --reads N (20000).
+#include "../tests/replay/climber.h"
+#include "server/verify.h"
+#include "server_fixtures.h"
+#include "support/test_support.h"
+
+#include "game/game.h"
+#include "replay/replay.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using json = nlohmann::json;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+// A keep-alive HTTP/1.1 connection: what a busy client keeps open.
+struct Connection {
+  int fd = -1;
+  std::string buffered;
+
+  bool open(int port)
+  {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return connect(fd, (sockaddr *)&a, sizeof a) == 0;
+  }
+  ~Connection()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+
+  // Sends one request and reads its answer; the status, 0 on a broken connection.
+  int request(const std::string &method, const std::string &target, const std::string &token,
+              const std::string &body, std::string *answer = nullptr)
+  {
+    std::string r = method + " " + target + " HTTP/1.1\r\nHost: bench\r\n";
+    if (!token.empty())
+      r += "Authorization: Bearer " + token + "\r\n";
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t sent = 0; sent < r.size();) {
+      ssize_t n = send(fd, r.data() + sent, r.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0)
+        return 0;
+      sent += (size_t)n;
+    }
+    size_t end;
+    while ((end = buffered.find("\r\n\r\n")) == std::string::npos)
+      if (!more())
+        return 0;
+    std::string head = buffered.substr(0, end);
+    int status = atoi(head.c_str() + 9);
+    size_t length = 0;
+    size_t at = head.find("Content-Length: ");
+    if (at == std::string::npos)
+      at = head.find("content-length: ");
+    if (at != std::string::npos)
+      length = (size_t)atol(head.c_str() + at + 16);
+    while (buffered.size() < end + 4 + length)
+      if (!more())
+        return 0;
+    if (answer)
+      *answer = buffered.substr(end + 4, length);
+    buffered.erase(0, end + 4 + length);
+    return status;
+  }
+
+  bool more()
+  {
+    char b[65536];
+    ssize_t n = recv(fd, b, sizeof b, 0);
+    if (n <= 0)
+      return false;
+    buffered.append(b, (size_t)n);
+    return true;
+  }
+};
+
+double ms_since(clock_type::time_point t)
+{
+  return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, (size_t)(p * (double)v.size()))];
+}
+
+// A played game of about 9,000 passes: the reckless climber on many seeds and styles, the
+// one closest to 9,000 passes. Its bytes and seed.
+bool find_game(std::string *bytes, int *seed, int *passes)
+{
+  int best = -1;
+  std::string dir = make_scratch_dir("bench-game");
+  for (int s = 1; s <= 400 && best != 9000; s++) {
+    for (int variant = 0; variant < 5; variant++) {
+      destroy_replay(current_replay);
+      current_replay = nullptr;
+      if (!new_recorded_game_rules(s, 0))
+        return false;
+      start_play_rules();
+      CLIMBER bot;
+      climber_start(&bot, variant);
+      int pass = 0;
+      while (play_state.keep_playing && pass < 20000) {
+        int bits = climber_keys(&bot);
+        key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
+        key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
+        key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
+        play_pass_rules();
+        pass++;
+      }
+      key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
+      if (play_state.keep_playing)
+        continue;
+      if (best < 0 || abs(pass - 9000) < abs(best - 9000)) {
+        std::string path = dir + "/game.kvl";
+        if (save_recorded_game(path.c_str(), "Bench") != 0)
+          return false;
+        *bytes = read_file(path);
+        *seed = s;
+        best = pass;
+      }
+    }
+  }
+  *passes = best;
+  return best > 0;
+}
+
+std::string renamed(const std::string &bytes, int i)
+{
+  REPLAY *r = load_replay_bytes((const unsigned char *)bytes.data(), bytes.size());
+  snprintf(r->name, sizeof r->name, "bench %d", i);
+  std::string out = replay_bytes(r);
+  destroy_replay(r);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  std::string backend = "sqlite";
+  int submissions = 2000, reads = 20000, clients = 8;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--backend")
+      backend = argv[i + 1];
+    else if (a == "--submissions")
+      submissions = std::clamp(atoi(argv[i + 1]), 1, 20000);
+    else if (a == "--reads")
+      reads = std::clamp(atoi(argv[i + 1]), 1, 1000000);
+    else if (a == "--clients")
+      clients = std::clamp(atoi(argv[i + 1]), 1, 64);
+  }
+  if (!vantrel_server::start_headless_rules())
+    return 1;
+  std::string game;
+  int seed = 0, passes = 0;
+  if (!find_game(&game, &seed, &passes)) {
+    fprintf(stderr, "no game found\n");
+    return 1;
+  }
+  printf("game: seed %d, %d passes (%.0f s of play), %zu bytes\n", seed, passes, passes / 50.0,
+         game.size());
+
+  std::vector<std::string> args = {"--rate-per-address", "0", "--rate-per-player", "0",
+                                   "--registrations-per-hour", "0", "--quiet",
+                                   "--verify-queue", "100000", "--test-fixed-challenge-seed",
+                                   std::to_string(seed)};
+  if (backend == "postgres") {
+    PostgresCluster &pg = postgres_cluster();
+    if (!pg.running) {
+      fprintf(stderr, "%s\n", pg.why_not.c_str());
+      return 1;
+    }
+    args.insert(args.end(), {"--postgres", postgres_new_database(pg, "bench")});
+  } else {
+    args.insert(args.end(), {"--sqlite", make_scratch_dir("bench-db") + "/scores.db"});
+  }
+  ServerProcess server;
+  std::string why;
+  if (!start_server(server, args, &why)) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+
+  // Players, challenges and distinct replays (the same game under other names).
+  Connection setup;
+  setup.open(server.port);
+  std::vector<std::string> tokens;
+  for (int k = 0; k < clients; k++) {
+    std::string answer;
+    setup.request("POST", "/api/players", "", json{{"name", "Bench " + std::to_string(k)}}.dump(),
+                  &answer);
+    tokens.push_back(json::parse(answer)["token"]);
+  }
+  std::vector<long long> challenges(submissions);
+  std::vector<std::string> replays(submissions);
+  for (int i = 0; i < submissions; i++) {
+    std::string answer;
+    setup.request("POST", "/api/challenges", tokens[i % clients], "", &answer);
+    challenges[i] = json::parse(answer)["id"];
+    replays[i] = renamed(game, i);
+  }
+  double wait_s = passes / 50.0 - 1.0;
+  printf("waiting %.0f s: a run is accepted only a game's length after its challenge\n", wait_s);
+  fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::duration<double>(wait_s));
+
+  // The burst of submissions.
+  std::vector<std::vector<double>> latency(clients);
+  std::atomic<int> accepted{0}, refused{0};
+  auto t0 = clock_type::now();
+  std::vector<std::thread> threads;
+  for (int k = 0; k < clients; k++)
+    threads.emplace_back([&, k] {
+      Connection c;
+      c.open(server.port);
+      for (int i = k; i < submissions; i += clients) {
+        auto t = clock_type::now();
+        int status = c.request("POST",
+                               "/api/runs?challenge=" + std::to_string(challenges[i]) +
+                                 "&version=" VANTREL_VERSION_TEXT,
+                               tokens[i % clients], replays[i]);
+        latency[k].push_back(ms_since(t));
+        (status == 201 ? accepted : refused)++;
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  double seconds = ms_since(t0) / 1000;
+  std::vector<double> all;
+  for (auto &l : latency)
+    all.insert(all.end(), l.begin(), l.end());
+  printf("%s submissions: %d accepted, %d refused in %.2f s: %.0f verified/s (%.1f M passes/s), "
+         "p50 %.1f ms, p99 %.1f ms\n",
+         backend.c_str(), accepted.load(), refused.load(), seconds, accepted / seconds,
+         accepted * (double)passes / seconds / 1e6, percentile(all, 0.5), percentile(all, 0.99));
+
+  // Table reads, every board and period in turn.
+  static const char *const queries[] = {
+    "board=score&period=all", "board=floor&period=all", "board=combo&period=all",
+    "board=score&period=week", "board=floor&period=today", "board=combo&period=today"};
+  threads.clear();
+  for (auto &l : latency)
+    l.clear();
+  std::atomic<int> ok{0};
+  t0 = clock_type::now();
+  for (int k = 0; k < clients; k++)
+    threads.emplace_back([&, k] {
+      Connection c;
+      c.open(server.port);
+      for (int i = k; i < reads; i += clients) {
+        auto t = clock_type::now();
+        if (c.request("GET", std::string("/api/tables?") + queries[i % 6], "", "") == 200)
+          ok++;
+        latency[k].push_back(ms_since(t));
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  seconds = ms_since(t0) / 1000;
+  all.clear();
+  for (auto &l : latency)
+    all.insert(all.end(), l.begin(), l.end());
+  printf("%s table reads: %d of %d answered 200 in %.2f s: %.0f/s, p50 %.2f ms, p99 %.2f ms\n",
+         backend.c_str(), ok.load(), reads, seconds, ok / seconds, percentile(all, 0.5),
+         percentile(all, 0.99));
+
+  // 100 idle connections (one has sent half a header), then normal requests.
+  auto sample = [&](int count) {
+    Connection c;
+    c.open(server.port);
+    std::vector<double> v;
+    for (int i = 0; i < count; i++) {
+      auto t = clock_type::now();
+      c.request("GET", "/api/tables?board=score", "", "");
+      v.push_back(ms_since(t));
+    }
+    return v;
+  };
+  std::vector<double> before = sample(200);
+  std::vector<Connection> idle(100);
+  for (auto &c : idle)
+    c.open(server.port);
+  send(idle[0].fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+  std::vector<double> during = sample(200);
+  printf("%s with 100 idle connections: p50 %.2f ms, max %.2f ms (without: p50 %.2f ms, max "
+         "%.2f ms)\n",
+         backend.c_str(), percentile(during, 0.5), percentile(during, 1.0),
+         percentile(before, 0.5), percentile(before, 1.0));
+  idle.clear();
+  stop_server(server);
+  return 0;
+}

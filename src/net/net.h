@@ -1,0 +1,92 @@
+// The network client of the game and its tools: one HTTP client (libcurl, with the
+// system's CA store and proxy settings) and the score server's protocol on top of it.
+//
+// Threads: call net_start once on the main thread before anything else of this module,
+// and net_stop at exit. Every other function may run on any thread (the game calls them
+// from one background worker): each call uses its own connection and keeps no state
+// between calls. Nothing here ever waits longer than its timeout; every call also takes an
+// optional cancel flag, and returns within about a tenth of a second of it turning non-zero
+// (for a program that is closing while a request hangs on a slow network).
+//
+// The protocol (JSON over HTTP/1.1; Authorization: Bearer TOKEN where noted):
+//   POST   /api/players            {"name"}        -> 201 {"id","name","token"}
+//   GET    /api/players/me         (token)         -> {"id","name"}
+//   PUT    /api/players/me         (token) {"name"} -> {"id","name"}
+//   DELETE /api/players/me         (token)         -> {"deleted"}
+//   POST   /api/challenges         (token)         -> 201 {"id","seed","issued","expires"}
+//   POST   /api/runs?challenge=ID&version=V (token) body: the .kvl bytes
+//                                                  -> 201 {"run","score","floor","combo","passes"}
+//   GET    /api/tables?board=score|floor|combo&period=all|week|today [token: adds "you"]
+//   GET    /api/runs/ID, /api/runs/ID/replay       -> the run; its .kvl bytes
+// A refusal is a 4xx or 5xx with {"error": code, "message": text}; 429 and 503 carry
+// Retry-After.
+#pragma once
+#include <stddef.h>
+
+#include <atomic>
+#include <string>
+
+// ---- HTTP (net_http.cpp) ----
+struct NET_ANSWER {
+  long status;               // HTTP status, 0 when no answer came
+  std::string body;
+  std::string content_type;
+  int retry_after;           // seconds from Retry-After, 0 when absent
+  std::string error;         // why there was no answer (status 0)
+};
+
+// -1, or 0 when libcurl cannot start.
+int net_start(void);
+void net_stop(void);
+// One request. token may be null (no Authorization); body may be null for none. The answer
+// is cut off (status 0, error set) beyond max_answer bytes. -1 when an answer came.
+int net_request(const char *method, const std::string &url, const char *token,
+                const char *content_type, const void *body, size_t size, long timeout_seconds,
+                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0);
+
+// ---- The score server's protocol (score_client.cpp) ----
+struct SCORE_ACCOUNT {
+  std::string server;  // base URL, e.g. "https://scores.example.org"
+  long long id;
+  std::string name;
+  std::string token;   // "ID.SECRET": the secret never leaves this record but to the server
+  long long challenge; // the last challenge asked for, 0 when none
+  int challenge_seed;
+};
+
+struct SCORE_CHALLENGE {
+  long long id;
+  int seed;
+  long long issued_ms;
+  long long expires_ms;
+};
+
+struct SCORE_RESULT {
+  long long run;
+  int score, floor, combo, passes;
+  int duplicate;  // -1 when the same replay had been entered before
+};
+
+// Every call below returns -1 on success; otherwise 0 with *error set to a sentence for
+// the player (the server's message when it refused).
+int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
+                   std::string *error, const std::atomic<int> *cancel = 0);
+int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
+                    const std::atomic<int> *cancel = 0);
+// A refusal by the server (a 4xx answer) sets *refused to -1, so the caller can tell a run
+// that will never be accepted from one to send again later; refused may be null.
+int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::string &version,
+                 const std::string &replay, SCORE_RESULT *out, std::string *error,
+                 int *refused = 0, const std::atomic<int> *cancel = 0);
+// The table's JSON as the server sends it (see the protocol above).
+int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
+                 const std::string &board, const std::string &period, std::string *json,
+                 std::string *error, const std::atomic<int> *cancel = 0);
+int score_fetch(const std::string &server, long long run, std::string *replay,
+                std::string *error, const std::atomic<int> *cancel = 0);
+
+// The account file: JSON, mode 0600, replaced by write-and-rename. load returns 0 when the
+// file is missing or damaged.
+int load_score_account(const std::string &path, SCORE_ACCOUNT *account);
+int save_score_account(const std::string &path, const SCORE_ACCOUNT &account,
+                       std::string *error);

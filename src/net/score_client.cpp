@@ -1,0 +1,249 @@
+// The score server's protocol over the one HTTP client, and the account file that keeps a
+// player's token (see net.h).
+#include "net/net.h"
+
+#include <nlohmann/json.hpp>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using json = nlohmann::json;
+
+namespace {
+
+const long TIMEOUT = 30;
+const size_t MAX_JSON_ANSWER = 4 * 1024 * 1024;
+const size_t MAX_REPLAY = 1024 * 1024;
+
+std::string base(const std::string &server)
+{
+  std::string s = server;
+  while (!s.empty() && s.back() == '/')
+    s.pop_back();
+  return s;
+}
+
+// The server's own sentence for a refusal, or what went wrong on the way.
+std::string refusal(const NET_ANSWER &a)
+{
+  if (!a.status)
+    return "no answer from the server: " + a.error;
+  json j = json::parse(a.body, nullptr, false);
+  std::string text = "the server answered " + std::to_string(a.status);
+  if (j.is_object() && j.contains("message") && j["message"].is_string())
+    text += ": " + j["message"].get<std::string>();
+  if (j.is_object() && j.contains("error") && j["error"].is_string())
+    text += " (" + j["error"].get<std::string>() + ")";
+  if (a.retry_after > 0)
+    text += "; try again in " + std::to_string(a.retry_after) + " s";
+  return text;
+}
+
+// The answer's JSON object when the status is the expected one.
+bool answer_object(const NET_ANSWER &a, long expected, json *out, std::string *error)
+{
+  if (a.status != expected && !(expected == 201 && a.status == 200)) {
+    *error = refusal(a);
+    return false;
+  }
+  *out = json::parse(a.body, nullptr, false);
+  if (!out->is_object()) {
+    *error = "the server's answer is not the JSON expected";
+    return false;
+  }
+  return true;
+}
+
+template <class T> bool field(const json &j, const char *name, T *out)
+{
+  auto it = j.find(name);
+  if (it == j.end())
+    return false;
+  try {
+    *out = it->get<T>();
+    return true;
+  } catch (const json::exception &) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
+                   std::string *error, const std::atomic<int> *cancel)
+{
+  std::string body = json{{"name", name}}.dump();
+  NET_ANSWER a;
+  net_request("POST", base(server) + "/api/players", 0, "application/json", body.data(),
+              body.size(), TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 201, &j, error))
+    return 0;
+  SCORE_ACCOUNT made = {base(server), 0, "", "", 0, 0};
+  if (!field(j, "id", &made.id) || !field(j, "name", &made.name) ||
+      !field(j, "token", &made.token)) {
+    *error = "the server's answer lacks the new player's token";
+    return 0;
+  }
+  *account = made;
+  return -1;
+}
+
+int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
+                    const std::atomic<int> *cancel)
+{
+  NET_ANSWER a;
+  net_request("POST", base(account.server) + "/api/challenges", account.token.c_str(), 0, 0, 0,
+              TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 201, &j, error))
+    return 0;
+  if (!field(j, "id", &out->id) || !field(j, "seed", &out->seed) ||
+      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms)) {
+    *error = "the server's answer lacks the challenge";
+    return 0;
+  }
+  return -1;
+}
+
+int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::string &version,
+                 const std::string &replay, SCORE_RESULT *out, std::string *error,
+                 int *refused, const std::atomic<int> *cancel)
+{
+  // The version is digits and dots; anything else is sent escaped.
+  std::string url = base(account.server) + "/api/runs?challenge=" + std::to_string(challenge) +
+                    "&version=";
+  for (char c : version) {
+    if (isalnum((unsigned char)c) || c == '.' || c == '-' || c == '_') {
+      url.push_back(c);
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", (unsigned char)c);
+      url += hex;
+    }
+  }
+  NET_ANSWER a;
+  net_request("POST", url, account.token.c_str(), "application/octet-stream", replay.data(),
+              replay.size(), TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  if (refused)
+    *refused = a.status >= 400 && a.status < 500 && a.status != 429 ? -1 : 0;
+  json j;
+  if (!answer_object(a, 201, &j, error))
+    return 0;
+  *out = SCORE_RESULT{0, 0, 0, 0, 0, 0};
+  if (!field(j, "run", &out->run)) {
+    *error = "the server's answer lacks the run";
+    return 0;
+  }
+  bool duplicate = false;
+  field(j, "duplicate", &duplicate);
+  out->duplicate = duplicate ? -1 : 0;
+  field(j, "score", &out->score);
+  field(j, "floor", &out->floor);
+  field(j, "combo", &out->combo);
+  field(j, "passes", &out->passes);
+  return -1;
+}
+
+int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
+                 const std::string &board, const std::string &period, std::string *text,
+                 std::string *error, const std::atomic<int> *cancel)
+{
+  for (const std::string *s : {&board, &period})
+    for (char c : *s)
+      if (!isalpha((unsigned char)c)) {
+        *error = "board and period are words: score, floor, combo; all, week, today";
+        return 0;
+      }
+  NET_ANSWER a;
+  net_request("GET", base(server) + "/api/tables?board=" + board + "&period=" + period,
+              account ? account->token.c_str() : 0, 0, 0, 0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 200, &j, error))
+    return 0;
+  *text = a.body;
+  return -1;
+}
+
+int score_fetch(const std::string &server, long long run, std::string *replay, std::string *error,
+                const std::atomic<int> *cancel)
+{
+  NET_ANSWER a;
+  net_request("GET", base(server) + "/api/runs/" + std::to_string(run) + "/replay", 0, 0, 0, 0,
+              TIMEOUT, MAX_REPLAY, &a, cancel);
+  if (a.status != 200) {
+    *error = refusal(a);
+    return 0;
+  }
+  *replay = a.body;
+  return -1;
+}
+
+int load_score_account(const std::string &path, SCORE_ACCOUNT *account)
+{
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f)
+    return 0;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536)
+    text.append(buffer, n);
+  fclose(f);
+  json j = json::parse(text, nullptr, false);
+  SCORE_ACCOUNT a = {"", 0, "", "", 0, 0};
+  if (!j.is_object() || !field(j, "server", &a.server) || !field(j, "id", &a.id) ||
+      !field(j, "name", &a.name) || !field(j, "token", &a.token))
+    return 0;
+  field(j, "challenge", &a.challenge);
+  field(j, "challenge_seed", &a.challenge_seed);
+  *account = a;
+  return -1;
+}
+
+int save_score_account(const std::string &path, const SCORE_ACCOUNT &account, std::string *error)
+{
+  std::string text = json{{"server", account.server},
+                          {"id", account.id},
+                          {"name", account.name},
+                          {"token", account.token},
+                          {"challenge", account.challenge},
+                          {"challenge_seed", account.challenge_seed}}
+                       .dump(2) +
+                     "\n";
+  // Written beside the old file, readable by the owner only from its first byte, synced,
+  // then renamed over it: the token is never in a file others can read, and a crash leaves
+  // the old account or the new one.
+  std::string temp = path + ".tmp";
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot write " + temp + ": " + strerror(errno);
+    return 0;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w <= 0)
+      break;
+    done += (size_t)w;
+  }
+  bool ok = done == text.size() && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + strerror(errno);
+    unlink(temp.c_str());
+    return 0;
+  }
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return -1;
+}

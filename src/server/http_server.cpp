@@ -1,0 +1,386 @@
+// The HTTP front of the score server (see http_server.h). Beast was chosen because Debian
+// ships it with Asio in libboost1.74-dev, it parses HTTP/1.1 with hard limits on header and
+// body sizes, and its async model keeps idle and slow connections cheap.
+#include "server/http_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace vantrel_server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::atomic<size_t> open_connections{0};
+
+// The logged path: printable ASCII only, at most 120 characters, no query.
+std::string loggable_path(const std::string &target)
+{
+  std::string path = target.substr(0, target.find('?'));
+  std::string out;
+  for (char c : path.substr(0, 120))
+    out.push_back(c > 32 && c < 127 ? c : '?');
+  return out.empty() ? "-" : out;
+}
+
+void log_line(const std::string &address, const std::string &method, const std::string &target,
+              int status, size_t bytes, double ms)
+{
+  char when[32];
+  time_t now = time(nullptr);
+  struct tm tm;
+  gmtime_r(&now, &tm);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  // One fprintf: lines of concurrent requests never interleave.
+  fprintf(stderr, "%s %s %s %s %d %zu %.1fms\n", when, address.c_str(),
+          method.empty() ? "-" : method.c_str(), loggable_path(target).c_str(), status, bytes,
+          ms);
+}
+
+struct Shared {
+  Service &service;
+  const HttpOptions &options;
+  asio::thread_pool &workers;
+};
+
+template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+  Session(Stream stream, Shared &shared, std::string address)
+    : stream_(std::move(stream)),
+      shared_(shared),
+      address_(std::move(address)),
+      deadline_(stream_.get_executor())
+  {
+    open_connections++;
+  }
+  ~Session() { open_connections--; }
+
+  void start()
+  {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      read_header();
+    } else {
+      beast::get_lowest_layer(stream_).expires_after(
+        std::chrono::seconds(shared_.options.header_timeout_s));
+      stream_.async_handshake(ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                beast::get_lowest_layer(self->stream_).expires_never();
+                                if (!ec)
+                                  self->read_header();
+                              });
+    }
+  }
+
+private:
+  // Reads stop at the deadline; the request then gets its 408.
+  void arm(int seconds)
+  {
+    timed_out_ = false;
+    deadline_.expires_after(std::chrono::seconds(seconds));
+    deadline_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec)
+        return;
+      self->timed_out_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->stream_).socket().cancel(ignored);
+    });
+  }
+
+  void read_header()
+  {
+    parser_.emplace();
+    parser_->header_limit((std::uint32_t)shared_.options.max_header);
+    parser_->body_limit(shared_.options.max_body);
+    arm(shared_.options.header_timeout_s);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                              self->on_header(ec);
+                            });
+  }
+
+  void on_header(beast::error_code ec)
+  {
+    started_ = std::chrono::steady_clock::now();
+    if (ec)
+      return refuse_read(ec);
+    auto length = parser_->content_length();
+    if (length && *length > shared_.options.max_body)
+      return answer_and_close(413, "too_large", "A request body may hold at most 1 MiB.");
+    arm(shared_.options.body_timeout_s);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                       self->on_body(ec);
+                     });
+  }
+
+  void refuse_read(beast::error_code ec)
+  {
+    deadline_.cancel();
+    if (timed_out_ && (buffer_.size() > 0 || parser_->got_some()))
+      return answer_and_close(408, "timeout", "The request did not arrive in time.");
+    if (ec == http::error::header_limit)
+      return answer_and_close(431, "header_too_large", "The request's header is too large.");
+    if (ec == http::error::body_limit)
+      return answer_and_close(413, "too_large", "A request body may hold at most 1 MiB.");
+    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted || timed_out_ ||
+        ec == asio::error::eof || ec == asio::error::connection_reset)
+      return close();
+    answer_and_close(400, "bad_request", "The request is not valid HTTP/1.1.");
+  }
+
+  void on_body(beast::error_code ec)
+  {
+    if (ec)
+      return refuse_read(ec);
+    deadline_.cancel();
+    auto &m = parser_->get();
+    keep_alive_ = m.keep_alive();
+    Request r;
+    r.method = std::string(m.method_string());
+    r.target = std::string(m.target());
+    r.authorization = std::string(m[http::field::authorization]);
+    r.body = std::move(m.body());
+    r.address = address_;
+    method_ = r.method;
+    target_ = r.target;
+    asio::post(shared_.workers, [self = this->shared_from_this(), r = std::move(r)]() {
+      self->shared_.service.handle(r, [self](Response answer) {
+        asio::post(self->stream_.get_executor(),
+                   [self, answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
+      });
+    });
+  }
+
+  void answer_and_close(int status, const char *code, const char *message)
+  {
+    keep_alive_ = false;
+    write(error_response(status, code, message));
+  }
+
+  void write(Response answer)
+  {
+    auto res = std::make_shared<http::response<http::string_body>>();
+    res->version(11);
+    res->result((unsigned)answer.status);
+    res->set(http::field::server, "vantrel-server");
+    res->set(http::field::content_type, answer.content_type);
+    res->set("X-Content-Type-Options", "nosniff");
+    if (answer.retry_after > 0)
+      res->set(http::field::retry_after, std::to_string(answer.retry_after));
+    if (!answer.disposition.empty())
+      res->set(http::field::content_disposition, answer.disposition);
+    if (answer.content_type.rfind("text/html", 0) == 0)
+      res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res->body() = std::move(answer.body);
+    res->keep_alive(keep_alive_);
+    res->prepare_payload();
+    status_ = answer.status;
+    bytes_ = res->body().size();
+    beast::get_lowest_layer(stream_).expires_after(
+      std::chrono::seconds(shared_.options.write_timeout_s));
+    http::async_write(stream_, *res,
+                      [self = this->shared_from_this(), res](beast::error_code ec, size_t) {
+                        beast::get_lowest_layer(self->stream_).expires_never();
+                        self->on_write(ec);
+                      });
+  }
+
+  void on_write(beast::error_code ec)
+  {
+    if (!shared_.options.quiet) {
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            started_)
+                    .count();
+      log_line(address_, method_, target_, status_, bytes_, ms);
+    }
+    method_.clear();
+    target_.clear();
+    if (ec || !keep_alive_)
+      return close();
+    read_header();
+  }
+
+  void close()
+  {
+    deadline_.cancel();
+    beast::error_code ignored;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    } else {
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+    }
+  }
+
+  Stream stream_;
+  Shared &shared_;
+  std::string address_;
+  asio::steady_timer deadline_;
+  bool timed_out_ = false;
+  beast::flat_buffer buffer_{8192};
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool keep_alive_ = false;
+  std::string method_, target_;
+  int status_ = 0;
+  size_t bytes_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+  Listener(asio::io_context &io, tcp::endpoint at, Shared &shared, ssl::context *tls)
+    : io_(io), acceptor_(io), shared_(shared), tls_(tls)
+  {
+    acceptor_.open(at.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(at);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+  }
+
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  void start() { accept(); }
+  void stop()
+  {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+  }
+
+private:
+  void accept()
+  {
+    acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](
+                                                     beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted)
+        return;
+      if (!ec)
+        self->take(std::move(socket));
+      self->accept();
+    });
+  }
+
+  void take(tcp::socket socket)
+  {
+    // Past the cap a connection is closed at once: every open one costs memory.
+    if (open_connections >= shared_.options.max_connections)
+      return;
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    std::string address = ec ? "-" : peer.address().to_string();
+    socket.set_option(tcp::no_delay(true), ec);
+    if (tls_)
+      std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+        beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_),
+        shared_, address)
+        ->start();
+    else
+      std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared_,
+                                                   address)
+        ->start();
+  }
+
+  asio::io_context &io_;
+  tcp::acceptor acceptor_;
+  Shared &shared_;
+  ssl::context *tls_;
+};
+
+}  // namespace
+
+int serve(Service &service, const HttpOptions &options)
+{
+  asio::io_context io;
+  std::optional<ssl::context> tls;
+  bool secure = !options.tls_cert.empty();
+  if (secure) {
+    tls.emplace(ssl::context::tls_server);
+    tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                     ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                     ssl::context::single_dh_use);
+    beast::error_code ec;
+    tls->use_certificate_chain_file(options.tls_cert, ec);
+    if (!ec)
+      tls->use_private_key_file(options.tls_key, ssl::context::pem, ec);
+    if (ec) {
+      fprintf(stderr, "vantrel-server: cannot use the TLS certificate or key: %s\n",
+              ec.message().c_str());
+      return 1;
+    }
+  }
+  asio::thread_pool workers((size_t)std::max(1, options.workers));
+  Shared shared{service, options, workers};
+  std::shared_ptr<Listener> listener;
+  try {
+    listener = std::make_shared<Listener>(
+      io, tcp::endpoint(asio::ip::make_address(options.address), options.port), shared,
+      secure ? &*tls : nullptr);
+  } catch (const std::exception &e) {
+    fprintf(stderr, "vantrel-server: cannot listen on %s port %u: %s\n", options.address.c_str(),
+            options.port, e.what());
+    return 1;
+  }
+  listener->start();
+  std::string host = options.address.find(':') != std::string::npos
+                       ? "[" + options.address + "]"
+                       : options.address;
+  fprintf(stderr, "vantrel-server: listening on %s://%s:%u\n", secure ? "https" : "http",
+          host.c_str(), listener->port());
+
+  // Old replays and challenges are dropped once an hour, on a worker.
+  asio::steady_timer prune_timer(io);
+  std::function<void()> schedule_prune = [&] {
+    prune_timer.expires_after(std::chrono::hours(1));
+    prune_timer.async_wait([&](beast::error_code ec) {
+      if (ec)
+        return;
+      asio::post(workers, [&] {
+        try {
+          service.prune();
+        } catch (const std::exception &e) {
+          fprintf(stderr, "vantrel-server: pruning failed: %s\n", e.what());
+        }
+      });
+      schedule_prune();
+    });
+  };
+  asio::post(workers, [&] {
+    try {
+      service.prune();
+    } catch (const std::exception &) {
+    }
+  });
+  schedule_prune();
+
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](beast::error_code, int) {
+    fprintf(stderr, "vantrel-server: stopping\n");
+    listener->stop();
+    prune_timer.cancel();
+    io.stop();
+  });
+  std::vector<std::thread> threads;
+  for (int i = 1; i < options.io_threads; i++)
+    threads.emplace_back([&] { io.run(); });
+  io.run();
+  for (auto &t : threads)
+    t.join();
+  workers.join();
+  return 0;
+}
+
+}  // namespace vantrel_server

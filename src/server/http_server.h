@@ -1,0 +1,30 @@
+// The score server's HTTP/1.1 front: Boost.Beast over Asio, plain or TLS (OpenSSL). One
+// session per connection, every read and write under a deadline; requests are handed to a
+// small pool of workers, so neither slow clients nor the database hold up the I/O threads.
+#pragma once
+#include "server/service.h"
+
+#include <string>
+
+namespace vantrel_server {
+
+struct HttpOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 8080;
+  std::string tls_cert, tls_key;  // both given: HTTPS, else plain HTTP
+  size_t max_body = 1024 * 1024;
+  size_t max_header = 8 * 1024;
+  int header_timeout_s = 10;  // the whole header, from the first byte (or after the last answer)
+  int body_timeout_s = 30;
+  int write_timeout_s = 30;
+  int io_threads = 1;
+  int workers = 4;
+  size_t max_connections = 2048;
+  bool quiet = false;  // no line per request (benchmarks)
+};
+
+// Serves until SIGINT or SIGTERM. Prints "vantrel-server: listening on URL" to standard
+// error once it accepts connections. Returns the process exit code.
+int serve(Service &service, const HttpOptions &options);
+
+}  // namespace vantrel_server

@@ -1,0 +1,200 @@
+// vantrel-server: the world tables of Vantrel. Players register, ask for a challenge (a
+// seed), play it and send the replay; the server plays the replay again through the game's
+// own rules and enters only what it proves.
+#include "server/http_server.h"
+#include "server/service.h"
+
+#include "base/base.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <string>
+
+using namespace vantrel_server;
+
+static const char usage[] =
+  "usage: vantrel-server [OPTION]...\n"
+  "Serves the Vantrel world tables over HTTP/1.1: a JSON API for the game and vantrel-replay,\n"
+  "and an HTML page of the tables at /. Every run is verified by playing its replay.\n"
+  "\n"
+  "  --listen HOST:PORT        address to listen on (default 127.0.0.1:8080; port 0 picks one)\n"
+  "  --sqlite FILE             keep everything in this SQLite file (default vantrel-scores.db)\n"
+  "  --postgres CONNINFO       use PostgreSQL instead, e.g. \"host=db dbname=vantrel user=v\"\n"
+  "                            or \"postgresql://v@db/vantrel\"; several servers may share it\n"
+  "  --tls-cert FILE           serve HTTPS with this PEM certificate chain ...\n"
+  "  --tls-key FILE            ... and this PEM private key (without both: plain HTTP)\n"
+  "  --workers N               threads answering requests (default 4)\n"
+  "  --io-threads N            threads doing network I/O (default 1)\n"
+  "  --db-connections N        PostgreSQL connections (default: one per worker)\n"
+  "  --max-connections N       open connections at most (default 2048)\n"
+  "  --header-timeout SECONDS  time for a request's header (default 10)\n"
+  "  --body-timeout SECONDS    time for a request's body (default 30)\n"
+  "  --verify-queue N          replays waiting for verification at most; more get 503 (256)\n"
+  "  --rate-per-address R      requests per second per address, 0 for no limit (default 50)\n"
+  "  --burst-per-address N     requests an address may send at once (default 100)\n"
+  "  --rate-per-player R       challenges and submissions per second per player (default 5)\n"
+  "  --registrations-per-hour N  per address (default 10)\n"
+  "  --quiet                   no log line per request\n"
+  "  --test-fixed-challenge-seed S\n"
+  "                            FOR TESTS ONLY: every challenge carries seed S, so a test can\n"
+  "                            prepare its game; never use it on a real server\n"
+  "  --help, --version\n"
+  "\n"
+  "Logs one line per request to standard error: time, address, method, path, status, bytes\n"
+  "and milliseconds.\n";
+
+static bool number(const char *text, double low, double high, double *out)
+{
+  if (!text || !*text)
+    return false;
+  char *end = nullptr;
+  double v = strtod(text, &end);
+  if (*end || !(v >= low && v <= high))
+    return false;
+  *out = v;
+  return true;
+}
+
+static int bad(const char *option, const char *value)
+{
+  fprintf(stderr, "vantrel-server: bad or missing value for %s: %s\n(see --help)\n", option,
+          value ? value : "(none)");
+  return 2;
+}
+
+int main(int argc, char **argv)
+{
+  HttpOptions http;
+  ServiceOptions service;
+  service.rules_version = VANTREL_VERSION;
+  std::string sqlite_path = "vantrel-scores.db", postgres;
+  int db_connections = 0;
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+    double n = 0;
+    auto take = [&](double low, double high) {
+      if (!number(v, low, high, &n))
+        return false;
+      i++;
+      return true;
+    };
+    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+      fputs(usage, stdout);
+      return 0;
+    } else if (!strcmp(a, "--version")) {
+      printf("vantrel-server %s (rules of Vantrel %s)\n", VANTREL_VERSION, VANTREL_VERSION);
+      return 0;
+    } else if (!strcmp(a, "--listen") && v) {
+      std::string s = v;
+      size_t colon = s.rfind(':');
+      double port;
+      if (colon == std::string::npos || !number(s.c_str() + colon + 1, 0, 65535, &port))
+        return bad(a, v);
+      http.address = s.substr(0, colon);
+      if (http.address.size() > 2 && http.address.front() == '[' && http.address.back() == ']')
+        http.address = http.address.substr(1, http.address.size() - 2);
+      http.port = (unsigned short)port;
+      i++;
+    } else if (!strcmp(a, "--sqlite") && v) {
+      sqlite_path = v;
+      i++;
+    } else if (!strcmp(a, "--postgres") && v) {
+      postgres = v;
+      i++;
+    } else if (!strcmp(a, "--tls-cert") && v) {
+      http.tls_cert = v;
+      i++;
+    } else if (!strcmp(a, "--tls-key") && v) {
+      http.tls_key = v;
+      i++;
+    } else if (!strcmp(a, "--workers")) {
+      if (!take(1, 256))
+        return bad(a, v);
+      http.workers = (int)n;
+    } else if (!strcmp(a, "--io-threads")) {
+      if (!take(1, 64))
+        return bad(a, v);
+      http.io_threads = (int)n;
+    } else if (!strcmp(a, "--db-connections")) {
+      if (!take(1, 256))
+        return bad(a, v);
+      db_connections = (int)n;
+    } else if (!strcmp(a, "--max-connections")) {
+      if (!take(1, 1000000))
+        return bad(a, v);
+      http.max_connections = (size_t)n;
+    } else if (!strcmp(a, "--header-timeout")) {
+      if (!take(1, 3600))
+        return bad(a, v);
+      http.header_timeout_s = (int)n;
+    } else if (!strcmp(a, "--body-timeout")) {
+      if (!take(1, 3600))
+        return bad(a, v);
+      http.body_timeout_s = (int)n;
+    } else if (!strcmp(a, "--verify-queue")) {
+      if (!take(1, 100000))
+        return bad(a, v);
+      service.verify_queue = (size_t)n;
+    } else if (!strcmp(a, "--rate-per-address")) {
+      if (!take(0, 1e9))
+        return bad(a, v);
+      service.address_rate = n;
+    } else if (!strcmp(a, "--burst-per-address")) {
+      if (!take(1, 1e9))
+        return bad(a, v);
+      service.address_burst = n;
+    } else if (!strcmp(a, "--rate-per-player")) {
+      if (!take(0, 1e9))
+        return bad(a, v);
+      service.player_rate = n;
+      service.player_burst = std::max(n * 4, 20.0);
+    } else if (!strcmp(a, "--registrations-per-hour")) {
+      if (!take(0, 1e9))
+        return bad(a, v);
+      service.register_rate = n / 3600;
+      service.register_burst = std::max(1.0, std::min(n, 5.0 + n / 10));
+    } else if (!strcmp(a, "--quiet")) {
+      http.quiet = true;
+    } else if (!strcmp(a, "--test-fixed-challenge-seed")) {
+      if (!take(0, 32767))
+        return bad(a, v);
+      service.fixed_challenge_seed = (int)n;
+    } else {
+      fprintf(stderr, "vantrel-server: unknown option %s (see --help)\n", a);
+      return 2;
+    }
+  }
+  if (http.tls_cert.empty() != http.tls_key.empty()) {
+    fprintf(stderr, "vantrel-server: HTTPS needs both --tls-cert and --tls-key\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  if (!start_headless_rules()) {
+    fprintf(stderr, "vantrel-server: cannot start the game's rules\n");
+    return 1;
+  }
+  if (service.fixed_challenge_seed >= 0)
+    fprintf(stderr, "vantrel-server: TEST MODE: every challenge carries seed %d\n",
+            service.fixed_challenge_seed);
+
+  std::unique_ptr<Storage> storage;
+  try {
+    if (!postgres.empty())
+      storage = open_postgres_storage(postgres, db_connections ? db_connections : http.workers);
+    else
+      storage = open_sqlite_storage(sqlite_path);
+  } catch (const std::exception &e) {
+    fprintf(stderr, "vantrel-server: %s\n", e.what());
+    return 1;
+  }
+  Service svc(*storage, service, [] {
+    return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+  });
+  return serve(svc, http);
+}

@@ -1,0 +1,142 @@
+// The schema and every statement of the score server's storage (see schema.h).
+#include "server/schema.h"
+
+namespace vantrel_server {
+
+const char *board_name(Board b)
+{
+  switch (b) {
+  case Board::floor:
+    return "floor";
+  case Board::combo:
+    return "combo";
+  default:
+    return "score";
+  }
+}
+
+std::vector<std::string> schema_migrations(const SqlDialect &d)
+{
+  std::string id = d.id_column, bytes = d.bytes_type;
+  return {
+    // 1: players, challenges, runs, and the generation counter of the tables.
+    "CREATE TABLE players (id " + id + ", name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
+    " secret_hash TEXT NOT NULL, created_ms BIGINT NOT NULL);"
+    "CREATE TABLE challenges (id " + id + ", player_id BIGINT NOT NULL REFERENCES players(id),"
+    " seed INTEGER NOT NULL, issued_ms BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX challenges_issued ON challenges (issued_ms);"
+    "CREATE INDEX challenges_player ON challenges (player_id);"
+    "CREATE TABLE runs (id " + id + ", player_id BIGINT NOT NULL REFERENCES players(id),"
+    " challenge_id BIGINT NOT NULL UNIQUE, score INTEGER NOT NULL, floor INTEGER NOT NULL,"
+    " combo INTEGER NOT NULL, passes INTEGER NOT NULL, replay_hash TEXT NOT NULL UNIQUE,"
+    " replay " + bytes + ", submitted_ms BIGINT NOT NULL);"
+    "CREATE INDEX runs_player ON runs (player_id);"
+    "CREATE INDEX runs_submitted ON runs (submitted_ms);"
+    "CREATE INDEX runs_score ON runs (score DESC, submitted_ms, id);"
+    "CREATE INDEX runs_floor ON runs (floor DESC, submitted_ms, id);"
+    "CREATE INDEX runs_combo ON runs (combo DESC, submitted_ms, id);"
+    "INSERT INTO meta (key, value) VALUES ('generation', 0);",
+  };
+}
+
+namespace sql {
+const char *const add_player =
+  "INSERT INTO players (name, name_key, secret_hash, created_ms) VALUES ($1, $2, $3, $4)"
+  " ON CONFLICT (name_key) DO NOTHING RETURNING id";
+const char *const player = "SELECT id, name, secret_hash FROM players WHERE id = $1";
+const char *const rename_player =
+  "UPDATE players SET name = $2, name_key = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM"
+  " players WHERE name_key = $3 AND id <> $1) RETURNING id";
+const char *const delete_player_runs = "DELETE FROM runs WHERE player_id = $1";
+const char *const delete_player_challenges = "DELETE FROM challenges WHERE player_id = $1";
+const char *const delete_player = "DELETE FROM players WHERE id = $1";
+const char *const add_challenge =
+  "INSERT INTO challenges (player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id";
+const char *const challenge =
+  "SELECT id, player_id, seed, issued_ms, used FROM challenges WHERE id = $1";
+const char *const use_challenge = "UPDATE challenges SET used = 1 WHERE id = $1 AND used = 0 RETURNING id";
+const char *const run_with_replay = "SELECT id FROM runs WHERE replay_hash = $1";
+const char *const add_run =
+  "INSERT INTO runs (player_id, challenge_id, score, floor, combo, passes, replay_hash,"
+  " replay, submitted_ms) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+  " ON CONFLICT DO NOTHING RETURNING id";
+const char *const bump_generation =
+  "UPDATE meta SET value = value + 1 WHERE key = 'generation'";
+const char *const generation = "SELECT value FROM meta WHERE key = 'generation'";
+const char *const run =
+  "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
+  " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
+const char *const replay = "SELECT replay FROM runs WHERE id = $1 AND replay IS NOT NULL";
+const char *const prune_replays =
+  "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL"
+  " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
+  " ORDER BY score DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)"
+  " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
+  " ORDER BY floor DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)"
+  " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
+  " ORDER BY combo DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)";
+const char *const prune_challenges = "DELETE FROM challenges WHERE issued_ms < $1";
+const char *const schema_version = "SELECT value FROM meta WHERE key = 'schema'";
+const char *const set_schema_version =
+  "UPDATE meta SET value = $1 WHERE key = 'schema'";
+
+// The board's column is part of the statement's text, chosen from these three: never from
+// a request.
+#define RUN_COLUMNS \
+  "r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms," \
+  " r.replay IS NOT NULL"
+#define BEST_PER_PLAYER(col) \
+  "SELECT * FROM (SELECT id, player_id, score, floor, combo, passes, submitted_ms," \
+  " replay IS NOT NULL AS has_replay, ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY " \
+  col " DESC, submitted_ms, id) AS n FROM runs WHERE submitted_ms >= $1) AS b WHERE n = 1"
+#define TABLE(col) \
+  "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms," \
+  " r.has_replay FROM (" BEST_PER_PLAYER(col) ") AS r JOIN players p ON" \
+  " p.id = r.player_id ORDER BY r." col " DESC, r.submitted_ms, r.id LIMIT $2"
+#define PLAYER_BEST(col) \
+  "SELECT " RUN_COLUMNS " FROM runs r JOIN players p ON p.id = r.player_id WHERE" \
+  " r.player_id = $2 AND r.submitted_ms >= $1 ORDER BY r." col " DESC, r.submitted_ms," \
+  " r.id LIMIT 1"
+// Players with a run ahead of the given one (value $2, time $3, id $4): its rank less one.
+#define RANK_OF(col) \
+  "SELECT COUNT(DISTINCT player_id) FROM runs WHERE submitted_ms >= $1 AND (" col " > $2" \
+  " OR (" col " = $2 AND (submitted_ms < $3 OR (submitted_ms = $3 AND id < $4))))"
+
+const char *table(Board b)
+{
+  switch (b) {
+  case Board::floor:
+    return TABLE("floor");
+  case Board::combo:
+    return TABLE("combo");
+  default:
+    return TABLE("score");
+  }
+}
+
+const char *player_best(Board b)
+{
+  switch (b) {
+  case Board::floor:
+    return PLAYER_BEST("floor");
+  case Board::combo:
+    return PLAYER_BEST("combo");
+  default:
+    return PLAYER_BEST("score");
+  }
+}
+
+const char *rank_of(Board b)
+{
+  switch (b) {
+  case Board::floor:
+    return RANK_OF("floor");
+  case Board::combo:
+    return RANK_OF("combo");
+  default:
+    return RANK_OF("score");
+  }
+}
+}  // namespace sql
+
+}  // namespace vantrel_server

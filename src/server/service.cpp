@@ -1,0 +1,635 @@
+// Request handling of the score server (see service.h). Every input is bounded before any
+// work: the size and nesting of JSON, names, numbers, the replay's length in passes; and
+// every refusal has its own error code and a sentence saying why.
+#include "server/service.h"
+
+#include "server/page.h"
+#include "server/secrets.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <ctime>
+
+namespace vantrel_server {
+
+using json = nlohmann::json;
+
+namespace {
+
+const char *const period_names[3] = {"all", "week", "today"};
+
+Response json_response(int status, const json &body)
+{
+  Response r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
+// Whole decimal numbers from 1 to 2^53, nothing else.
+bool parse_id(const std::string &text, int64_t *out)
+{
+  if (text.empty() || text.size() > 16)
+    return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > (int64_t(1) << 53))
+    return false;
+  *out = v;
+  return true;
+}
+
+std::string url_decode(const std::string &s)
+{
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && isxdigit((unsigned char)s[i + 1]) &&
+               isxdigit((unsigned char)s[i + 2])) {
+      out.push_back((char)std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parse_query(const std::string &query)
+{
+  std::map<std::string, std::string> out;
+  size_t start = 0;
+  while (start <= query.size() && out.size() < 16) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos)
+      end = query.size();
+    std::string pair = query.substr(start, end - start);
+    size_t eq = pair.find('=');
+    if (!pair.empty())
+      out[url_decode(pair.substr(0, eq))] =
+        eq == std::string::npos ? "" : url_decode(pair.substr(eq + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Deepest nesting of arrays and objects in a JSON text, counted outside strings.
+int json_depth(const std::string &text)
+{
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      depth--;
+    }
+  }
+  return deepest;
+}
+
+std::string iso_date(int64_t ms)
+{
+  time_t t = (time_t)(ms / 1000);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+json entry_json(const TableEntry &e)
+{
+  const RunInfo &r = e.run;
+  return json{{"rank", e.rank},
+              {"run", r.id},
+              {"player", r.player},
+              {"score", r.score},
+              {"floor", r.floor},
+              {"combo", r.combo},
+              {"passes", r.passes},
+              {"date", iso_date(r.submitted_ms)},
+              {"replay", r.has_replay ? json("/api/runs/" + std::to_string(r.id) + "/replay")
+                                      : json(nullptr)}};
+}
+
+bool board_from(const std::string &name, Board *b)
+{
+  if (name == "score" || name.empty())
+    *b = Board::score;
+  else if (name == "floor")
+    *b = Board::floor;
+  else if (name == "combo")
+    *b = Board::combo;
+  else
+    return false;
+  return true;
+}
+
+int period_from(const std::string &name)
+{
+  if (name == "all" || name.empty())
+    return 0;
+  if (name == "week")
+    return 1;
+  if (name == "today")
+    return 2;
+  return -1;
+}
+
+std::string name_key(const std::string &name)
+{
+  std::string key = name;
+  for (char &c : key)
+    c = (char)tolower((unsigned char)c);
+  return key;
+}
+
+}  // namespace
+
+Response error_response(int status, const std::string &code, const std::string &message)
+{
+  return json_response(status, json{{"error", code}, {"message", message}});
+}
+
+bool valid_player_name(const std::string &name)
+{
+  if (name.size() < 3 || name.size() > 16 || name.front() == ' ' || name.back() == ' ')
+    return false;
+  for (unsigned char c : name)
+    if (!(isalnum(c) && c < 128) && c != ' ' && c != '_' && c != '.' && c != '-')
+      return false;
+  return true;
+}
+
+int64_t period_start(int period, int64_t now_ms)
+{
+  if (period == 0)
+    return 0;
+  const int64_t day = 24LL * 3600 * 1000;
+  int64_t today = now_ms / day * day;
+  if (period == 2)
+    return today;
+  // 1 January 1970 was a Thursday: day 0 is weekday 3 counted from Monday.
+  int64_t weekday = (now_ms / day + 3) % 7;
+  return today - weekday * day;
+}
+
+Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t()> clock_ms)
+  : storage_(storage),
+    options_(std::move(options)),
+    clock_ms_(std::move(clock_ms)),
+    by_address_(options_.address_rate, options_.address_burst),
+    registrations_(options_.register_rate, options_.register_burst),
+    by_player_(options_.player_rate, options_.player_burst),
+    queue_(options_.verify_queue, options_.threaded_verification)
+{
+}
+
+void Service::handle(const Request &request, Reply reply)
+{
+  try {
+    route(request, reply);
+  } catch (const StorageUnavailable &) {
+    Response r = error_response(503, "storage_unavailable",
+                                "The score database cannot be reached; try again shortly.");
+    r.retry_after = 5;
+    reply(r);
+  } catch (const std::exception &) {
+    reply(error_response(500, "internal", "The server failed to answer this request."));
+  }
+}
+
+std::optional<Player> Service::authenticate(const Request &r, Response &refusal)
+{
+  refusal = error_response(401, "unauthorized",
+                           "This needs the player's token: \"Authorization: Bearer ID.SECRET\".");
+  const std::string prefix = "Bearer ";
+  if (r.authorization.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  std::string token = r.authorization.substr(prefix.size());
+  size_t dot = token.find('.');
+  int64_t id;
+  if (dot == std::string::npos || !parse_id(token.substr(0, dot), &id) ||
+      token.size() - dot - 1 > 128)
+    return std::nullopt;
+  std::string given = sha256_hex(token.substr(dot + 1));
+  std::optional<Player> p = storage_.player(id);
+  if (!p) {
+    // The same work as a known player, so timing tells nothing about which ids exist.
+    same_secret_hash(given, given);
+    return std::nullopt;
+  }
+  if (!same_secret_hash(given, p->secret_hash))
+    return std::nullopt;
+  return p;
+}
+
+void Service::route(const Request &r, Reply &reply)
+{
+  std::string path = r.target.substr(0, r.target.find('?'));
+  if (path == "/healthz")
+    return reply(health());
+  int wait = by_address_.take(r.address, clock_ms_());
+  if (wait) {
+    Response refusal = error_response(429, "rate_limited", "Too many requests from this address.");
+    refusal.retry_after = wait;
+    return reply(refusal);
+  }
+
+  auto method_not_allowed = [&] {
+    return error_response(405, "method_not_allowed", "This method is not allowed here.");
+  };
+  auto authenticated = [&](Response &refusal) { return authenticate(r, refusal); };
+
+  if (path == "/" || path == "/index.html")
+    return reply(r.method == "GET" ? page(r) : method_not_allowed());
+  if (path == "/api/info") {
+    if (r.method != "GET")
+      return reply(method_not_allowed());
+    return reply(json_response(
+      200, json{{"server", "vantrel-server"},
+                {"rules_version", options_.rules_version},
+                {"max_passes", options_.max_passes},
+                {"challenge_lifetime_seconds", options_.challenge_lifetime_ms / 1000}}));
+  }
+  if (path == "/api/players") {
+    if (r.method != "POST")
+      return reply(method_not_allowed());
+    return reply(register_player(r));
+  }
+  if (path == "/api/players/me") {
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    if (r.method == "GET")
+      return reply(json_response(200, json{{"id", p->id}, {"name", p->name}}));
+    if (r.method == "PUT")
+      return reply(rename_player(r, *p));
+    if (r.method == "DELETE")
+      return reply(delete_player(*p));
+    return reply(method_not_allowed());
+  }
+  if (path == "/api/challenges") {
+    if (r.method != "POST")
+      return reply(method_not_allowed());
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return reply(new_challenge(*p));
+  }
+  if (path == "/api/runs") {
+    if (r.method != "POST")
+      return reply(method_not_allowed());
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return submit(r, *p, reply);
+  }
+  if (path == "/api/tables") {
+    if (r.method != "GET")
+      return reply(method_not_allowed());
+    if (r.authorization.empty())
+      return reply(tables(r, nullptr));
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return reply(tables(r, &*p));
+  }
+  const std::string runs = "/api/runs/";
+  if (path.compare(0, runs.size(), runs) == 0) {
+    std::string rest = path.substr(runs.size());
+    bool download = false;
+    const std::string suffix = "/replay";
+    if (rest.size() > suffix.size() &&
+        rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      download = true;
+      rest.resize(rest.size() - suffix.size());
+    }
+    int64_t id;
+    if (!parse_id(rest, &id))
+      return reply(error_response(404, "not_found", "No such run."));
+    if (r.method != "GET")
+      return reply(method_not_allowed());
+    return reply(download ? replay(id) : run(id));
+  }
+  reply(error_response(404, "not_found", "Nothing is here."));
+}
+
+// The JSON body of a request as an object, or a refusal.
+static std::optional<json> json_body(const Request &r, const ServiceOptions &o, Response &refusal)
+{
+  if (r.body.size() > o.max_json_bytes) {
+    refusal = error_response(413, "too_large", "A JSON body may hold at most 16 KiB.");
+    return std::nullopt;
+  }
+  if (json_depth(r.body) > o.max_json_depth) {
+    refusal = error_response(400, "bad_json", "The JSON is nested too deeply.");
+    return std::nullopt;
+  }
+  json j = json::parse(r.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    refusal = error_response(400, "bad_json", "The body is not a JSON object in UTF-8.");
+    return std::nullopt;
+  }
+  return j;
+}
+
+static std::optional<std::string> name_field(const json &j, Response &refusal)
+{
+  auto it = j.find("name");
+  if (it == j.end() || !it->is_string() || !valid_player_name(it->get<std::string>())) {
+    refusal = error_response(422, "bad_name",
+                             "A name has 3 to 16 characters: letters, digits, space, '_', '.' "
+                             "and '-', with no space at either end.");
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+Response Service::register_player(const Request &r)
+{
+  Response refusal;
+  auto j = json_body(r, options_, refusal);
+  if (!j)
+    return refusal;
+  auto name = name_field(*j, refusal);
+  if (!name)
+    return refusal;
+  if (int wait = registrations_.take(r.address, clock_ms_())) {
+    refusal = error_response(429, "rate_limited", "Too many registrations from this address.");
+    refusal.retry_after = wait;
+    return refusal;
+  }
+  std::string secret = new_secret();
+  auto id = storage_.add_player(*name, name_key(*name), sha256_hex(secret), clock_ms_());
+  if (!id)
+    return error_response(409, "name_taken", "That name is taken.");
+  std::string token = std::to_string(*id) + "." + secret;
+  return json_response(201, json{{"id", *id}, {"name", *name}, {"token", token}});
+}
+
+Response Service::rename_player(const Request &r, const Player &p)
+{
+  Response refusal;
+  auto j = json_body(r, options_, refusal);
+  if (!j)
+    return refusal;
+  auto name = name_field(*j, refusal);
+  if (!name)
+    return refusal;
+  int done = storage_.rename_player(p.id, *name, name_key(*name));
+  if (done == 0)
+    return error_response(409, "name_taken", "That name is taken.");
+  if (done < 0)
+    return error_response(404, "not_found", "No such player.");
+  return json_response(200, json{{"id", p.id}, {"name", *name}});
+}
+
+Response Service::delete_player(const Player &p)
+{
+  if (!storage_.delete_player(p.id))
+    return error_response(404, "not_found", "No such player.");
+  return json_response(200, json{{"deleted", p.id}});
+}
+
+Response Service::new_challenge(const Player &p)
+{
+  int64_t now = clock_ms_();
+  if (int wait = by_player_.take(std::to_string(p.id), now)) {
+    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
+    refusal.retry_after = wait;
+    return refusal;
+  }
+  int seed = options_.fixed_challenge_seed;
+  if (seed < 0) {
+    // Uniform over 0..32767 from the secret generator's random source.
+    seed = (int)(std::stoul(new_secret().substr(0, 4), nullptr, 16) & 0x7FFF);
+  }
+  int64_t id = storage_.add_challenge(p.id, seed, now);
+  return json_response(201, json{{"id", id},
+                                 {"seed", seed},
+                                 {"issued", now},
+                                 {"expires", now + options_.challenge_lifetime_ms}});
+}
+
+void Service::submit(const Request &r, const Player &p, Reply &reply)
+{
+  int64_t now = clock_ms_();
+  if (int wait = by_player_.take(std::to_string(p.id), now)) {
+    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
+    refusal.retry_after = wait;
+    return reply(refusal);
+  }
+  size_t q = r.target.find('?');
+  auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
+  int64_t challenge_id;
+  if (!parse_id(query["challenge"], &challenge_id))
+    return reply(error_response(400, "bad_request",
+                                "Name the challenge: POST /api/runs?challenge=ID&version=V."));
+  if (query["version"] != options_.rules_version)
+    return reply(error_response(422, "wrong_version",
+                                "This server plays the rules of version " +
+                                  options_.rules_version + " only."));
+  ReplayFacts facts = read_replay_facts(r.body, options_.max_passes);
+  if (facts.verdict == ReplayFacts::unreadable)
+    return reply(error_response(422, "bad_replay",
+                                "The body is not a complete replay file whose checksum holds."));
+  if (facts.verdict == ReplayFacts::too_long)
+    return reply(error_response(422, "replay_too_long",
+                                "The replay asks for more passes than a day of play."));
+  std::string hash = sha256_hex(r.body);
+  if (auto same = storage_.run_with_replay(hash)) {
+    auto known = storage_.run(*same);
+    if (known && known->player_id == p.id)
+      return reply(json_response(200, json{{"run", *same}, {"duplicate", true}}));
+    return reply(error_response(409, "duplicate_replay", "This replay is another player's run."));
+  }
+  auto c = storage_.challenge(challenge_id);
+  if (!c)
+    return reply(error_response(404, "unknown_challenge", "No such challenge."));
+  if (c->player_id != p.id)
+    return reply(error_response(403, "not_your_challenge", "That challenge is another player's."));
+  if (c->used)
+    return reply(error_response(409, "challenge_used", "That challenge has been used."));
+  if (now - c->issued_ms > options_.challenge_lifetime_ms)
+    return reply(error_response(410, "challenge_expired",
+                                "That challenge is older than 24 hours."));
+  if (facts.seed != c->seed)
+    return reply(error_response(422, "wrong_seed",
+                                "The replay's seed is not the challenge's seed " +
+                                  std::to_string(c->seed) + "."));
+  // The job owns copies of what it needs: the request is gone by the time it runs.
+  auto job = [this, reply, player = p, challenge = *c, bytes = r.body, hash]() {
+    Response answer;
+    try {
+      answer = finish_submission(player, challenge, bytes, hash);
+    } catch (const StorageUnavailable &) {
+      answer = error_response(503, "storage_unavailable",
+                              "The score database cannot be reached; try again shortly.");
+      answer.retry_after = 5;
+    } catch (const std::exception &) {
+      answer = error_response(500, "internal", "The server failed to answer this request.");
+    }
+    reply(answer);
+  };
+  if (!queue_.post(job)) {
+    Response busy = error_response(503, "busy", "Too many replays are waiting to be verified.");
+    busy.retry_after = 2;
+    reply(busy);
+  }
+}
+
+Response Service::finish_submission(const Player &p, const Challenge &c, const std::string &bytes,
+                                    const std::string &hash)
+{
+  ReplayFacts facts = verify_replay_bytes(bytes, options_.max_passes);
+  if (facts.verdict != ReplayFacts::ok)
+    return error_response(422, "replay_mismatch",
+                          "Played through the rules, the replay does not end with the score, "
+                          "floor and combo its header claims.");
+  int64_t now = clock_ms_();
+  int64_t game_ms = (int64_t)facts.passes * 20;
+  if (now - c.issued_ms < game_ms - options_.too_fast_tolerance_ms)
+    return error_response(422, "too_fast",
+                          "The replay was sent sooner after its challenge than its game lasts.");
+  NewRun run;
+  run.player_id = p.id;
+  run.challenge_id = c.id;
+  run.score = facts.score;
+  run.floor = facts.floor;
+  run.combo = facts.combo;
+  run.passes = facts.passes;
+  run.replay_hash = hash;
+  run.replay = bytes;
+  run.submitted_ms = now;
+  AddRunResult added = storage_.add_run(run);
+  if (added.kind == AddRunResult::challenge_used)
+    return error_response(409, "challenge_used", "That challenge has been used.");
+  if (added.kind == AddRunResult::duplicate)
+    return json_response(200, json{{"run", added.run_id}, {"duplicate", true}});
+  return json_response(201, json{{"run", added.run_id},
+                                 {"score", run.score},
+                                 {"floor", run.floor},
+                                 {"combo", run.combo},
+                                 {"passes", run.passes}});
+}
+
+std::string Service::cached_table(Board board, int period, int64_t since)
+{
+  int64_t generation = storage_.generation();
+  auto key = std::make_pair((int)board, period);
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    auto it = cache_.find(key);
+    if (it != cache_.end() && it->second.generation == generation && it->second.since == since)
+      return it->second.json;
+  }
+  json entries = json::array();
+  for (const TableEntry &e : storage_.table(board, since, options_.table_size))
+    entries.push_back(entry_json(e));
+  std::string text = entries.dump();
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  cache_[key] = CachedTable{generation, since, text};
+  return text;
+}
+
+Response Service::tables(const Request &r, const Player *p)
+{
+  size_t q = r.target.find('?');
+  auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
+  Board board;
+  int period = period_from(query["period"]);
+  if (!board_from(query["board"], &board) || period < 0)
+    return error_response(400, "bad_request",
+                          "board is score, floor or combo; period is all, week or today.");
+  int64_t since = period_start(period, clock_ms_());
+  std::string body = "{\"board\":\"" + std::string(board_name(board)) + "\",\"period\":\"" +
+                     period_names[period] + "\",\"since\":\"" + iso_date(since) +
+                     "\",\"entries\":" + cached_table(board, period, since);
+  if (p) {
+    auto best = storage_.player_best(board, since, p->id);
+    body += ",\"you\":" + (best ? entry_json(*best).dump() : std::string("null"));
+  }
+  body += "}";
+  Response out;
+  out.body = body;
+  return out;
+}
+
+Response Service::run(int64_t id)
+{
+  auto info = storage_.run(id);
+  if (!info)
+    return error_response(404, "not_found", "No such run.");
+  return json_response(200, entry_json(TableEntry{0, *info}));
+}
+
+Response Service::replay(int64_t id)
+{
+  auto bytes = storage_.replay(id);
+  if (!bytes) {
+    if (storage_.run(id))
+      return error_response(410, "replay_dropped",
+                            "This run's replay was dropped: it left every table long ago.");
+    return error_response(404, "not_found", "No such run.");
+  }
+  Response out;
+  out.content_type = "application/octet-stream";
+  out.body = std::move(*bytes);
+  out.disposition = "attachment; filename=\"run-" + std::to_string(id) + ".kvl\"";
+  return out;
+}
+
+Response Service::page(const Request &r)
+{
+  size_t q = r.target.find('?');
+  auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
+  int period = period_from(query["period"]);
+  if (period < 0)
+    period = 0;
+  int64_t since = period_start(period, clock_ms_());
+  std::vector<PageTable> boards;
+  for (Board b : {Board::score, Board::floor, Board::combo})
+    boards.push_back(PageTable{b, storage_.table(b, since, options_.table_size)});
+  Response out;
+  out.content_type = "text/html; charset=utf-8";
+  out.body = tables_page(period, boards);
+  return out;
+}
+
+Response Service::health()
+{
+  storage_.check();
+  Response out;
+  out.content_type = "text/plain; charset=utf-8";
+  out.body = "ok\n";
+  return out;
+}
+
+void Service::prune()
+{
+  int64_t now = clock_ms_();
+  storage_.prune(now - options_.replay_keep_ms, now - options_.challenge_lifetime_ms);
+}
+
+}  // namespace vantrel_server

@@ -1,0 +1,105 @@
+// The score server's requests, apart from HTTP: each request is parsed and bounded, the
+// player authenticated, a submission checked against its challenge and verified through
+// the rules on the verification queue, and the result handed to storage. The HTTP layer
+// (http_server.cpp) and the in-process fuzz target both call Service::handle.
+#pragma once
+#include "server/rate_limit.h"
+#include "server/storage.h"
+#include "server/verify.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel_server {
+
+struct Request {
+  std::string method;         // "GET", "POST", ...
+  std::string target;         // path and query, as sent
+  std::string authorization;  // the Authorization header, "" when none
+  std::string body;
+  std::string address;        // the peer's address: rate limits only, never stored
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  int retry_after = 0;  // seconds; sent as Retry-After when above 0
+  std::string disposition;  // Content-Disposition, for replay downloads
+};
+
+using Reply = std::function<void(Response)>;
+
+struct ServiceOptions {
+  std::string rules_version;            // the version a submission must name
+  int fixed_challenge_seed = -1;        // for tests only: every challenge carries this seed
+  size_t max_json_bytes = 16 * 1024;
+  int max_json_depth = 8;
+  long long max_passes = 24LL * 3600 * 50;  // a day of play
+  int64_t challenge_lifetime_ms = 24LL * 3600 * 1000;
+  int64_t too_fast_tolerance_ms = 2000;
+  double address_rate = 50, address_burst = 100;      // every request, per address
+  double register_rate = 10.0 / 3600, register_burst = 5;  // registrations, per address
+  double player_rate = 5, player_burst = 20;          // challenges and submissions, per player
+  size_t verify_queue = 256;
+  bool threaded_verification = true;
+  int table_size = 100;
+  int64_t replay_keep_ms = 30LL * 24 * 3600 * 1000;
+};
+
+class Service {
+public:
+  Service(Storage &storage, ServiceOptions options, std::function<int64_t()> clock_ms);
+  // Answers the request by calling reply exactly once: at once, or from the verification
+  // thread for a submission. Never throws.
+  void handle(const Request &request, Reply reply);
+  // Drops old replays and expired challenges (the server calls this now and then).
+  void prune();
+
+private:
+  struct Auth;
+  void route(const Request &r, Reply &reply);
+  Response register_player(const Request &r);
+  Response rename_player(const Request &r, const Player &p);
+  Response delete_player(const Player &p);
+  Response new_challenge(const Player &p);
+  void submit(const Request &r, const Player &p, Reply &reply);
+  Response finish_submission(const Player &p, const Challenge &c, const std::string &bytes,
+                             const std::string &hash);
+  Response tables(const Request &r, const Player *p);
+  Response run(int64_t id);
+  Response replay(int64_t id);
+  Response page(const Request &r);
+  Response health();
+  std::string cached_table(Board board, int period, int64_t since);
+  std::optional<Player> authenticate(const Request &r, Response &refusal);
+
+  Storage &storage_;
+  ServiceOptions options_;
+  std::function<int64_t()> clock_ms_;
+  RateLimiter by_address_, registrations_, by_player_;
+  VerifyQueue queue_;
+  std::mutex cache_mutex_;
+  struct CachedTable {
+    int64_t generation = -1;
+    int64_t since = 0;
+    std::string json;
+  };
+  std::map<std::pair<int, int>, CachedTable> cache_;
+};
+
+// A JSON error answer: {"error": code, "message": text}.
+Response error_response(int status, const std::string &code, const std::string &message);
+// 3 to 16 characters from letters, digits, space, '_', '.', '-', not starting or ending
+// with a space.
+bool valid_player_name(const std::string &name);
+// Start of the period (0 all time, 1 this week from Monday, 2 today), UTC milliseconds.
+int64_t period_start(int period, int64_t now_ms);
+
+}  // namespace vantrel_server

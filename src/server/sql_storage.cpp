@@ -1,0 +1,316 @@
+// The storage logic of the score server, once for both back ends: the schema brought up to
+// date at start, every statement prepared, a run stored in one transaction with the use of
+// its challenge and the tables' generation.
+#include "server/sql_db.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace vantrel_server {
+
+namespace {
+
+int64_t to_int(const std::optional<std::string> &cell)
+{
+  return cell ? std::stoll(*cell) : 0;
+}
+
+bool to_bool(const std::optional<std::string> &cell)
+{
+  // SQLite gives 0/1, PostgreSQL t/f.
+  return cell && (*cell == "1" || *cell == "t" || *cell == "true");
+}
+
+RunInfo run_info(const SqlRow &r)
+{
+  RunInfo info;
+  info.id = to_int(r.at(0));
+  info.player_id = to_int(r.at(1));
+  info.player = r.at(2).value_or("");
+  info.score = (int)to_int(r.at(3));
+  info.floor = (int)to_int(r.at(4));
+  info.combo = (int)to_int(r.at(5));
+  info.passes = (int)to_int(r.at(6));
+  info.submitted_ms = to_int(r.at(7));
+  info.has_replay = to_bool(r.at(8));
+  return info;
+}
+
+int board_value(const RunInfo &r, Board b)
+{
+  return b == Board::floor ? r.floor : b == Board::combo ? r.combo : r.score;
+}
+
+class SqlStorage : public Storage {
+public:
+  explicit SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections)
+    : all_(std::move(connections))
+  {
+    for (auto &c : all_)
+      idle_.push_back(c.get());
+    migrate();
+  }
+
+  std::optional<int64_t> add_player(const std::string &name, const std::string &name_key,
+                                    const std::string &secret_hash, int64_t now_ms) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<int64_t> {
+      auto rows = c.run(sql::add_player, {name, name_key, secret_hash, now_ms});
+      if (rows.empty())
+        return std::nullopt;
+      return to_int(rows[0].at(0));
+    });
+  }
+
+  std::optional<Player> player(int64_t id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<Player> {
+      auto rows = c.run(sql::player, {id});
+      if (rows.empty())
+        return std::nullopt;
+      return Player{to_int(rows[0].at(0)), rows[0].at(1).value_or(""),
+                    rows[0].at(2).value_or("")};
+    });
+  }
+
+  int rename_player(int64_t id, const std::string &name, const std::string &name_key) override
+  {
+    return transaction([&](SqlConnection &c) {
+      if (c.run(sql::player, {id}).empty())
+        return -1;
+      if (c.run(sql::rename_player, {id, name, name_key}).empty())
+        return 0;
+      c.run(sql::bump_generation, {});
+      return 1;
+    });
+  }
+
+  bool delete_player(int64_t id) override
+  {
+    return transaction([&](SqlConnection &c) {
+      if (c.run(sql::player, {id}).empty())
+        return false;
+      c.run(sql::delete_player_runs, {id});
+      c.run(sql::delete_player_challenges, {id});
+      c.run(sql::delete_player, {id});
+      c.run(sql::bump_generation, {});
+      return true;
+    });
+  }
+
+  int64_t add_challenge(int64_t player_id, int seed, int64_t issued_ms) override
+  {
+    return with([&](SqlConnection &c) {
+      auto rows = c.run(sql::add_challenge, {player_id, (int64_t)seed, issued_ms});
+      return to_int(rows.at(0).at(0));
+    });
+  }
+
+  std::optional<Challenge> challenge(int64_t id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<Challenge> {
+      auto rows = c.run(sql::challenge, {id});
+      if (rows.empty())
+        return std::nullopt;
+      const SqlRow &r = rows[0];
+      return Challenge{to_int(r.at(0)), to_int(r.at(1)), (int)to_int(r.at(2)), to_int(r.at(3)),
+                       to_int(r.at(4)) != 0};
+    });
+  }
+
+  std::optional<int64_t> run_with_replay(const std::string &replay_hash) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<int64_t> {
+      auto rows = c.run(sql::run_with_replay, {replay_hash});
+      if (rows.empty())
+        return std::nullopt;
+      return to_int(rows[0].at(0));
+    });
+  }
+
+  AddRunResult add_run(const NewRun &run) override
+  {
+    return transaction([&](SqlConnection &c) {
+      AddRunResult result;
+      auto same = c.run(sql::run_with_replay, {run.replay_hash});
+      if (!same.empty()) {
+        result.kind = AddRunResult::duplicate;
+        result.run_id = to_int(same[0].at(0));
+        c.rollback();
+        return result;
+      }
+      if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
+        result.kind = AddRunResult::challenge_used;
+        c.rollback();
+        return result;
+      }
+      auto rows = c.run(sql::add_run, {run.player_id, run.challenge_id, (int64_t)run.score,
+                                       (int64_t)run.floor, (int64_t)run.combo,
+                                       (int64_t)run.passes, run.replay_hash,
+                                       Bytes{&run.replay}, run.submitted_ms});
+      if (rows.empty()) {
+        // Another process stored the same replay between the look-up and the insert.
+        c.rollback();
+        auto again = c.run(sql::run_with_replay, {run.replay_hash});
+        result.kind = again.empty() ? AddRunResult::challenge_used : AddRunResult::duplicate;
+        result.run_id = again.empty() ? 0 : to_int(again[0].at(0));
+        return result;
+      }
+      result.run_id = to_int(rows[0].at(0));
+      c.run(sql::bump_generation, {});
+      return result;
+    });
+  }
+
+  std::vector<TableEntry> table(Board board, int64_t since_ms, int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<TableEntry> out;
+      int rank = 0;
+      for (auto &r : c.run(sql::table(board), {since_ms, (int64_t)limit}))
+        out.push_back(TableEntry{++rank, run_info(r)});
+      return out;
+    });
+  }
+
+  std::optional<TableEntry> player_best(Board board, int64_t since_ms, int64_t player_id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<TableEntry> {
+      auto rows = c.run(sql::player_best(board), {since_ms, player_id});
+      if (rows.empty())
+        return std::nullopt;
+      TableEntry e{0, run_info(rows[0])};
+      auto ahead = c.run(sql::rank_of(board), {since_ms, (int64_t)board_value(e.run, board),
+                                               e.run.submitted_ms, e.run.id});
+      e.rank = (int)to_int(ahead.at(0).at(0)) + 1;
+      return e;
+    });
+  }
+
+  std::optional<RunInfo> run(int64_t id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<RunInfo> {
+      auto rows = c.run(sql::run, {id});
+      if (rows.empty())
+        return std::nullopt;
+      return run_info(rows[0]);
+    });
+  }
+
+  std::optional<std::string> replay(int64_t id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<std::string> {
+      auto rows = c.run(sql::replay, {id});
+      if (rows.empty() || !rows[0].at(0))
+        return std::nullopt;
+      return *rows[0].at(0);
+    });
+  }
+
+  int64_t generation() override
+  {
+    return with([&](SqlConnection &c) { return to_int(c.run(sql::generation, {}).at(0).at(0)); });
+  }
+
+  int prune(int64_t before_ms, int64_t challenges_before_ms) override
+  {
+    return transaction([&](SqlConnection &c) {
+      // Replays dropped: counted by the rows that still held one before.
+      auto rows = c.run("SELECT COUNT(*) FROM runs WHERE replay IS NOT NULL", {});
+      int64_t before = to_int(rows.at(0).at(0));
+      c.run(sql::prune_replays, {before_ms});
+      c.run(sql::prune_challenges, {challenges_before_ms});
+      rows = c.run("SELECT COUNT(*) FROM runs WHERE replay IS NOT NULL", {});
+      return (int)(before - to_int(rows.at(0).at(0)));
+    });
+  }
+
+  void check() override
+  {
+    with([&](SqlConnection &c) { return c.run(sql::generation, {}).size(); });
+  }
+
+private:
+  void migrate()
+  {
+    transaction([&](SqlConnection &c) {
+      c.lock_schema();
+      c.exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL)");
+      c.exec("INSERT INTO meta (key, value) VALUES ('schema', 0) ON CONFLICT DO NOTHING");
+      int64_t version = to_int(c.run(sql::schema_version, {}).at(0).at(0));
+      auto steps = schema_migrations(c.dialect());
+      if (version > (int64_t)steps.size())
+        throw std::runtime_error("the database's schema (version " + std::to_string(version) +
+                                 ") is newer than this server knows");
+      for (size_t i = (size_t)version; i < steps.size(); i++)
+        c.exec(steps[i]);
+      c.run(sql::set_schema_version, {(int64_t)steps.size()});
+      return 0;
+    });
+  }
+
+  // Leases a connection for one call; a lost connection is reconnected before use.
+  template <class F> auto with(F f) -> decltype(f(std::declval<SqlConnection &>()))
+  {
+    SqlConnection *c = lease();
+    struct Return {
+      SqlStorage *s;
+      SqlConnection *c;
+      ~Return() { s->give_back(c); }
+    } back{this, c};
+    if (!c->healthy())
+      c->reconnect();
+    return f(*c);
+  }
+
+  template <class F> auto transaction(F f) -> decltype(f(std::declval<SqlConnection &>()))
+  {
+    return with([&](SqlConnection &c) {
+      c.begin();
+      try {
+        auto result = f(c);
+        c.commit();
+        return result;
+      } catch (...) {
+        try {
+          c.rollback();
+        } catch (...) {
+        }
+        throw;
+      }
+    });
+  }
+
+  SqlConnection *lease()
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !idle_.empty(); });
+    SqlConnection *c = idle_.back();
+    idle_.pop_back();
+    return c;
+  }
+
+  void give_back(SqlConnection *c)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle_.push_back(c);
+    }
+    ready_.notify_one();
+  }
+
+  std::vector<std::unique_ptr<SqlConnection>> all_;
+  std::vector<SqlConnection *> idle_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> make_sql_storage(std::vector<std::unique_ptr<SqlConnection>> connections)
+{
+  return std::make_unique<SqlStorage>(std::move(connections));
+}
+
+}  // namespace vantrel_server

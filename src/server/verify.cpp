@@ -1,0 +1,131 @@
+// Replay checks of the score server (see verify.h).
+#include "server/verify.h"
+
+#include "game/game.h"
+#include "replay/replay.h"
+
+#include <allegro.h>
+#include <errno.h>
+#include <stdlib.h>
+
+namespace vantrel_server {
+
+static std::mutex rules_mutex;
+
+bool start_headless_rules()
+{
+  static bool started = false;
+  std::lock_guard<std::mutex> lock(rules_mutex);
+  if (started)
+    return true;
+  if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    return false;
+  if (!create_player_record())
+    return false;
+  rules_logging = 0;
+  rules_decoration = 0;
+  started = true;
+  return true;
+}
+
+static ReplayFacts facts_of(const REPLAY *r, long long max_passes)
+{
+  ReplayFacts f;
+  f.seed = r->seed;
+  f.score = r->score;
+  f.floor = r->floor;
+  f.combo = r->combo;
+  f.log_passes = replay_log_passes(r);
+  f.verdict = f.log_passes > max_passes ? ReplayFacts::too_long : ReplayFacts::ok;
+  return f;
+}
+
+ReplayFacts read_replay_facts(const std::string &bytes, long long max_passes)
+{
+  REPLAY *r = load_replay_bytes(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                bytes.size());
+  if (!r)
+    return ReplayFacts{};
+  ReplayFacts f = facts_of(r, max_passes);
+  destroy_replay(r);
+  return f;
+}
+
+ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes)
+{
+  REPLAY *r = load_replay_bytes(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                bytes.size());
+  if (!r)
+    return ReplayFacts{};
+  ReplayFacts f = facts_of(r, max_passes);
+  if (f.verdict != ReplayFacts::ok) {
+    destroy_replay(r);
+    return f;
+  }
+  std::lock_guard<std::mutex> lock(rules_mutex);
+  destroy_replay(current_replay);
+  current_replay = r;
+  GAME_OUTCOME out;
+  f.verdict = verify_current_replay(&out) ? ReplayFacts::ok : ReplayFacts::mismatch;
+  f.passes = out.passes;
+  destroy_replay(current_replay);
+  current_replay = nullptr;
+  return f;
+}
+
+VerifyQueue::VerifyQueue(size_t capacity, bool threaded) : capacity_(capacity)
+{
+  if (threaded)
+    thread_ = std::thread([this] { work(); });
+}
+
+VerifyQueue::~VerifyQueue()
+{
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+bool VerifyQueue::post(std::function<void()> job)
+{
+  if (!thread_.joinable()) {
+    job();
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (jobs_.size() >= capacity_)
+      return false;
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+size_t VerifyQueue::waiting()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.size();
+}
+
+void VerifyQueue::work()
+{
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty())
+        return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace vantrel_server

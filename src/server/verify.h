@@ -1,0 +1,55 @@
+// The score server's check of a replay, through the game's own loader and the same rules
+// function `vantrel-replay verify` uses. The rules keep one game's state in globals, so
+// verifications run one at a time: on the verification queue's single thread.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel_server {
+
+struct ReplayFacts {
+  enum Verdict { ok, unreadable, too_long, mismatch } verdict = unreadable;
+  int seed = 0;
+  int score = 0, floor = 0, combo = 0;  // as the header claims
+  long long log_passes = 0;
+  int passes = 0;  // passes the game took when played (after verification)
+};
+
+// Starts what the rules need without a display (Allegro's null system, the player record)
+// and turns off decoration and logging. Once per process, before any verification.
+bool start_headless_rules();
+// Loads the bytes and reads what the header and the log say, without playing: unreadable
+// (not a complete replay whose checksum holds), too_long (the log asks for more than
+// max_passes passes), else ok. Safe on any thread.
+ReplayFacts read_replay_facts(const std::string &bytes, long long max_passes);
+// Plays the replay through the rules: ok when it ends as a played game ends with the
+// header's score, floor and combo, mismatch otherwise. Serialised on the rules.
+ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes);
+
+// A bounded queue of verification jobs run by one thread; with no thread a job runs at
+// once inside post (the in-process fuzz target).
+class VerifyQueue {
+public:
+  VerifyQueue(size_t capacity, bool threaded);
+  ~VerifyQueue();
+  // False when the queue is full: the caller answers 503.
+  bool post(std::function<void()> job);
+  size_t waiting();
+
+private:
+  void work();
+  size_t capacity_;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::thread thread_;
+};
+
+}  // namespace vantrel_server

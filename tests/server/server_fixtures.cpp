@@ -1,0 +1,306 @@
+// Shared helpers of the score server's tests (see server_fixtures.h).
+#include "server_fixtures.h"
+
+#include "replay/replay.h"
+#include "support/test_support.h"
+
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+const char *const pg_bin = "/usr/lib/postgresql/15/bin/";
+
+int free_port()
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// Runs argv; as root, as the user nobody (PostgreSQL refuses to run as root).
+int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
+{
+  if (getuid() == 0)
+    argv.insert(argv.begin(), {"runuser", "-u", "nobody", "--"});
+  std::string tmp = make_scratch_dir("pgcmd") + "/out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char *> args;
+    for (auto &a : argv)
+      args.push_back(&a[0]);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (output)
+    *output = read_file(tmp);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ClusterOwner {
+  PostgresCluster cluster;
+  bool tried = false;
+  ~ClusterOwner()
+  {
+    if (cluster.running)
+      postgres_stop(cluster);
+    if (!cluster.dir.empty())
+      run_as_postgres_user({"rm", "-rf", cluster.dir + "/data"}, nullptr);
+  }
+};
+
+ClusterOwner owner;
+
+}  // namespace
+
+PostgresCluster &postgres_cluster()
+{
+  PostgresCluster &c = owner.cluster;
+  if (owner.tried)
+    return c;
+  owner.tried = true;
+  if (access((std::string(pg_bin) + "initdb").c_str(), X_OK) != 0) {
+    c.why_not = "PostgreSQL 15 is not installed (scripts/setup installs it)";
+    return c;
+  }
+  c.dir = make_scratch_dir("postgres");
+  if (getuid() == 0) {
+    struct passwd *pw = getpwnam("nobody");
+    if (!pw || chown(c.dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+      c.why_not = "cannot hand the cluster's folder to the user nobody";
+      return c;
+    }
+  }
+  chmod(c.dir.c_str(), 0700);
+  std::string out;
+  if (run_as_postgres_user({std::string(pg_bin) + "initdb", "-D", c.dir + "/data", "-A", "trust",
+                            "-U", "vantrel", "--no-sync", "-E", "UTF8"},
+                           &out) != 0) {
+    c.why_not = "initdb failed: " + out;
+    return c;
+  }
+  c.port = free_port();
+  c.conninfo = "host=127.0.0.1 port=" + std::to_string(c.port) + " user=vantrel";
+  if (!postgres_start(c))
+    c.why_not = "the cluster does not start";
+  return c;
+}
+
+bool postgres_start(PostgresCluster &c)
+{
+  std::string out;
+  std::string options = "-p " + std::to_string(c.port) + " -k " + c.dir +
+                        " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=100";
+  c.running = run_as_postgres_user({std::string(pg_bin) + "pg_ctl", "-D", c.dir + "/data", "-o",
+                                    options, "-l", c.dir + "/log", "-w", "start"},
+                                   &out) == 0;
+  return c.running;
+}
+
+bool postgres_stop(PostgresCluster &c)
+{
+  bool stopped = run_as_postgres_user({std::string(pg_bin) + "pg_ctl", "-D", c.dir + "/data",
+                                       "-m", "fast", "-w", "stop"},
+                                      nullptr) == 0;
+  if (stopped)
+    c.running = false;
+  return stopped;
+}
+
+std::string postgres_new_database(PostgresCluster &c, const std::string &name)
+{
+  PGconn *conn = PQconnectdb((c.conninfo + " dbname=postgres").c_str());
+  PQclear(PQexec(conn, ("DROP DATABASE IF EXISTS " + name).c_str()));
+  PQclear(PQexec(conn, ("CREATE DATABASE " + name).c_str()));
+  PQfinish(conn);
+  return c.conninfo + " dbname=" + name;
+}
+
+std::string ServerProcess::url() const
+{
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+bool wait_until(double seconds, const std::function<bool()> &done)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::string *why)
+{
+  s.log_path = make_scratch_dir("server-log") + "/stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(s.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::vector<std::string> argv = {std::string(VANTREL_RUN_DIR) + "/vantrel-server", "--listen",
+                                     "127.0.0.1:0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> list;
+    for (auto &a : argv)
+      list.push_back(&a[0]);
+    list.push_back(nullptr);
+    execv(list[0], list.data());
+    _exit(127);
+  }
+  s.pid = pid;
+  const std::string mark = "://127.0.0.1:";
+  bool up = wait_until(20, [&] {
+    std::string log = read_file(s.log_path);
+    size_t at = log.find(mark);
+    if (at != std::string::npos) {
+      s.port = atoi(log.c_str() + at + mark.size());
+      return true;
+    }
+    return waitpid(s.pid, nullptr, WNOHANG) == s.pid;
+  });
+  if (!up || !s.port) {
+    *why = "the server did not start; its log:\n" + read_file(s.log_path);
+    kill_server(s);
+    return false;
+  }
+  return true;
+}
+
+static void end_server(ServerProcess &s, int sig)
+{
+  if (s.pid <= 0)
+    return;
+  kill(s.pid, sig);
+  waitpid(s.pid, nullptr, 0);
+  s.pid = 0;
+}
+
+void stop_server(ServerProcess &s)
+{
+  end_server(s, SIGTERM);
+}
+
+void kill_server(ServerProcess &s)
+{
+  end_server(s, SIGKILL);
+}
+
+std::string server_log(const ServerProcess &s)
+{
+  return read_file(s.log_path);
+}
+
+int run_command(const std::vector<std::string> &command, std::string *output,
+                const std::string &cwd)
+{
+  std::string out = make_scratch_dir("program") + "/out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+      _exit(126);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    std::vector<std::string> argv = command;
+    std::vector<char *> list;
+    for (auto &a : argv)
+      list.push_back(&a[0]);
+    list.push_back(nullptr);
+    execvp(list[0], list.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (output)
+    *output = read_file(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_program(const std::string &program, const std::vector<std::string> &args,
+                std::string *output, const std::string &cwd)
+{
+  std::vector<std::string> argv = {std::string(VANTREL_RUN_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, output, cwd);
+}
+
+std::string fixture_replay()
+{
+  return read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.kvl");
+}
+
+static void put32(std::string &s, int32_t v)
+{
+  uint32_t u = (uint32_t)v;
+  for (int i = 0; i < 4; i++)
+    s.push_back((char)((u >> (8 * i)) & 255));
+}
+
+std::string replay_bytes(REPLAY *r)
+{
+  r->checksum = replay_checksum(r);
+  std::string s(r->magic, 6);
+  put32(s, r->count);
+  s.append(r->name, 32);
+  s.append(r->date, 32);
+  for (int32_t v : {r->score, r->floor, r->combo, r->rejump, r->seed, r->checksum})
+    put32(s, v);
+  for (int j = 0; j < r->count; j++) {
+    put32(s, r->entries[j].run);
+    s.push_back((char)r->entries[j].bits);
+  }
+  return s;
+}
+
+std::string edited_replay(const std::function<void(REPLAY *)> &edit)
+{
+  std::string bytes = fixture_replay();
+  REPLAY *r = load_replay_bytes((const unsigned char *)bytes.data(), bytes.size());
+  if (!r)
+    return std::string();
+  edit(r);
+  std::string out = replay_bytes(r);
+  destroy_replay(r);
+  return out;
+}
+
+std::string renamed_replay(const std::string &name)
+{
+  return edited_replay([&](REPLAY *r) {
+    memset(r->name, 0, sizeof r->name);
+    strncpy(r->name, name.c_str(), sizeof r->name - 1);
+  });
+}

@@ -1,0 +1,58 @@
+// What the score server's tests share: a throw-away PostgreSQL cluster, a real
+// vantrel-server process on loopback, commands run as child processes, and replays of the
+// fixture game made into the variants the tests send.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct REPLAY;
+
+// A PostgreSQL cluster of its own in a temporary folder, on a free loopback port, run as an
+// unprivileged user (nobody when the tests run as root). One per test program.
+struct PostgresCluster {
+  std::string dir, conninfo, why_not;
+  int port = 0;
+  bool running = false;
+};
+// The cluster of this test program, started on first use; running false (why_not says why)
+// when PostgreSQL's programs are not installed or fail.
+PostgresCluster &postgres_cluster();
+bool postgres_stop(PostgresCluster &c);
+bool postgres_start(PostgresCluster &c);
+// A fresh database in the cluster: its connection string.
+std::string postgres_new_database(PostgresCluster &c, const std::string &name);
+
+struct ServerProcess {
+  int pid = 0;
+  int port = 0;
+  std::string log_path;
+  std::string url() const;
+};
+// Starts build/run/vantrel-server with the arguments (--listen 127.0.0.1:0 is added) and
+// waits until it listens. False with the log's text in *why when it does not.
+bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::string *why);
+void stop_server(ServerProcess &s);  // SIGTERM and wait
+void kill_server(ServerProcess &s);  // SIGKILL and wait
+std::string server_log(const ServerProcess &s);
+
+// Runs a command (argv[0] searched on PATH); its exit code, output and error in *output.
+int run_command(const std::vector<std::string> &argv, std::string *output,
+                const std::string &cwd = "");
+// Runs a program of the run folder (e.g. "vantrel-replay") with arguments; its exit code,
+// standard output and error together in *output.
+int run_program(const std::string &program, const std::vector<std::string> &args,
+                std::string *output, const std::string &cwd = "");
+
+// Waits up to seconds for done() to be true, polling every 20 ms.
+bool wait_until(double seconds, const std::function<bool()> &done);
+
+// The fixture game: seed 42, 487 passes (tests/tools/data/held_jump_42.kvl).
+std::string fixture_replay();
+enum { FIXTURE_SEED = 42, FIXTURE_PASSES = 487 };
+// The bytes of a replay, with its checksum recomputed.
+std::string replay_bytes(REPLAY *r);
+// The fixture changed by edit (on the loaded record), checksum recomputed.
+std::string edited_replay(const std::function<void(REPLAY *)> &edit);
+// The fixture under another player name in its header: the same game, other bytes.
+std::string renamed_replay(const std::string &name);

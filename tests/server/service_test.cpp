@@ -1,0 +1,304 @@
+// The score server's request handling in-process, on a real SQLite file, with a clock the
+// test moves: the whole path of a ranked run, and the abuse table, each row refused with
+// its own code and nothing stored.
+#include "server/service.h"
+#include "server_fixtures.h"
+#include "support/test_support.h"
+
+#include "replay/replay.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+using namespace vantrel_server;
+using json = nlohmann::json;
+
+namespace {
+
+const int64_t start_ms = 1765000000000LL;  // a Saturday in December 2025, 05:46 UTC
+
+class ServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(start_headless_rules());
+    storage = open_sqlite_storage(make_scratch_dir("service") + "/scores.db");
+    ServiceOptions o;
+    o.rules_version = "1.3.1";
+    o.fixed_challenge_seed = FIXTURE_SEED;
+    o.threaded_verification = false;
+    o.address_rate = 0;
+    service = std::make_unique<Service>(*storage, o, [this] { return now.load(); });
+  }
+
+  Response call(const std::string &method, const std::string &target, const std::string &token,
+                const std::string &body, const std::string &address = "192.0.2.1")
+  {
+    Request r{method, target, token.empty() ? "" : "Bearer " + token, body, address};
+    Response out;
+    int calls = 0;
+    service->handle(r, [&](Response answer) {
+      out = answer;
+      calls++;
+    });
+    EXPECT_EQ(1, calls) << method << " " << target;
+    return out;
+  }
+
+  std::string register_player(const std::string &name)
+  {
+    Response r = call("POST", "/api/players", "", json{{"name", name}}.dump());
+    EXPECT_EQ(201, r.status) << r.body;
+    return json::parse(r.body).value("token", "");
+  }
+
+  int64_t challenge(const std::string &token)
+  {
+    Response r = call("POST", "/api/challenges", token, "");
+    EXPECT_EQ(201, r.status) << r.body;
+    return json::parse(r.body).value("id", 0LL);
+  }
+
+  Response submit(const std::string &token, int64_t challenge_id, const std::string &replay,
+                  const std::string &version = "1.3.1")
+  {
+    return call("POST",
+                "/api/runs?challenge=" + std::to_string(challenge_id) + "&version=" + version,
+                token, replay);
+  }
+
+  json table(const std::string &query, const std::string &token = "")
+  {
+    Response r = call("GET", "/api/tables?" + query, token, "");
+    EXPECT_EQ(200, r.status) << r.body;
+    return json::parse(r.body, nullptr, false);
+  }
+
+  // Long enough after a challenge for the fixture's game of 487 passes (9.74 s).
+  void play_time() { now += FIXTURE_PASSES * 20; }
+
+  std::atomic<int64_t> now{start_ms};
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<Service> service;
+};
+
+TEST_F(ServiceTest, ARankedRunFromRegistrationToTheTablesAndItsReplay)
+{
+  std::string token = register_player("Mira K");
+  int64_t c = challenge(token);
+  play_time();
+  const std::string replay = fixture_replay();
+  Response r = submit(token, c, replay);
+  ASSERT_EQ(201, r.status) << r.body;
+  json run = json::parse(r.body);
+  EXPECT_EQ(186, run["score"]);
+  EXPECT_EQ(17, run["floor"]);
+  EXPECT_EQ(4, run["combo"]);
+  EXPECT_EQ(FIXTURE_PASSES, run["passes"]);
+  int64_t id = run["run"];
+
+  Response again = submit(token, c, replay);  // sent twice: still one run
+  EXPECT_EQ(200, again.status);
+  EXPECT_EQ(id, json::parse(again.body)["run"]);
+
+  for (const char *board : {"score", "floor", "combo"})
+    for (const char *period : {"all", "week", "today"}) {
+      json t = table(std::string("board=") + board + "&period=" + period, token);
+      ASSERT_EQ(1u, t["entries"].size()) << board << " " << period;
+      EXPECT_EQ("Mira K", t["entries"][0]["player"]);
+      EXPECT_EQ(1, t["you"]["rank"]);
+    }
+  Response download = call("GET", "/api/runs/" + std::to_string(id) + "/replay", "", "");
+  EXPECT_EQ(200, download.status);
+  EXPECT_EQ(replay, download.body);
+  EXPECT_NE(std::string::npos, download.disposition.find(".kvl"));
+
+  // The next day the run leaves "today" but not "week" (a Saturday, then a Sunday).
+  now += 24LL * 3600 * 1000;
+  EXPECT_TRUE(table("board=score&period=today")["entries"].empty());
+  EXPECT_EQ(1u, table("board=score&period=week")["entries"].size());
+  now += 24LL * 3600 * 1000;  // Monday: a new week
+  EXPECT_TRUE(table("board=score&period=week")["entries"].empty());
+}
+
+TEST_F(ServiceTest, CachedTablesFollowEveryRunRenameAndDeletion)
+{
+  std::string ada = register_player("Ada"), bo = register_player("Bob");
+  int64_t c1 = challenge(ada), c2 = challenge(bo);
+  play_time();
+  ASSERT_EQ(201, submit(ada, c1, renamed_replay("one")).status);
+  EXPECT_EQ(1u, table("board=floor")["entries"].size());  // now cached
+  ASSERT_EQ(201, submit(bo, c2, renamed_replay("two")).status);
+  json t = table("board=floor");
+  ASSERT_EQ(2u, t["entries"].size());
+  EXPECT_EQ("Ada", t["entries"][0]["player"]);  // equal floors: the earlier run first
+
+  EXPECT_EQ(200, call("PUT", "/api/players/me", ada, R"({"name":"Ada L"})").status);
+  EXPECT_EQ(409, call("PUT", "/api/players/me", bo, R"({"name":"ada l"})").status);
+  EXPECT_EQ("Ada L", table("board=floor")["entries"][0]["player"]);
+  EXPECT_EQ(200, call("DELETE", "/api/players/me", ada, "").status);
+  t = table("board=floor");
+  ASSERT_EQ(1u, t["entries"].size());
+  EXPECT_EQ("Bob", t["entries"][0]["player"]);
+  EXPECT_EQ(401, call("POST", "/api/challenges", ada, "").status);  // the token went too
+}
+
+// Each row is refused with its status and code, and leaves the tables as they were.
+struct AbuseRow {
+  const char *what;
+  int status;
+  const char *code;
+};
+
+TEST_F(ServiceTest, AbuseTableIsRefusedAndStoresNothing)
+{
+  std::string mira = register_player("Mira"), other = register_player("Other");
+  const std::string good = fixture_replay();
+  const std::string raised = edited_replay([](REPLAY *r) { r->score += 1000; });
+  // Half the log gone, the header unchanged: it claims more than its inputs give.
+  const std::string cut = edited_replay([](REPLAY *r) { r->count /= 2; });
+  const std::string endless = edited_replay([](REPLAY *r) { r->entries[1].run = 0x7FFFFFF0; });
+  const std::string other_seed = edited_replay([](REPLAY *r) { r->seed = 43; });
+  std::string damaged = good;
+  damaged[120] ^= 1;
+
+  // A challenge used by a good run first, for the reuse row.
+  int64_t used = challenge(mira);
+  play_time();
+  ASSERT_EQ(201, submit(mira, used, good).status);
+  int64_t generation = storage->generation();
+  int64_t theirs = challenge(other);
+
+  struct Case {
+    AbuseRow row;
+    std::function<Response()> send;
+  };
+  std::vector<Case> cases = {
+    {{"score raised, checksum recomputed", 422, "replay_mismatch"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, raised); }},
+    {{"header claims more than the inputs give", 422, "replay_mismatch"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, cut); }},
+    {{"a log of more passes than a day", 422, "replay_too_long"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, endless); }},
+    {{"checksum does not hold", 422, "bad_replay"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, damaged); }},
+    {{"not a replay at all", 422, "bad_replay"},
+     [&] { int64_t c = challenge(mira); return submit(mira, c, "GIF89a"); }},
+    {{"another seed than the challenge's", 422, "wrong_seed"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, other_seed); }},
+    {{"challenge reused", 409, "challenge_used"},
+     [&] { return submit(mira, used, renamed_replay("again")); }},
+    {{"another player's challenge", 403, "not_your_challenge"},
+     [&] { return submit(mira, theirs, renamed_replay("theirs")); }},
+    {{"unknown challenge", 404, "unknown_challenge"},
+     [&] { return submit(mira, 99999, renamed_replay("unknown")); }},
+    {{"challenge expired", 410, "challenge_expired"},
+     [&] { int64_t c = challenge(mira); now += 25LL * 3600 * 1000; return submit(mira, c, renamed_replay("late")); }},
+    {{"answered too fast", 422, "too_fast"},
+     [&] { int64_t c = challenge(mira); now += 3000; return submit(mira, c, renamed_replay("fast")); }},
+    {{"another rules version", 422, "wrong_version"},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, renamed_replay("v"), "1.2.9"); }},
+    {{"wrong secret", 401, "unauthorized"},
+     [&] {
+       std::string wrong = mira;
+       wrong.back() = wrong.back() == '0' ? '1' : '0';
+       return submit(wrong, used, renamed_replay("w"));
+     }},
+    {{"missing secret", 401, "unauthorized"},
+     [&] { return submit("", used, renamed_replay("m")); }},
+    {{"a secret for a player that does not exist", 401, "unauthorized"},
+     [&] { return call("POST", "/api/challenges", "777." + std::string(64, 'a'), ""); }},
+    {{"malformed JSON", 400, "bad_json"},
+     [&] { return call("POST", "/api/players", "", R"({"name": "Tom)"); }},
+    {{"deeply nested JSON", 400, "bad_json"},
+     [&] { return call("POST", "/api/players", "", std::string(5000, '[') + std::string(5000, ']')); }},
+    {{"JSON over 16 KiB", 413, "too_large"},
+     [&] { return call("POST", "/api/players", "", "{\"name\":\"" + std::string(17000, 'a') + "\"}"); }},
+    {{"invalid UTF-8 in a name", 400, "bad_json"},
+     [&] { return call("POST", "/api/players", "", "{\"name\":\"Tom\xC3\x28s\"}"); }},
+    {{"SQL metacharacters in a name", 422, "bad_name"},
+     [&] { return call("POST", "/api/players", "", R"({"name":"x'); DROP TABLE runs;--"})"); }},
+    {{"a name too short", 422, "bad_name"},
+     [&] { return call("POST", "/api/players", "", R"({"name":"ab"})"); }},
+    {{"a name that is not text", 422, "bad_name"},
+     [&] { return call("POST", "/api/players", "", R"({"name":12345})"); }},
+    {{"a run number that is no number", 404, "not_found"},
+     [&] { return call("GET", "/api/runs/1%27%20OR%201=1/replay", "", ""); }},
+  };
+  for (auto &c : cases) {
+    Response r = c.send();
+    EXPECT_EQ(c.row.status, r.status) << c.row.what << ": " << r.body;
+    json j = json::parse(r.body, nullptr, false);
+    EXPECT_EQ(c.row.code, j.value("error", std::string("?"))) << c.row.what;
+    EXPECT_FALSE(j.value("message", std::string()).empty()) << c.row.what;
+    EXPECT_EQ(generation, storage->generation()) << c.row.what << " changed the tables";
+  }
+  EXPECT_EQ(1u, table("board=score")["entries"].size());
+  // Exactly the two players registered above: no refused name slipped in.
+  EXPECT_FALSE(storage->player(3).has_value());
+}
+
+TEST_F(ServiceTest, RegistrationsAndRequestsAreRateLimitedPerAddress)
+{
+  int limited = 0, retry = 0;
+  for (int i = 0; i < 8; i++) {
+    Response r = call("POST", "/api/players", "", json{{"name", "Player " + std::to_string(i)}}.dump(),
+                      "198.51.100.7");
+    if (r.status == 429) {
+      limited++;
+      retry = r.retry_after;
+    }
+  }
+  EXPECT_EQ(3, limited);  // a burst of five, then one every six minutes
+  EXPECT_GT(retry, 0);
+  EXPECT_EQ(201, call("POST", "/api/players", "", R"({"name":"Elsewhere"})", "198.51.100.8").status);
+}
+
+TEST_F(ServiceTest, ThePageEscapesAndLinksEveryReplay)
+{
+  std::string token = register_player("A.b-_ 1");
+  (void)token;
+  Response bad = call("POST", "/api/players", "", R"({"name":"<script>x"})");
+  EXPECT_EQ(422, bad.status);
+  std::string t = register_player("Tom");
+  int64_t c = challenge(t);
+  play_time();
+  Response run = submit(t, c, fixture_replay());
+  ASSERT_EQ(201, run.status);
+  Response page = call("GET", "/", "", "");
+  EXPECT_EQ(200, page.status);
+  EXPECT_EQ("text/html; charset=utf-8", page.content_type);
+  EXPECT_NE(std::string::npos, page.body.find("/api/runs/" + std::to_string(json::parse(run.body)["run"].get<int>()) + "/replay"));
+}
+
+TEST(VerifyQueueTest, AFullQueueRefusesAndEveryPostedJobRuns)
+{
+  VerifyQueue queue(2, true);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> done{0};
+  auto blocker = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return release; });
+    done++;
+  };
+  ASSERT_TRUE(queue.post(blocker));  // taken by the thread
+  ASSERT_TRUE(wait_until(5, [&] { return queue.waiting() == 0; }));
+  EXPECT_TRUE(queue.post([&] { done++; }));
+  EXPECT_TRUE(queue.post([&] { done++; }));
+  EXPECT_FALSE(queue.post([&] { done++; }));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(wait_until(5, [&] { return done == 3; }));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The storage interface on both real back ends: a SQLite file and a PostgreSQL cluster that
+// this test program starts itself. Every case runs on both.
+#include "server/storage.h"
+#include "server_fixtures.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace vantrel_server;
+
+namespace {
+
+struct Backend {
+  const char *name;
+};
+
+class StorageTest : public ::testing::TestWithParam<Backend> {
+protected:
+  void SetUp() override
+  {
+    if (std::string(GetParam().name) == "sqlite") {
+      location = make_scratch_dir("storage") + "/scores.db";
+    } else {
+      PostgresCluster &c = postgres_cluster();
+      ASSERT_TRUE(c.running) << c.why_not;
+      location = postgres_new_database(c, "storage_" + std::to_string(++databases));
+    }
+    storage = open();
+  }
+
+  std::unique_ptr<Storage> open()
+  {
+    if (std::string(GetParam().name) == "sqlite")
+      return open_sqlite_storage(location);
+    return open_postgres_storage(location, 2);
+  }
+
+  int64_t player(const std::string &name)
+  {
+    std::string key = name;
+    for (char &ch : key)
+      ch = (char)tolower((unsigned char)ch);
+    auto id = storage->add_player(name, key, std::string(64, 'a'), 1000);
+    EXPECT_TRUE(id.has_value()) << name;
+    return id.value_or(0);
+  }
+
+  // A run of the player on a new challenge; values on every board; the replay's bytes
+  // are its name.
+  AddRunResult run(int64_t p, int score, int floor, int combo, int64_t at_ms,
+                   const std::string &replay)
+  {
+    NewRun r;
+    r.player_id = p;
+    r.challenge_id = storage->add_challenge(p, 42, at_ms - 60000);
+    r.score = score;
+    r.floor = floor;
+    r.combo = combo;
+    r.passes = 500;
+    r.replay_hash = "hash-" + replay;
+    r.replay = replay;
+    r.submitted_ms = at_ms;
+    return storage->add_run(r);
+  }
+
+  static int databases;
+  std::string location;
+  std::unique_ptr<Storage> storage;
+};
+
+int StorageTest::databases = 0;
+
+TEST_P(StorageTest, PlayersAreUniqueByFoldedNameAndRenameAndDeleteWithTheirRuns)
+{
+  int64_t mira = player("Mira");
+  EXPECT_FALSE(storage->add_player("MIRA", "mira", "x", 1).has_value());
+  int64_t tomas = player("Tomas");
+  EXPECT_EQ(0, storage->rename_player(tomas, "MIRA", "mira"));
+  EXPECT_EQ(1, storage->rename_player(tomas, "Tomas K", "tomas k"));
+  EXPECT_EQ(-1, storage->rename_player(999, "Nobody", "nobody"));
+  EXPECT_EQ("Tomas K", storage->player(tomas)->name);
+
+  // Quotes and SQL in a name are data, nothing else.
+  const std::string sneaky = "x'); DROP TABLE runs; --";
+  auto odd = storage->add_player(sneaky, sneaky, "h", 1);
+  ASSERT_TRUE(odd.has_value());
+  EXPECT_EQ(sneaky, storage->player(*odd)->name);
+
+  AddRunResult r = run(mira, 100, 5, 3, 5000, "mira-1");
+  ASSERT_EQ(AddRunResult::added, r.kind);
+  int64_t before = storage->generation();
+  EXPECT_TRUE(storage->delete_player(mira));
+  EXPECT_GT(storage->generation(), before);
+  EXPECT_FALSE(storage->player(mira).has_value());
+  EXPECT_FALSE(storage->run(r.run_id).has_value());
+  EXPECT_FALSE(storage->replay(r.run_id).has_value());
+  EXPECT_FALSE(storage->delete_player(mira));
+  EXPECT_TRUE(storage->table(Board::score, 0, 100).empty());
+}
+
+TEST_P(StorageTest, ARunUsesItsChallengeOnceAndTheSameReplayIsOneRun)
+{
+  int64_t p = player("Mira");
+  NewRun r;
+  r.player_id = p;
+  r.challenge_id = storage->add_challenge(p, 1234, 1000);
+  r.score = 186;
+  r.floor = 17;
+  r.combo = 4;
+  r.passes = 487;
+  r.replay_hash = "h1";
+  r.replay = std::string("KVL130\0\x01\xff", 9);
+  r.submitted_ms = 20000;
+  int64_t g0 = storage->generation();
+  AddRunResult first = storage->add_run(r);
+  ASSERT_EQ(AddRunResult::added, first.kind);
+  EXPECT_EQ(g0 + 1, storage->generation());
+  auto c = storage->challenge(r.challenge_id);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_TRUE(c->used);
+  EXPECT_EQ(1234, c->seed);
+  EXPECT_EQ(r.replay, storage->replay(first.run_id).value_or("none"));
+
+  AddRunResult again = storage->add_run(r);  // the very same replay
+  EXPECT_EQ(AddRunResult::duplicate, again.kind);
+  EXPECT_EQ(first.run_id, again.run_id);
+  r.replay_hash = "h2";  // another replay on the used challenge
+  EXPECT_EQ(AddRunResult::challenge_used, storage->add_run(r).kind);
+  EXPECT_EQ(g0 + 1, storage->generation());
+  EXPECT_EQ(1u, storage->table(Board::score, 0, 100).size());
+}
+
+TEST_P(StorageTest, TablesRankEachPlayersBestAndBreakTiesByTime)
+{
+  int64_t a = player("Ada"), b = player("Bo"), c = player("Cy");
+  run(a, 300, 20, 5, 10000, "a1");
+  run(a, 500, 10, 2, 20000, "a2");  // Ada's best score, worst floor
+  run(b, 500, 30, 9, 15000, "b1");  // ties Ada's best score, earlier
+  run(c, 100, 40, 1, 90000000, "c1");  // the next day
+
+  auto score = storage->table(Board::score, 0, 100);
+  ASSERT_EQ(3u, score.size());
+  EXPECT_EQ("Bo", score[0].run.player);
+  EXPECT_EQ("Ada", score[1].run.player);
+  EXPECT_EQ(500, score[1].run.score);
+  EXPECT_EQ(2, score[1].rank);
+  EXPECT_EQ("Cy", score[2].run.player);
+  EXPECT_TRUE(score[0].run.has_replay);
+
+  auto floor = storage->table(Board::floor, 0, 100);
+  ASSERT_EQ(3u, floor.size());
+  EXPECT_EQ(40, floor[0].run.floor);
+  EXPECT_EQ(20, floor[2].run.floor);  // Ada's best floor, from her other run
+
+  auto today = storage->table(Board::combo, 86400000, 100);
+  ASSERT_EQ(1u, today.size());
+  EXPECT_EQ("Cy", today[0].run.player);
+  EXPECT_EQ(1u, storage->table(Board::score, 0, 1).size());
+
+  auto best = storage->player_best(Board::score, 0, a);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(2, best->rank);
+  EXPECT_EQ(500, best->run.score);
+  EXPECT_EQ(1, storage->player_best(Board::floor, 0, c)->rank);
+  EXPECT_EQ(3, storage->player_best(Board::combo, 0, c)->rank);
+  EXPECT_FALSE(storage->player_best(Board::score, 86400000, a).has_value());
+}
+
+TEST_P(StorageTest, PruningKeepsEveryPlayersBestAndNewRuns)
+{
+  const int64_t day = 86400000;
+  int64_t a = player("Ada");
+  auto best = run(a, 900, 10, 2, 1 * day, "best-score");
+  auto best_floor = run(a, 100, 50, 1, 2 * day, "best-floor");
+  auto plain = run(a, 200, 5, 1, 3 * day, "plain");
+  auto recent = run(a, 150, 4, 1, 40 * day, "recent");
+  int64_t old_challenge = storage->add_challenge(a, 7, 1 * day);
+
+  EXPECT_EQ(1, storage->prune(31 * day, 39 * day));
+  EXPECT_TRUE(storage->replay(best.run_id).has_value());
+  EXPECT_TRUE(storage->replay(best_floor.run_id).has_value());
+  EXPECT_FALSE(storage->replay(plain.run_id).has_value());
+  EXPECT_TRUE(storage->run(plain.run_id).has_value());  // the entry stays, without replay
+  EXPECT_FALSE(storage->run(plain.run_id)->has_replay);
+  EXPECT_TRUE(storage->replay(recent.run_id).has_value());
+  EXPECT_FALSE(storage->challenge(old_challenge).has_value());
+}
+
+TEST_P(StorageTest, ReopeningKeepsEverythingAndMigratesNothingTwice)
+{
+  int64_t a = player("Ada");
+  auto r = run(a, 900, 10, 2, 5000, "kept");
+  storage.reset();
+  storage = open();
+  EXPECT_EQ("kept", storage->replay(r.run_id).value_or(""));
+  EXPECT_EQ("Ada", storage->player(a)->name);
+  EXPECT_NO_THROW(storage->check());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest,
+                         ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
+                         [](const ::testing::TestParamInfo<Backend> &i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,18 @@
+# The score server: storage on SQLite and on a PostgreSQL cluster the tests start, the
+# request handling in-process, and the real server process on loopback with the real client.
+add_library(server_test_fixtures STATIC server/server_fixtures.cpp)
+target_link_libraries(server_test_fixtures PUBLIC vantrel_test_support vantrel_server_core)
+target_include_directories(server_test_fixtures PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/server)
+
+vantrel_test(server_storage_test server/storage_test.cpp)
+target_link_libraries(server_storage_test PRIVATE server_test_fixtures)
+
+vantrel_test(server_service_test server/service_test.cpp)
+target_link_libraries(server_service_test PRIVATE server_test_fixtures)
+
+# Starts the real server and client programs; not "e2e": no display is needed.
+vantrel_test(server_process_test server/server_process_test.cpp)
+target_link_libraries(server_process_test PRIVATE server_test_fixtures vantrel_net
+  nlohmann_json::nlohmann_json)
+target_compile_definitions(server_process_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(server_process_test vantrel-server vantrel-replay)

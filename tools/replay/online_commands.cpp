@@ -1,0 +1,301 @@
+// vantrel-replay's score server commands, on the game's network client (src/net). The
+// player's token is kept in the account file in the user's data folder (mode 0600).
+#include "online_commands.h"
+
+#include "base/base.h"
+#include "net/net.h"
+
+#include <nlohmann/json.hpp>
+
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+const char online_usage[] =
+  "\n"
+  "Score server commands (options: --server URL, else the account's server or\n"
+  "$VANTREL_SERVER; --account FILE, else score-account.json in the user's data folder):\n"
+  "  register NAME          register a player (3-16 letters, digits, space, _ . -) and keep\n"
+  "                         its token in the account file\n"
+  "  challenge              ask for a ranked game: prints its id and the seed to play\n"
+  "  submit FILE [--challenge ID]\n"
+  "                         send the replay of the game played for the challenge (default:\n"
+  "                         the last one asked for); the server plays it again to enter it\n"
+  "  tables [--board score|floor|combo] [--period all|week|today]\n"
+  "                         print a world table (and your best, when registered there)\n"
+  "  fetch RUN [--out FILE] download a run's replay (default run-RUN.kvl)\n";
+
+namespace {
+
+struct Options {
+  std::string server, account_path, challenge, board = "score", period = "all", out;
+  std::string positional;
+  int positionals = 0;
+};
+
+int fail(int code, const std::string &message)
+{
+  fprintf(stderr, "vantrel-replay: %s\n", message.c_str());
+  return code;
+}
+
+std::string default_account_path()
+{
+  char program[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+  program[n > 0 ? n : 0] = 0;
+  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"),
+                      getenv("HOME")))
+    return "score-account.json";
+  // An installed tool keeps the account in the data folder, made private when it is new.
+  std::string folder = user_folder;
+  for (size_t at = 1; at < folder.size(); at++)
+    if (folder[at] == '/')
+      mkdir(folder.substr(0, at).c_str(), 0700);
+  return folder + "score-account.json";
+}
+
+bool parse_options(int argc, char **argv, Options *o, std::string *error)
+{
+  for (int i = 0; i < argc; i++) {
+    const char *a = argv[i];
+    const char *v = i + 1 < argc ? argv[i + 1] : 0;
+    std::string *target = 0;
+    if (!strcmp(a, "--server"))
+      target = &o->server;
+    else if (!strcmp(a, "--account"))
+      target = &o->account_path;
+    else if (!strcmp(a, "--challenge"))
+      target = &o->challenge;
+    else if (!strcmp(a, "--board"))
+      target = &o->board;
+    else if (!strcmp(a, "--period"))
+      target = &o->period;
+    else if (!strcmp(a, "--out"))
+      target = &o->out;
+    if (target) {
+      if (!v) {
+        *error = std::string("missing value for ") + a;
+        return false;
+      }
+      *target = v;
+      i++;
+    } else if (a[0] == '-' && a[1] == '-') {
+      *error = std::string("unknown option ") + a;
+      return false;
+    } else {
+      o->positional = a;
+      o->positionals++;
+    }
+  }
+  if (o->account_path.empty())
+    o->account_path = default_account_path();
+  return true;
+}
+
+long long whole_number(const std::string &text)
+{
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return atoll(text.c_str());
+}
+
+bool read_file(const std::string &path, std::string *bytes, std::string *error)
+{
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot open " + path + ": " + strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  bytes->clear();
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+    bytes->append(buffer, n);
+    // Far beyond any replay the server accepts: it would refuse the upload anyway.
+    if (bytes->size() > 8 * 1024 * 1024) {
+      fclose(f);
+      *error = path + " is too large for a replay";
+      return false;
+    }
+  }
+  fclose(f);
+  return true;
+}
+
+int command_register(const Options &o)
+{
+  if (o.positionals != 1)
+    return fail(2, "register takes the player's name");
+  std::string server = o.server.empty() && getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
+                                                                     : o.server;
+  if (server.empty())
+    return fail(2, "register needs --server URL (or $VANTREL_SERVER)");
+  SCORE_ACCOUNT account;
+  std::string error;
+  if (!score_register(server, o.positional, &account, &error))
+    return fail(1, error);
+  if (!save_score_account(o.account_path, account, &error))
+    return fail(1, "registered, but " + error);
+  printf("registered %s as player %lld on %s; token kept in %s\n", account.name.c_str(),
+         account.id, account.server.c_str(), o.account_path.c_str());
+  return 0;
+}
+
+bool load_account(const Options &o, SCORE_ACCOUNT *account, std::string *error)
+{
+  if (!load_score_account(o.account_path, account)) {
+    *error = "no account in " + o.account_path + ": run vantrel-replay register NAME first";
+    return false;
+  }
+  if (!o.server.empty() && o.server != account->server) {
+    *error = "the account in " + o.account_path + " is for " + account->server + ", not " +
+             o.server;
+    return false;
+  }
+  return true;
+}
+
+int command_challenge(const Options &o)
+{
+  if (o.positionals)
+    return fail(2, "challenge takes no arguments");
+  SCORE_ACCOUNT account;
+  std::string error;
+  if (!load_account(o, &account, &error))
+    return fail(2, error);
+  SCORE_CHALLENGE c;
+  if (!score_challenge(account, &c, &error))
+    return fail(1, error);
+  account.challenge = c.id;
+  account.challenge_seed = c.seed;
+  if (!save_score_account(o.account_path, account, &error))
+    return fail(1, error);
+  printf("challenge %lld seed %d: play seed %d and submit its replay within 24 hours\n", c.id,
+         c.seed, c.seed);
+  return 0;
+}
+
+int command_submit(const Options &o)
+{
+  if (o.positionals != 1)
+    return fail(2, "submit takes one replay file");
+  SCORE_ACCOUNT account;
+  std::string error, bytes;
+  if (!load_account(o, &account, &error))
+    return fail(2, error);
+  long long challenge = o.challenge.empty() ? account.challenge : whole_number(o.challenge);
+  if (challenge <= 0)
+    return fail(2, "submit needs a challenge: run vantrel-replay challenge first, or give "
+                   "--challenge ID");
+  if (!read_file(o.positional, &bytes, &error))
+    return fail(2, error);
+  SCORE_RESULT r;
+  if (!score_submit(account, challenge, VANTREL_VERSION, bytes, &r, &error))
+    return fail(1, error);
+  if (r.duplicate)
+    printf("already entered as run %lld\n", r.run);
+  else
+    printf("entered as run %lld: score=%d floor=%d combo=%d passes=%d\n", r.run, r.score,
+           r.floor, r.combo, r.passes);
+  return 0;
+}
+
+int command_tables(const Options &o)
+{
+  if (o.positionals)
+    return fail(2, "tables takes no arguments");
+  SCORE_ACCOUNT account;
+  bool registered = load_score_account(o.account_path, &account) &&
+                    (o.server.empty() || o.server == account.server);
+  std::string server = !o.server.empty() ? o.server
+                       : registered      ? account.server
+                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
+                                                  : "";
+  if (server.empty())
+    return fail(2, "tables needs --server URL (or an account, or $VANTREL_SERVER)");
+  std::string text, error;
+  if (!score_tables(server, registered ? &account : 0, o.board, o.period, &text, &error))
+    return fail(1, error);
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object() || !j["entries"].is_array())
+    return fail(1, "the server's table is not the JSON expected");
+  printf("%s, %s (since %s)\n", o.board.c_str(), o.period.c_str(),
+         j.value("since", std::string("?")).c_str());
+  auto line = [&](const nlohmann::json &e) {
+    printf("%4d  %-16s  score=%d floor=%d combo=%d  run %lld\n", e.value("rank", 0),
+           e.value("player", std::string("?")).c_str(), e.value("score", 0), e.value("floor", 0),
+           e.value("combo", 0), e.value("run", 0LL));
+  };
+  for (const auto &e : j["entries"])
+    if (e.is_object())
+      line(e);
+  if (j["entries"].empty())
+    printf("  no runs yet\n");
+  if (j.contains("you")) {
+    if (j["you"].is_object()) {
+      printf("your best:\n");
+      line(j["you"]);
+    } else {
+      printf("your best: none in this period\n");
+    }
+  }
+  return 0;
+}
+
+int command_fetch(const Options &o)
+{
+  long long run = whole_number(o.positional);
+  if (o.positionals != 1 || run <= 0)
+    return fail(2, "fetch takes a run number");
+  SCORE_ACCOUNT account;
+  bool registered = load_score_account(o.account_path, &account);
+  std::string server = !o.server.empty() ? o.server
+                       : registered      ? account.server
+                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
+                                                  : "";
+  if (server.empty())
+    return fail(2, "fetch needs --server URL (or an account, or $VANTREL_SERVER)");
+  std::string bytes, error;
+  if (!score_fetch(server, run, &bytes, &error))
+    return fail(1, error);
+  std::string out = o.out.empty() ? "run-" + std::to_string(run) + ".kvl" : o.out;
+  if (!replace_file(out.c_str(), bytes.data(), bytes.size()))
+    return fail(1, "cannot write " + out);
+  printf("run %lld: %zu bytes written to %s\n", run, bytes.size(), out.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int run_online_command(const char *command, int argc, char **argv)
+{
+  int (*run)(const Options &) = 0;
+  if (!strcmp(command, "register"))
+    run = command_register;
+  else if (!strcmp(command, "challenge"))
+    run = command_challenge;
+  else if (!strcmp(command, "submit"))
+    run = command_submit;
+  else if (!strcmp(command, "tables"))
+    run = command_tables;
+  else if (!strcmp(command, "fetch"))
+    run = command_fetch;
+  if (!run)
+    return -1;
+  Options o;
+  std::string error;
+  if (!parse_options(argc, argv, &o, &error))
+    return fail(2, error + " (see --help)");
+  if (!net_start())
+    return fail(2, "the HTTP client cannot start");
+  int code = run(o);
+  net_stop();
+  return code;
+}
