@@ -208,12 +208,7 @@ void run_initials_entry(const char *banner, char name[4])
   while (e.closing != 0) {
     play_state.pass_count += 1;
     tick_counter = 0;
-    tick_effects();
-    move_hurry_banner();
-    draw_entry_frame(banner, 180);
-    draw_letters(&e);
-    finish_entry_frame();
-
+    // The controls first, so that the letters drawn below already answer them.
     poll_keys();
     poll_controls(&player_controls, 0);
     int typed = -1;
@@ -221,6 +216,12 @@ void run_initials_entry(const char *banner, char name[4])
       typed = readkey();
     int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
     initials_entry_frame(&e, typed, player_controls.state, erase_held);
+
+    tick_effects();
+    move_hurry_banner();
+    draw_entry_frame(banner, 180);
+    draw_letters(&e);
+    finish_entry_frame();
   }
   close_handled_here--;
   for (int i = 0; i < 3; i++)
