@@ -2,7 +2,8 @@
 // (its own Xvfb when $DISPLAY is unset), lets it sit in the main menu, and prints the
 // process's CPU use as a share of one core and the frames it drew per second.
 // Goal: 50 frames per second at no more than 15 % of one core; with a second argument N
-// the window is shown at scale N (goal at 2x: under 10 % of one core).
+// the window is shown at scale N (goal at 2x: at most 5 % of one core). A third argument
+// names another run folder, to measure another build of the game the same way.
 #include "process_stats.h"
 
 #include <chrono>
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
   }
   char tmpl[] = "/tmp/vantrel-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  std::string run = VANTREL_RUN_DIR;
+  std::string run = argc > 3 ? argv[3] : VANTREL_RUN_DIR;
   sh("cp -r '" + run + "/.' '" + dir + "/' && rm -f '" + dir + "/vantrel.cfg' '" + dir + "/log.txt'");
   if (argc > 2)
     sh("printf '[vantrel]\\nscale = %s\\n' '" + std::string(argv[2]) + "' > '" + dir + "/vantrel.ini'");

@@ -16,8 +16,8 @@ extern volatile int frames_last_second;
 int install_game_timers(void);
 void on_second_timer(void);
 void on_tick_timer(void);
-// Ends a frame: waits until tick_counter is non-zero. Yields the processor between polls
-// instead of spinning, so a loop capped at 50 frames per second stays light on the CPU.
+// Ends a frame: waits until tick_counter is non-zero, asleep until the timer signals the
+// tick, so a loop capped at 50 frames per second stays light on the CPU.
 void wait_for_tick(void);
 // Called once at the start of every wait_for_tick, when set: the shell keeps the window's
 // picture up to date and answers its close button there.

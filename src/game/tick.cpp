@@ -1,6 +1,9 @@
 // The 20 ms game tick, the per-second counters and the decorative random source.
 #include "game/game.h"
 
+#include <pthread.h>
+#include <time.h>
+
 volatile int tick_counter = 0;
 volatile int ticks_this_second = 0;
 volatile int ticks_last_second = 0;
@@ -8,6 +11,10 @@ volatile int frames_this_second = 0;
 volatile int frames_last_second = 0;
 
 static double random_state = 0.0;
+
+// The tick callback runs on Allegro's timer thread; it wakes wait_for_tick through this.
+static pthread_mutex_t tick_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t tick_arrived = PTHREAD_COND_INITIALIZER;
 
 void on_second_timer(void)
 {
@@ -20,7 +27,10 @@ END_OF_FUNCTION(on_second_timer)
 
 void on_tick_timer(void)
 {
+  pthread_mutex_lock(&tick_lock);
   tick_counter = tick_counter + 1;
+  pthread_cond_signal(&tick_arrived);
+  pthread_mutex_unlock(&tick_lock);
 }
 END_OF_FUNCTION(on_tick_timer)
 
@@ -48,10 +58,21 @@ void wait_for_tick(void)
 {
   if (tick_wait_hook)
     tick_wait_hook();
-  // rest(1) costs a few percent of a core and still sees the tick within about half a
-  // millisecond; a tight loop would hold a whole core for the same result.
-  while (tick_counter == 0)
-    rest(1);
+  // Asleep until the timer thread signals the tick: no polling, so an idle screen costs
+  // next to nothing and the tick is seen at once. The timeout only guards against a
+  // counter raised without the signal (the tick is never further off than 20 ms).
+  pthread_mutex_lock(&tick_lock);
+  while (tick_counter == 0) {
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 25 * 1000 * 1000;
+    if (until.tv_nsec >= 1000 * 1000 * 1000) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000 * 1000 * 1000;
+    }
+    pthread_cond_timedwait(&tick_arrived, &tick_lock, &until);
+  }
+  pthread_mutex_unlock(&tick_lock);
 }
 
 void seed_game_random(int seed)

@@ -140,6 +140,9 @@ extern int title_zoom_angle;
 // mascot, the scrolling highscore window, the darkened bottom edge with the greeting and
 // the version line. F1 saves the previous frame as a screenshot.
 void draw_title_screen(void);
+// Drops the still parts of the title that draw_title_screen keeps from the data file's
+// pictures; call it after those pictures change (the game never changes them).
+void forget_still_title(void);
 // The five rows of a table, the first one row step below y.
 void draw_highscore_table(const HISCORE_TABLE *t, BITMAP *target, FONT *f, int x, int y);
 // One row: name left from x - 30, floor, combo and score right-aligned at x + 80, 140, 230.

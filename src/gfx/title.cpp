@@ -129,6 +129,44 @@ static void draw_highscore_window(int f)
   set_clip_rect(back_buffer, 0, 0, 639, 479);
 }
 
+// The parts of the title that stand still (background, logo, the heading and the frame of
+// the highscore window), drawn once: copying them costs far less than drawing them in every
+// frame. Null when they cannot be kept apart from the mascot, which is drawn after the logo
+// and before the heading and the frame, so it must stay clear of both.
+static BITMAP *still_title = nullptr;
+static int still_title_ready = 0;
+
+static BITMAP *still_title_layer(void)
+{
+  if (still_title_ready)
+    return still_title;
+  FONT *font44 = data_font(ITEM_FONT_TITLE);
+  int heading_left = 510 - text_length(font44, "HIGHSCORES") / 2;
+  int clear_of = heading_left < 370 ? heading_left : 370;
+  for (int i = 0; i < 3; i++) {
+    // The mascot tilts by at most a fiftieth of a turn about its centre; an eighth of its
+    // height is more than that tilt can add to its width.
+    BITMAP *m = data_bitmap(ITEM_MASCOT + i);
+    if (40 + m->w + m->h / 8 >= clear_of)
+      return nullptr;
+  }
+  if (!still_title)
+    still_title = create_bitmap_ex(8, 640, 480);
+  if (!still_title)
+    return nullptr;
+  blit(data_bitmap(ITEM_TITLE_BACKGROUND), still_title, 0, 0, 0, 0, 640, 480);
+  draw_sprite(still_title, data_bitmap(ITEM_LOGO), 250, 20);
+  textout_centre_ex(still_title, font44, "HIGHSCORES", 510, 240, -1, -1);
+  draw_sprite(still_title, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
+  still_title_ready = 1;
+  return still_title;
+}
+
+void forget_still_title(void)
+{
+  still_title_ready = 0;
+}
+
 void draw_title_screen(void)
 {
   title_frame++;
@@ -142,23 +180,29 @@ void draw_title_screen(void)
   if (key[KEY_F1])
     take_screenshot(back_buffer);
 
-  BITMAP *background = data_bitmap(ITEM_TITLE_BACKGROUND);
-  blit(background, back_buffer, 0, 0, 0, 0, 640, 480);
-  if (fun_level >= 1) {
-    if (fun_level >= 2)
-      title_zoom_angle = (title_zoom_angle + 1) & 255;
-    int zx = 160 + fixtoi(160 * fixcos(turn_angle(title_zoom_angle)));
-    int zy = 120 + fixtoi(120 * fixsin(turn_angle(title_zoom_angle)));
-    stretch_blit(background, back_buffer, zx, zy, 320, 240, 0, 0, 640, 480);
-  }
-  draw_sprite(back_buffer, data_bitmap(ITEM_LOGO), 250, 20);
   int bob = fixtoi(10 * fixsin(turn_angle(5 * (f & 255))));
-  rotate_sprite(back_buffer, data_bitmap(ITEM_MASCOT + mascot_state), 40, 10 + bob,
-                5 * fixsin(turn_angle(3 * (f & 255))));
-
-  FONT *font44 = data_font(ITEM_FONT_TITLE);
-  textout_centre_ex(back_buffer, font44, "HIGHSCORES", 510, 240, -1, -1);
-  draw_sprite(back_buffer, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
+  fixed tilt = 5 * fixsin(turn_angle(3 * (f & 255)));
+  BITMAP *mascot = data_bitmap(ITEM_MASCOT + mascot_state);
+  BITMAP *still = fun_level >= 1 ? nullptr : still_title_layer();
+  if (still) {
+    blit(still, back_buffer, 0, 0, 0, 0, 640, 480);
+    rotate_sprite(back_buffer, mascot, 40, 10 + bob, tilt);
+  } else {
+    BITMAP *background = data_bitmap(ITEM_TITLE_BACKGROUND);
+    blit(background, back_buffer, 0, 0, 0, 0, 640, 480);
+    if (fun_level >= 1) {
+      if (fun_level >= 2)
+        title_zoom_angle = (title_zoom_angle + 1) & 255;
+      int zx = 160 + fixtoi(160 * fixcos(turn_angle(title_zoom_angle)));
+      int zy = 120 + fixtoi(120 * fixsin(turn_angle(title_zoom_angle)));
+      stretch_blit(background, back_buffer, zx, zy, 320, 240, 0, 0, 640, 480);
+    }
+    draw_sprite(back_buffer, data_bitmap(ITEM_LOGO), 250, 20);
+    rotate_sprite(back_buffer, mascot, 40, 10 + bob, tilt);
+    FONT *font44 = data_font(ITEM_FONT_TITLE);
+    textout_centre_ex(back_buffer, font44, "HIGHSCORES", 510, 240, -1, -1);
+    draw_sprite(back_buffer, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
+  }
   draw_highscore_window(f);
 
   // The bottom edge darkens towards the ticker; a higher level keeps more of the picture.

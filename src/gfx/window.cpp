@@ -278,46 +278,96 @@ int game_screen_is_open(void)
   return game_screen && screen == game_screen;
 }
 
-void show_game_screen(void)
+// A part of the 640x480 picture, edges inclusive.
+struct SHOWN_RECT {
+  int left, top, right, bottom;
+};
+enum { MAX_SHOWN_RECTS = 16 };
+// Rows without a change that a rectangle may run on through, and the pixels of unchanged
+// picture it may take in to grow rather than start a new rectangle: a few larger requests
+// cost the X server less than many tiny ones.
+enum { SHOWN_GAP_ROWS = 8, SHOWN_WASTE_PIXELS = 4096 };
+
+// The first and the last column in which two rows of 640 pixels differ (they do somewhere),
+// compared eight pixels at a time.
+static int first_difference(const unsigned char *a, const unsigned char *b)
 {
-  if (!game_screen)
-    return;
-  if (screen != game_screen) {
-    // The mode was changed behind this module's back; set_gfx_mode has freed the picture.
-    game_screen = nullptr;
-    hand_back_screen();
-    return;
+  int x = 0;
+  for (uint64_t u, v; x < 640; x += 8) {
+    memcpy(&u, a + x, 8);
+    memcpy(&v, b + x, 8);
+    if (u != v)
+      break;
   }
-  follow_mouse();
-  // Only the rectangle that changed is converted and sent: the menus and the title move
-  // a few small things over a still picture.
-  int first = 0, last = 479, left = 0, right = 639;
-  if (!redraw_all) {
-    while (first <= 479 && memcmp(game_screen->line[first], shown->line[first], 640) == 0)
-      first++;
-    if (first > 479)
-      return;
-    while (memcmp(game_screen->line[last], shown->line[last], 640) == 0)
-      last--;
-    left = 639;
-    right = 0;
-    for (int y = first; y <= last; y++) {
-      const unsigned char *a = game_screen->line[y], *b = shown->line[y];
-      int x = 0;
-      while (x < left && a[x] == b[x])
-        x++;
-      if (x < left)
-        left = x;
-      x = 639;
-      while (x > right && a[x] == b[x])
-        x--;
-      if (x > right)
-        right = x;
+  while (a[x] == b[x])
+    x++;
+  return x;
+}
+
+static int last_difference(const unsigned char *a, const unsigned char *b)
+{
+  int x = 632;
+  for (uint64_t u, v; x > 0; x -= 8) {
+    memcpy(&u, a + x, 8);
+    memcpy(&v, b + x, 8);
+    if (u != v)
+      break;
+  }
+  x += 7;
+  while (a[x] == b[x])
+    x--;
+  return x;
+}
+
+// What changed between game_screen and shown, as rectangles that share no row, top to
+// bottom. The menus and the title move a few small things (the mascot, the highscore
+// window, the greeting ticker) that lie far apart: each gets its own rectangle instead of
+// one box around them all. Returns how many.
+static int changed_rects(SHOWN_RECT *rects)
+{
+  int count = 0;
+  int open = 0, gap = 0;
+  SHOWN_RECT r = { 0, 0, 0, 0 };
+  for (int y = 0; y < 480; y++) {
+    const unsigned char *a = game_screen->line[y], *b = shown->line[y];
+    if (memcmp(a, b, 640) == 0) {
+      // The last free rectangle runs on to the end of the picture.
+      if (open && ++gap > SHOWN_GAP_ROWS && count < MAX_SHOWN_RECTS - 1) {
+        rects[count++] = r;
+        open = 0;
+      }
+      continue;
     }
+    int left = first_difference(a, b), right = last_difference(a, b);
+    if (open) {
+      int l = left < r.left ? left : r.left;
+      int rr = right > r.right ? right : r.right;
+      // Unchanged pixels the grown rectangle would send besides what it sends now.
+      long grown = (long)(rr - l + 1) * (y - r.top + 1);
+      long now = (long)(r.right - r.left + 1) * (r.bottom - r.top + 1);
+      long waste = grown - now - (right - left + 1);
+      if (waste <= SHOWN_WASTE_PIXELS || count == MAX_SHOWN_RECTS - 1) {
+        r.left = l;
+        r.right = rr;
+        r.bottom = y;
+        gap = 0;
+        continue;
+      }
+      rects[count++] = r;
+    }
+    r = { left, y, right, y };
+    open = 1;
+    gap = 0;
   }
-  redraw_all = 0;
-  for (int y = first; y <= last; y++)
-    memcpy(shown->line[y], game_screen->line[y], 640);
+  if (open)
+    rects[count++] = r;
+  return count;
+}
+
+// Puts one rectangle of shown on the display at the window's scale.
+static void show_rect(const SHOWN_RECT &r)
+{
+  int left = r.left, first = r.top, right = r.right, last = r.bottom;
   int s = window_scale;
   int x = origin_x + left * s, y = origin_y + first * s;
   int w = (right - left + 1) * s, h = (last - first + 1) * s;
@@ -331,5 +381,30 @@ void show_game_screen(void)
     blit(scaled, display, left * s, first * s, x, y, w, h);
   } else {
     blit(shown, display, left, first, x, y, w, h);
+  }
+}
+
+void show_game_screen(void)
+{
+  if (!game_screen)
+    return;
+  if (screen != game_screen) {
+    // The mode was changed behind this module's back; set_gfx_mode has freed the picture.
+    game_screen = nullptr;
+    hand_back_screen();
+    return;
+  }
+  follow_mouse();
+  SHOWN_RECT rects[MAX_SHOWN_RECTS];
+  int count = 0;
+  if (redraw_all)
+    rects[count++] = { 0, 0, 639, 479 };
+  else
+    count = changed_rects(rects);
+  redraw_all = 0;
+  for (int i = 0; i < count; i++) {
+    for (int y = rects[i].top; y <= rects[i].bottom; y++)
+      memcpy(shown->line[y], game_screen->line[y], 640);
+    show_rect(rects[i]);
   }
 }

@@ -510,6 +510,11 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
     }
     if (done)
       break;
+    // What the key changed (the sort, the selection) is on this frame, not the next.
+    if (s.rescan)
+      rescan(&s);
+    bound_browser_cursor(&s.cursor, browser_list.count);
+    load_selected(&s);
     blit(data_bitmap(ITEM_TITLE_BACKGROUND), back_buffer, 0, 0, 0, 0, 640, 480);
     draw_browser(back_buffer, s.loaded, &browser_list, s.cursor.selected, s.cursor.top,
                  s.cursor.visible, 120, 40);

@@ -210,6 +210,15 @@ void run_initials_entry(const char *banner, char name[4])
   while (e.closing != 0) {
     play_state.pass_count += 1;
     tick_counter = 0;
+    // The controls first, so that the letters drawn below already answer them.
+    poll_keys();
+    poll_controls(&player_controls, 0);
+    int typed = -1;
+    if (e.closing == INITIALS_OPEN && keypressed())
+      typed = readkey();
+    int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
+    initials_entry_frame(&e, typed, player_controls.state, erase_held);
+
     tick_effects();
     move_hurry_banner();
     draw_entry_frame(banner, 180);
@@ -220,14 +229,6 @@ void run_initials_entry(const char *banner, char name[4])
       state_line("initials count=%d text=%.*s", e.count, e.count, (const char *)e.letters);
     }
     finish_entry_frame();
-
-    poll_keys();
-    poll_controls(&player_controls, 0);
-    int typed = -1;
-    if (e.closing == INITIALS_OPEN && keypressed())
-      typed = readkey();
-    int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
-    initials_entry_frame(&e, typed, player_controls.state, erase_held);
   }
   close_handled_here--;
   for (int i = 0; i < 3; i++)

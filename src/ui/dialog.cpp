@@ -217,18 +217,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   state_line("field state=open text=%s", text);
   for (;;) {
     tick_counter = 0;
-    std::string shown(text);
-    shown.append(glyph, (size_t)glyph_bytes);
-
-    if (bmp == screen)
-      acquire_screen();
-    rectfill(bmp, x - 1, y - 1, x + width, y + text_height(font) + 2, 3);
-    textout_ex(bmp, font, shown.c_str(), x, y, colour, -1);
-    if (bmp == screen)
-      release_screen();
-    else
-      present_frame(bmp);
-
+    // The key first, so that the field drawn below already shows it.
     int scancode = 0, ch = -1;
     if (keypressed())
       ch = ureadkey(&scancode);
@@ -245,6 +234,17 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       if (before != text)
         state_line("field state=edit text=%s", text);
     }
+
+    std::string shown(text);
+    shown.append(glyph, (size_t)glyph_bytes);
+    if (bmp == screen)
+      acquire_screen();
+    rectfill(bmp, x - 1, y - 1, x + width, y + text_height(font) + 2, 3);
+    textout_ex(bmp, font, shown.c_str(), x, y, colour, -1);
+    if (bmp == screen)
+      release_screen();
+    else
+      present_frame(bmp);
     wait_for_tick();
   }
 }

@@ -40,8 +40,7 @@ void reset_menu(MENU_ITEM *items, MENU *menu, int index)
   menu->line_height = menu->font ? text_height(menu->font) : 0;
 }
 
-int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, int x, int y,
-               void **value_out)
+int menu_input(MENU_ITEM *items, MENU *menu, CONTROLS *controls, void **value_out)
 {
   int d = 0;
   int c = 0;
@@ -53,7 +52,6 @@ int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, in
       break;
     }
   }
-  draw_menu(bmp, items, menu, x, y);
 
   int result = 0;
   int e = d;
@@ -91,6 +89,14 @@ int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, in
   *value_out = items[e].value;
   menu->cursor_index = e;
   return result;
+}
+
+int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, int x, int y,
+               void **value_out)
+{
+  int code = menu_input(items, menu, controls, value_out);
+  draw_menu(bmp, items, menu, x, y);
+  return code;
 }
 
 int apply_menu_value(int code, void *value)
@@ -263,22 +269,14 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
   int announced = -1;  // the item the state channel last heard of
   for (;;) {
     tick_counter = 0;
-    if (background)
-      background();
-    else
-      clear_bitmap(bmp);
-    void *value = nullptr;
-    int code = menu_frame(bmp, items, menu, enabled ? controls : nullptr, x, y, &value);
-    present_frame(bmp);
-    if (menu->cursor_index != announced) {
-      announced = menu->cursor_index;
-      state_line("menu %s item=%s", menu_table_name(items), items[announced].label);
-    }
-
-    int held = control_any(controls) || control_any(&menu->menu_controls) || key[KEY_ESC];
-    enabled = menu_input_enabled(&counter, held);
+    // The controls are taken first and the frame drawn afterwards, so that the frame
+    // presented at the end of this pass already shows what they did.
     poll_controls(controls, -1);
     poll_controls(&menu->menu_controls, 0);
+    void *value = nullptr;
+    int code = menu_input(items, menu, enabled ? controls : nullptr, &value);
+    int held = control_any(controls) || control_any(&menu->menu_controls) || key[KEY_ESC];
+    enabled = menu_input_enabled(&counter, held);
 
     if (code != 0)
       play_menu_choose();
@@ -313,6 +311,16 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
         message_box("handle_menu", line, 0);
       }
       break;
+    }
+    if (background)
+      background();
+    else
+      clear_bitmap(bmp);
+    draw_menu(bmp, items, menu, x, y);
+    present_frame(bmp);
+    if (menu->cursor_index != announced) {
+      announced = menu->cursor_index;
+      state_line("menu %s item=%s", menu_table_name(items), items[announced].label);
     }
     if (!key[KEY_TAB])
       wait_for_tick();

@@ -107,15 +107,20 @@ extern MENU_ITEM after_game_menu[];
 // The state shared by the main menu, its submenus and the after-game menu.
 extern MENU main_menu_state;
 
-// Runs a menu until an item returns an action code (101, 104, 107, 108, 122, 123, 124),
-// drawing background (or clearing bmp) and presenting bmp every tick. Submenus open inside.
+// Runs a menu until an item returns an action code (101, 104, 107, 108, 122, 123, 124).
+// Every tick it polls the controls, acts on them, then draws background (or clears bmp)
+// and the menu and presents bmp, so an answer is on the next presented frame. The first
+// frame ignores input. Submenus open inside.
 int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
                 void (*background)(void), int x, int y);
 // Selects item index (clearing every other) and sets line_height.
 void reset_menu(MENU_ITEM *items, MENU *menu, int index);
 void draw_menu(BITMAP *bmp, MENU_ITEM *items, MENU *menu, int x, int y);
-// One frame: draws the menu and, unless controls is null, moves the cursor and returns the
-// action code of the input (0 for none). *value_out gets the selected item's value.
+// The input of one frame: unless controls is null, moves the cursor by the last poll of
+// controls and of menu->menu_controls and returns the action code (0 for none).
+// *value_out gets the selected item's value.
+int menu_input(MENU_ITEM *items, MENU *menu, CONTROLS *controls, void **value_out);
+// One frame: menu_input, then the menu drawn as it now stands.
 int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, int x, int y,
                void **value_out);
 // The item's text into out (MENU_TEXT_SIZE bytes).

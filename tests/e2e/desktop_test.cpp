@@ -179,6 +179,28 @@ TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixel
   wait_exit(g, 0.1);
 }
 
+// The title moves its mascot, its highscore window and its ticker in far-apart parts of the
+// picture, each put on the window apart from the others: after a few seconds of that, and
+// a move of the menu's hand, the window still shows the frame exactly.
+TEST_F(Desktop, TheMainMenuOnTheWindowIsTheScreenshotPixelForPixel)
+{
+  GameProcess g = prepare_game("title");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  usleep(3000000);
+  send_key(g, "Down");
+  usleep(500000);
+
+  BITMAP *frame = nullptr;
+  PALETTE pal;
+  XImage *img = capture_with_screenshot(dpy, game_window(), 1280, 960, g, 0, &frame, pal);
+  ASSERT_NE(img, nullptr);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(pixels_not_matching(img, frame, pal, 2, 0, 0), 0);
+  destroy_bitmap(frame);
+  XDestroyImage(img);
+  wait_exit(g, 0.1);
+}
+
 TEST_F(Desktop, TheScaleSettingBesideTheGameIsObeyed)
 {
   const struct {

@@ -20,6 +20,7 @@ protected:
   void SetUp() override
   {
     install_fake_play_screen();
+    forget_still_title();
     create_light_table(&light_table, (RGB *)main_data[ITEM_PALETTE].dat, 0, 0, 0, nullptr);
     // Each table gets its own numbers, so one table cannot stand in for another.
     HISCORE_TABLE **tables[] = { &score_table, &floor_table, &combo_table };
@@ -190,6 +191,7 @@ TEST_F(TitleScreen, FunLevelsZoomTheBackgroundAndTheAngleStaysWithinOneTurn)
     title_zoom_angle = c.angle_before;
     clear_to_color(background, background_colour);
     putpixel(background, c.mark_x, c.mark_y, 33);
+    forget_still_title();
     draw_title_screen();
     EXPECT_EQ(title_zoom_angle, c.angle_after);
     // The marked pixel lands at (20, 20), doubled by a zoom.

@@ -302,7 +302,7 @@ struct KEY_EVENT {
 
 static const KEY_EVENT *script = nullptr;
 static int script_frame = 0;
-static std::vector<int> script_cursor;  // cursor_index seen at each frame's start
+static std::vector<int> script_cursor;  // cursor_index as each frame is drawn
 
 static void script_background(void)
 {
@@ -362,7 +362,8 @@ TEST_F(HandleMenuTest, PressThatOpenedTheMenuDoesNotActAgain)
   main_menu_state.menu_controls.state = CTRL_SELECT;
   const KEY_EVENT events[] = { { 10, KEY_ENTER, 0 }, { 12, KEY_ENTER, 1 }, { -1, 0, 0 } };
   EXPECT_EQ(run(main_menu, events), MC_START);
-  EXPECT_EQ(script_frame, 14) << "chosen on the frame after the poll saw the press";
+  // The press comes while frame 12 is drawn; frame 13 takes it before it draws anything.
+  EXPECT_EQ(script_frame, 13) << "chosen at the first poll that saw the press";
 }
 
 // Short presses, one every four frames from frame `first`: down for one frame, so each
@@ -383,18 +384,19 @@ static std::vector<KEY_EVENT> presses(int first, std::initializer_list<int> keys
 TEST_F(HandleMenuTest, EscTwiceLeavesAndHeldDownRepeats)
 {
   // Down held from frame 1 to 90 moves the cursor at frames 2, 42 and 82; then Esc, Esc.
-  // Esc is read from the key array as it is, so it acts in the frame it goes down.
+  // Every key goes down while a frame is drawn and acts at the next frame's poll, which
+  // comes before that frame is drawn: the frame that takes a key shows its answer.
   const KEY_EVENT events[] = { { 1, KEY_DOWN, 1 },  { 90, KEY_DOWN, 0 }, { 95, KEY_ESC, 1 },
                                { 96, KEY_ESC, 0 },  { 99, KEY_ESC, 1 },  { 100, KEY_ESC, 0 },
                                { -1, 0, 0 } };
   EXPECT_EQ(run(main_menu, events), MC_EXIT);
   ASSERT_GT(script_cursor.size(), 96u);
-  EXPECT_EQ(script_cursor[2], 0);
-  EXPECT_EQ(script_cursor[3], 1);
-  EXPECT_EQ(script_cursor[42], 1);
-  EXPECT_EQ(script_cursor[43], 2);
-  EXPECT_EQ(script_cursor[82], 2);
-  EXPECT_EQ(script_cursor[83], 3);
+  EXPECT_EQ(script_cursor[1], 0);
+  EXPECT_EQ(script_cursor[2], 1);
+  EXPECT_EQ(script_cursor[41], 1);
+  EXPECT_EQ(script_cursor[42], 2);
+  EXPECT_EQ(script_cursor[81], 2);
+  EXPECT_EQ(script_cursor[82], 3);
   EXPECT_EQ(script_cursor[95], 3);
   EXPECT_EQ(script_cursor[96], 4) << "the first Esc only moves to Exit";
   EXPECT_EQ(script_frame, 100);
