@@ -10,6 +10,7 @@ struct GameProcess {
   std::string boxes_file; // every message box text, one record per box
   int pid = -1;
   int exit_code = -1;     // set by wait_exit; -2 when it had to be killed
+  std::string stderr_file; // where its standard error goes when set (else nowhere)
 };
 
 // Copies the built run folder into a fresh scratch folder (the program is copied, the
