@@ -48,7 +48,8 @@ static std::string sparse_replay(const char *name, long long count)
 }
 
 struct LOAD_RUN {
-  double seconds;
+  double seconds;  // wall time of load_replay
+  double cpu;      // CPU seconds of the child, whatever else the machine is doing
   double peak_mb;
   int loaded;
 };
@@ -73,7 +74,7 @@ static LOAD_RUN load_in_child(const std::string &path)
     _exit(0);
   }
   close(fds[1]);
-  LOAD_RUN run = {0, 0, 0};
+  LOAD_RUN run = {0, 0, 0, 0};
   if (read(fds[0], &run.seconds, sizeof run.seconds) != (ssize_t)sizeof run.seconds ||
       read(fds[0], &run.loaded, sizeof run.loaded) != (ssize_t)sizeof run.loaded)
     run.loaded = -1;
@@ -82,19 +83,22 @@ static LOAD_RUN load_in_child(const std::string &path)
   struct rusage ru;
   wait4(child, &status, 0, &ru);
   run.peak_mb = (double)ru.ru_maxrss / 1024.0;
+  run.cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return run;
 }
 
 static void BM_LoadSparseReplay(benchmark::State &state, const char *name, long long count)
 {
   std::string path = sparse_replay(name, count);
-  LOAD_RUN run = {0, 0, 0};
+  LOAD_RUN run = {0, 0, 0, 0};
   for (auto _ : state) {
     run = load_in_child(path);
     state.SetIterationTime(run.seconds);
   }
   state.counters["file_MB"] = (double)(REPLAY_HEADER_BYTES + count * REPLAY_ENTRY_BYTES) / 1e6;
   state.counters["peak_MB"] = run.peak_mb;
+  state.counters["child_cpu_s"] = run.cpu;
   state.counters["loaded"] = run.loaded;
   unlink(path.c_str());
 }
