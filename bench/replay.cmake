@@ -5,3 +5,6 @@ target_link_libraries(bench_replay_browser PRIVATE vantrel_core)
 target_compile_definitions(bench_replay_browser PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}")
 target_compile_definitions(bench_replay_verify PRIVATE
   VANTREL_LONG_CLIMB="${CMAKE_SOURCE_DIR}/tests/replay/data/long_climb_4.kvl")
+# Replays whose log is a hole on disk: the longest a game can make loads, longer ones (up to
+# 2 and 10 GiB) are refused from their header; time and peak memory of each load.
+vantrel_bench(bench_replay_sparse replay_sparse.cpp)

@@ -4,7 +4,10 @@
 #pragma once
 #include <allegro.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <stdint.h>
+#include <errno.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #define VANTREL_VERSION "1.3.1"
@@ -87,6 +90,11 @@ enum { DATAFILE_MAX_BYTES = 256 << 20 };
 // files alike); 0 for a missing, cut-short, garbled or otherwise damaged file. Call it
 // before every load_datafile.
 int datafile_is_whole(const char *path);
+// Loads the data file at path as load_datafile_callback does (callback may be null), from
+// exactly the content that datafile_is_whole checks: read once from a regular file,
+// unpacked with the password now set, and handed to Allegro from a private copy in memory.
+// Leaves the password cleared. Null when refused or when Allegro fails.
+DATAFILE *load_checked_datafile(const char *path, void (*callback)(DATAFILE *));
 // The same over the unpacked bytes of a data file (starting with its "ALL." magic).
 int datafile_bytes_are_whole(const void *bytes, size_t size);
 // Allegro's MIDI player reads a track's events without looking at its length: it stops at
@@ -114,11 +122,34 @@ int text_is_utf8(const void *bytes, size_t size);
 // Returns 0 when it fits, or a text naming the first mismatch.
 const char *check_main_data(const DATAFILE *data);
 
+// ---- Reading a file safely (regular_file.cpp) ----
+// errno of a name that is there but is no regular file (a pipe, socket or device).
+enum { EFTYPE_NOT_REGULAR = EINVAL };
+// Opens path for reading when it is a regular file, checked by name before the open (a pipe
+// or device is never opened) and on the descriptor after it, which is opened non-blocking.
+// The descriptor (st filled from it), or -1 with errno: EFTYPE_NOT_REGULAR, EISDIR, ENOENT...
+int open_regular_file(const char *path, struct stat *st);
+// The whole of a regular file of at most max_bytes, read through one descriptor into a
+// malloc'd block (the caller frees it; one spare byte follows the content). Null with errno
+// (EFBIG when it is bigger) otherwise.
+unsigned char *read_regular_file(const char *path, size_t max_bytes, size_t *size);
+// The same descriptor as a text stream for reading, or null.
+FILE *open_regular_stream(const char *path);
+// A few words for the errno of the functions above.
+const char *read_problem_text(int error);
+// A private file in memory holding these bytes, for a library that reads only by name: its
+// name ("/proc/self/fd/N", no extension) goes into name and the descriptor is returned, to
+// be closed once the library has read it; -1 when none can be made. Nobody else can change
+// it, so the library reads exactly the bytes that were checked.
+int memory_file_with(const void *bytes, size_t size, char *name, size_t name_size);
+
 // ---- Replacing a file safely (save_file.cpp) ----
 // The system calls through which saves reach the disk. Tests replace them to make any one
 // of them fail; the game never changes them.
 struct SAVE_FILE_CALLS {
-  int (*open)(const char *path);  // a new, empty file for writing: a descriptor or -1
+  // A new file for reading and writing that did not exist before (never through a link): a
+  // descriptor, or -1 with errno (EEXIST when the name is taken).
+  int (*open)(const char *path);
   ssize_t (*write)(int fd, const void *bytes, size_t size);
   int (*sync)(int fd);
   int (*close)(int fd);
@@ -126,14 +157,21 @@ struct SAVE_FILE_CALLS {
 };
 extern SAVE_FILE_CALLS save_file_calls;
 extern const SAVE_FILE_CALLS save_file_system_calls;
-// Writes the bytes to temp, checking every write, syncs it to disk, closes it and reads it
-// back. -1 when temp holds exactly these bytes; 0 otherwise, and temp is removed.
-int write_new_file(const char *temp, const void *bytes, size_t size);
-// Renames temp over path (and syncs the folder). -1, or 0 with temp removed and path as it
-// was.
+// Why the last save failed, in a few words for a message or the log; empty after success.
+extern char save_file_problem[256];
+// -1 when path names a regular file or nothing, the only things a save replaces; 0 (and
+// save_file_problem says what stands there) for a link, a folder, a pipe, a device.
+int file_is_replaceable(const char *path);
+// Writes the bytes to a fresh file beside path (its name into temp), checking every write,
+// syncs it to disk and reads it back. -1 when temp holds exactly these bytes; 0 otherwise,
+// and nothing is left behind. Refuses at once when path is not replaceable.
+int write_new_file(const char *path, char *temp, size_t temp_size, const void *bytes,
+                   size_t size);
+// Renames temp over path (and syncs the folder), when path still names a regular file or
+// nothing. -1, or 0 with temp removed and path as it was.
 int commit_new_file(const char *temp, const char *path);
-// Both steps with temp = path + ".tmp": path afterwards holds either its old content or
-// exactly these bytes. -1 when it holds the new ones.
+// Both steps: path afterwards holds either its old content or exactly these bytes. -1 when
+// it holds the new ones.
 int replace_file(const char *path, const void *bytes, size_t size);
 
 // ---- Program-wide state (state.cpp) ----
@@ -179,8 +217,11 @@ extern char user_folder[1024];
 extern char settings_path[1024];
 // -1 when running installed: the data is not beside the program or its folder is read-only.
 extern int installed_copy;
-// Decides the folders from the program's path and the environment. Returns -1, or 0 when
-// a path does not fit.
+// Why choose_folders refused.
+extern char folder_problem[256];
+// Decides the folders from the program's path and the environment. Returns -1, or 0 (and
+// folder_problem says why in one line) when a path does not fit, or when an installed game
+// has no user folder: neither an absolute XDG_DATA_HOME nor an absolute HOME.
 int choose_folders(const char *program_path, const char *xdg_data_home,
                    const char *xdg_config_home, const char *home);
 // Installed: creates the user folder with replays/ and characters/, and links data/, sfx/

@@ -4,6 +4,9 @@
 // bytes it really has.
 #include "base/base.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -324,24 +327,65 @@ int datafile_bytes_are_whole(const void *bytes, size_t size)
   return objects_fit(b, pos, size, 0) ? -1 : 0;
 }
 
+// The unpacked content of the data file at path, read as the loader reads it (with
+// whatever password is set) but from one read of a regular file: a pipe named like a data
+// file is never opened, and a file that changes afterwards changes nothing here.
+static int unpack_datafile(const char *path, std::vector<unsigned char> *bytes)
+{
+  size_t size = 0;
+  unsigned char *raw = read_regular_file(path, DATAFILE_MAX_BYTES, &size);
+  if (!raw)
+    return 0;
+  char name[64];
+  int fd = memory_file_with(raw, size, name, sizeof name);
+  free(raw);
+  if (fd < 0)
+    return 0;
+  PACKFILE *f = pack_fopen(name, "rp");
+  if (f) {
+    static unsigned char block[65536];
+    for (;;) {
+      long got = pack_fread(block, sizeof block, f);
+      if (got <= 0)
+        break;
+      bytes->insert(bytes->end(), block, block + got);
+      if (bytes->size() > DATAFILE_MAX_BYTES)
+        break;
+    }
+    pack_fclose(f);
+  }
+  close(fd);
+  return f && bytes->size() <= DATAFILE_MAX_BYTES;
+}
+
 int datafile_is_whole(const char *path)
 {
-  // Reads with whatever password is set, as the loader will.
-  PACKFILE *f = pack_fopen(path, "rp");
-  if (!f)
-    return 0;
   std::vector<unsigned char> bytes;
-  static unsigned char block[65536];
-  for (;;) {
-    long got = pack_fread(block, sizeof block, f);
-    if (got <= 0)
-      break;
-    bytes.insert(bytes.end(), block, block + got);
-    if (bytes.size() > DATAFILE_MAX_BYTES)
-      break;
-  }
-  pack_fclose(f);
-  if (bytes.size() > DATAFILE_MAX_BYTES)
-    return 0;
-  return datafile_bytes_are_whole(bytes.data(), bytes.size());
+  return unpack_datafile(path, &bytes) && datafile_bytes_are_whole(bytes.data(), bytes.size());
+}
+
+DATAFILE *load_checked_datafile(const char *path, void (*callback)(DATAFILE *))
+{
+  std::vector<unsigned char> bytes;
+  int whole = unpack_datafile(path, &bytes) && datafile_bytes_are_whole(bytes.data(), bytes.size());
+  packfile_password(nullptr);
+  if (!whole)
+    return nullptr;
+  // Allegro reads the checked content, unpacked behind the plain packed-file signature, from
+  // a private copy in memory.
+  std::vector<unsigned char> plain(4);
+  plain[0] = (unsigned char)((uint32_t)F_NOPACK_MAGIC >> 24);
+  plain[1] = (unsigned char)((uint32_t)F_NOPACK_MAGIC >> 16);
+  plain[2] = (unsigned char)((uint32_t)F_NOPACK_MAGIC >> 8);
+  plain[3] = (unsigned char)(uint32_t)F_NOPACK_MAGIC;
+  plain.insert(plain.end(), bytes.begin(), bytes.end());
+  std::vector<unsigned char>().swap(bytes);
+  char name[64];
+  int fd = memory_file_with(plain.data(), plain.size(), name, sizeof name);
+  if (fd < 0)
+    return nullptr;
+  std::vector<unsigned char>().swap(plain);
+  DATAFILE *df = callback ? load_datafile_callback(name, callback) : load_datafile(name);
+  close(fd);
+  return df;
 }

@@ -19,6 +19,7 @@ char content_folder[1024];
 char user_folder[1024];
 char settings_path[1024];
 int installed_copy = 0;
+char folder_problem[256];
 
 #ifndef VANTREL_DATA_FROM_BIN
 #define VANTREL_DATA_FROM_BIN "../share/games/vantrel"
@@ -32,8 +33,12 @@ static int is_folder(const std::string &path)
 
 static int copy_path(char *out, const std::string &path)
 {
-  if (path.size() + 1 > 1024)
+  if (path.size() + 1 > 1024) {
+    snprintf(folder_problem, sizeof folder_problem,
+             "the path %.60s... is longer than 1023 bytes; move the game to a shorter path",
+             path.c_str());
     return 0;
+  }
   memcpy(out, path.c_str(), path.size() + 1);
   return -1;
 }
@@ -66,8 +71,16 @@ int choose_folders(const char *program_path, const char *xdg_data_home,
     installed_copy = -1;
     std::string data = xdg_folder(xdg_data_home, home, "/.local/share");
     std::string config = xdg_folder(xdg_config_home, home, "/.config");
-    if (!data.empty())
-      user = data + "/vantrel/";
+    // Without a home the shared data folder would be the only place left, and the game
+    // never writes there: it says so and stops.
+    if (data.empty()) {
+      snprintf(folder_problem, sizeof folder_problem,
+               "no folder for the log, options and replays: HOME is %s and XDG_DATA_HOME is "
+               "not an absolute path; set HOME to your home folder",
+               !home ? "not set" : !home[0] ? "empty" : "not an absolute path");
+      return 0;
+    }
+    user = data + "/vantrel/";
     settings = config.empty() ? std::string() : config + "/vantrel/vantrel.ini";
   }
   return copy_path(program_folder, folder) && copy_path(content_folder, content) &&

@@ -1,45 +1,134 @@
-// Replacing a file the player cares about (the configuration, replays): the new bytes go to
-// a file beside it, every write is checked, the file is synced to disk and read back, and
-// only a file that holds exactly the new bytes is renamed over the old one. Anything that
-// fails leaves the old file as it was.
+// Replacing a file the player cares about (the configuration, replays, the log): the new
+// bytes go to a fresh file beside it, every write is checked, the file is synced to disk and
+// read back, and only a file that holds exactly the new bytes is renamed over the old one.
+// Anything that fails leaves the old file as it was. Only a regular file (or nothing) is
+// ever replaced, and the fresh file is made so that nothing planted at its name (a link
+// into another folder, a pipe) can be written through.
 #include "base/base.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
+#include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+char save_file_problem[256];
+
+static void set_problem(const char *text)
+{
+  snprintf(save_file_problem, sizeof save_file_problem, "%s", text);
+}
+
+// A file that did not exist a moment ago: O_EXCL refuses any name that is taken (a link
+// included, which O_EXCL never follows), O_NOFOLLOW says so again for the reader.
 static int open_new_file(const char *path)
 {
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
 }
 
-const SAVE_FILE_CALLS save_file_system_calls = {open_new_file, write, fsync, close, rename};
+// Over a regular file, a plain rename. Into an empty name, a rename that refuses to replace
+// whatever appeared there since it was looked at.
+static int rename_into_place(const char *from, const char *to)
+{
+  struct stat st;
+  if (lstat(to, &st) != 0 && errno == ENOENT) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+      return 0;
+    // File systems without the flag say so; every other answer stands.
+    if (errno != EINVAL && errno != ENOSYS)
+      return -1;
+  }
+  return rename(from, to);
+}
+
+const SAVE_FILE_CALLS save_file_system_calls = {open_new_file, write, fsync, close,
+                                                rename_into_place};
 SAVE_FILE_CALLS save_file_calls = save_file_system_calls;
 
-// The bytes of the file at path, as they are on disk now.
-static int read_back(const char *path, std::vector<unsigned char> *out)
+int file_is_replaceable(const char *path)
 {
-  FILE *f = fopen(path, "rb");
-  if (!f)
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    if (errno == ENOENT)
+      return -1;
+    set_problem(strerror(errno));
     return 0;
-  unsigned char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-    out->insert(out->end(), buf, buf + n);
-  int ok = !ferror(f);
-  fclose(f);
-  return ok;
+  }
+  if (S_ISREG(st.st_mode))
+    return -1;
+  set_problem(S_ISLNK(st.st_mode)    ? "a link stands at that name; it is left as it is"
+              : S_ISDIR(st.st_mode)  ? "a folder stands at that name"
+                                     : "not a regular file (a pipe, socket or device); it is "
+                                       "left as it is");
+  return 0;
 }
 
-int write_new_file(const char *temp, const void *bytes, size_t size)
+// The bytes of the open file, as they are on disk now.
+static int read_back(int fd, size_t size, std::vector<unsigned char> *out)
 {
-  int fd = save_file_calls.open(temp);
-  if (fd < 0)
+  out->resize(size + 1);
+  size_t got = 0;
+  while (got < out->size()) {
+    ssize_t n = pread(fd, out->data() + got, out->size() - got, (off_t)got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return 0;
+    if (n == 0)
+      break;
+    got += (size_t)n;
+  }
+  out->resize(got);
+  return -1;
+}
+
+// The folder part of path with its separator ("" for a bare name).
+static std::string folder_part(const char *path)
+{
+  const char *slash = strrchr(path, '/');
+  return slash ? std::string(path, (size_t)(slash - path) + 1) : std::string();
+}
+
+// A fresh name in path's folder, opened with save_file_calls.open: "NAME.XXXXXXXX.tmp".
+// Random, so that nobody can plant something at the name in advance; a taken name is
+// skipped. -1 (and *fd) or 0.
+static int open_fresh_temp(const char *path, char *temp, size_t temp_size, int *fd)
+{
+  for (int attempt = 0; attempt < 64; attempt++) {
+    unsigned int r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r)
+      r = (unsigned int)getpid() * 2654435761u ^ (unsigned int)attempt * 40503u ^
+          (unsigned int)time(0);
+    if (snprintf(temp, temp_size, "%s.%08x.tmp", path, r) >= (int)temp_size) {
+      set_problem("the path is too long");
+      return 0;
+    }
+    *fd = save_file_calls.open(temp);
+    if (*fd >= 0)
+      return -1;
+    if (errno != EEXIST) {
+      set_problem(strerror(errno));
+      return 0;
+    }
+  }
+  set_problem("no free name for the new file");
+  return 0;
+}
+
+int write_new_file(const char *path, char *temp, size_t temp_size, const void *bytes,
+                   size_t size)
+{
+  save_file_problem[0] = 0;
+  if (!file_is_replaceable(path))
+    return 0;
+  int fd;
+  if (!open_fresh_temp(path, temp, temp_size, &fd))
     return 0;
   const unsigned char *p = (const unsigned char *)bytes;
   size_t left = size;
@@ -50,24 +139,32 @@ int write_new_file(const char *temp, const void *bytes, size_t size)
       continue;
     // A write that takes nothing would be retried for ever: a full disk says so this way.
     if (n <= 0 || (size_t)n > left) {
+      set_problem(n < 0 ? strerror(errno) : "the disk took nothing more");
       ok = 0;
       break;
     }
     p += n;
     left -= (size_t)n;
   }
-  if (ok && save_file_calls.sync(fd) != 0)
+  if (ok && save_file_calls.sync(fd) != 0) {
+    set_problem(strerror(errno));
     ok = 0;
-  if (save_file_calls.close(fd) != 0)
-    ok = 0;
+  }
   if (ok) {
     // What every call claimed is not trusted: the file must hold these bytes and no more.
+    // It is read through the same descriptor, never by its name again.
     std::vector<unsigned char> got;
-    ok = read_back(temp, &got) && got.size() == size &&
+    ok = read_back(fd, size, &got) && got.size() == size &&
          (size == 0 || memcmp(got.data(), bytes, size) == 0);
+    if (!ok)
+      set_problem("the new file did not read back as written");
+  }
+  if (save_file_calls.close(fd) != 0 && ok) {
+    set_problem(strerror(errno));
+    ok = 0;
   }
   if (!ok) {
-    remove(temp);
+    unlink(temp);
     return 0;
   }
   return -1;
@@ -75,15 +172,18 @@ int write_new_file(const char *temp, const void *bytes, size_t size)
 
 int commit_new_file(const char *temp, const char *path)
 {
-  if (save_file_calls.rename(temp, path) != 0) {
-    remove(temp);
+  // Looked at again: something else may have taken the name while the file was written.
+  if (!file_is_replaceable(path) || save_file_calls.rename(temp, path) != 0) {
+    if (!save_file_problem[0])
+      set_problem(strerror(errno));
+    unlink(temp);
     return 0;
   }
   // The rename itself reaches the disk with the folder; a failure here cannot be undone
   // and leaves the new file in place, so it is not reported.
-  std::string folder(path);
-  size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  std::string folder = folder_part(path);
+  if (folder.empty())
+    folder = ".";
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     if (fsync(dir) != 0) {
@@ -96,8 +196,8 @@ int commit_new_file(const char *temp, const char *path)
 
 int replace_file(const char *path, const void *bytes, size_t size)
 {
-  std::string temp = std::string(path) + ".tmp";
-  if (!write_new_file(temp.c_str(), bytes, size))
+  char temp[1200];
+  if (!write_new_file(path, temp, sizeof temp, bytes, size))
     return 0;
-  return commit_new_file(temp.c_str(), path);
+  return commit_new_file(temp, path);
 }

@@ -4,24 +4,20 @@
 #include "base/base.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
-int text_file_is_safe(const char *path, long max_bytes)
+// The file's bytes, read once from a regular file, when they are safe for the parser.
+static int read_safe_text(const char *path, long max_bytes, std::string *out)
 {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_bytes)
+  size_t size = 0;
+  unsigned char *block = read_regular_file(path, max_bytes < 0 ? 0 : (size_t)max_bytes, &size);
+  if (!block)
     return 0;
-  FILE *f = fopen(path, "rb");
-  if (!f)
-    return 0;
-  std::string bytes((size_t)st.st_size, '\0');
-  size_t got = fread(&bytes[0], 1, bytes.size(), f);
-  int more = fgetc(f) != EOF;
-  fclose(f);
-  if (got != bytes.size() || more)
-    return 0;
+  std::string bytes((const char *)block, size);
+  free(block);
   // Short lines only: a settings file needs no more, and the parser's line handling is
   // the part of it least worth trusting.
   size_t line = 0;
@@ -30,19 +26,30 @@ int text_file_is_safe(const char *path, long max_bytes)
     if (line > 255)
       return 0;
   }
-  return text_is_utf8(bytes.data(), bytes.size());
+  if (!text_is_utf8(bytes.data(), bytes.size()))
+    return 0;
+  *out = bytes;
+  return -1;
+}
+
+int text_file_is_safe(const char *path, long max_bytes)
+{
+  std::string bytes;
+  return read_safe_text(path, max_bytes, &bytes);
 }
 
 int read_scale_setting(const char *path)
 {
   if (!path || !path[0] || !exists(path))
     return 0;
-  if (!text_file_is_safe(path, 65536)) {
+  // The parser is given the bytes that were checked, not the name to open again.
+  std::string text;
+  if (!read_safe_text(path, 65536, &text)) {
     game_log(" *** %s is not a plain text file, ignored", get_filename(path));
     return 0;
   }
   push_config_state();
-  set_config_file(path);
+  set_config_data(text.data(), (int)text.size());
   char value[32];
   snprintf(value, sizeof value, "%s", get_config_string("vantrel", "scale", "auto"));
   pop_config_state();

@@ -6,6 +6,7 @@ list(APPEND VANTREL_SOURCES
   src/base/datafile.cpp
   src/base/datafile_check.cpp
   src/base/save_file.cpp
+  src/base/regular_file.cpp
   src/base/folders.cpp
   src/base/settings.cpp
 )

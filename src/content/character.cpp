@@ -2,6 +2,7 @@
 // sounds and music, and releasing them after the game.
 #include "content/content.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -52,7 +53,7 @@ int character_file_usable(const char *path) {
 FILE *open_character_definition(const char *name) {
   char path[512];
   snprintf(path, sizeof path, "characters/%s/%s.txt", name, name);
-  return character_file_usable(path) ? fopen(path, "r") : NULL;
+  return character_file_usable(path) ? open_regular_stream(path) : NULL;
 }
 
 int find_character_file(FILE *f, const char *tag, const char *name, char *path, int size) {
@@ -94,8 +95,8 @@ int character_datafile_fits(const DATAFILE *df) {
 
 DATAFILE *load_character_datafile(const char *path) {
   // Character data files carry no password; none is set outside the game's own loads.
-  if (!character_file_usable(path) || !datafile_is_whole(path)) return NULL;
-  DATAFILE *df = load_datafile(path);
+  if (!character_file_usable(path)) return NULL;
+  DATAFILE *df = load_checked_datafile(path, NULL);
   if (df && !character_datafile_fits(df)) {
     unload_datafile(df);
     df = NULL;
@@ -135,9 +136,7 @@ static int load_frames_from_datafile(CHARACTER *c, const char *path) {
 }
 
 static int load_frames_from_picture(CHARACTER *c, const char *path) {
-  BITMAP *sheet = character_file_usable(path) && frames_picture_fits(path)
-                      ? load_bitmap(path, c->palette)
-                      : NULL;
+  BITMAP *sheet = character_file_usable(path) ? load_checked_picture(path, c->palette) : NULL;
   if (!sheet) {
     character_load_failed(path);
     return 0;
@@ -212,21 +211,23 @@ SAMPLE *load_character_sound(const char *label, const char *path) {
   game_log("   %-12s loading sound %s", label, path);
   if (!character_file_usable(path)) return NULL;
   if (ustricmp(get_extension(path), "ogg") != 0) {
-    SAMPLE *s = sound_file_fits(path) ? load_sample(path) : NULL;
+    SAMPLE *s = load_checked_sample(path);
     if (!s) game_log("   %-12s could not open %s", label, path);
     return s;
   }
-  FILE *f = fopen(path, "rb");
-  if (!f) {
+  // Read once, from a regular file, and decoded from those bytes.
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(path, SOUND_FILE_MAX_BYTES, &size);
+  if (!bytes) {
     game_log("   %-12s could not open OGG %s", label, path);
     return NULL;
   }
-  OGG_DECODER *d = ogg_open_file(f);
+  OGG_DECODER *d = ogg_open_memory(bytes, (long)size);
   SAMPLE *s = NULL;
   if (d) s = ogg_decode_sample(d);
   if (!s) game_log("   %-12s could not load %s as ogg", label, path);
   ogg_close(d);
-  fclose(f);
+  free(bytes);
   return s;
 }
 
@@ -284,7 +285,7 @@ int load_character_sounds(CHARACTER *c) {
       if (t == 7 && ustricmp(get_extension(path), "mid") == 0) {
         game_log("   %-12s loading midi %s", tags[t], path);
         if (c->bg_midi) destroy_midi(c->bg_midi);
-        c->bg_midi = character_file_usable(path) && sound_file_fits(path) ? load_midi(path) : NULL;
+        c->bg_midi = character_file_usable(path) ? load_checked_midi(path) : NULL;
         if (!c->bg_midi) game_log("   %-12s could not open %s", tags[t], path);
       } else {
         replace_sample(fields[t], load_character_sound(tags[t], path));

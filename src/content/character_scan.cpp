@@ -23,7 +23,7 @@ static int examine_folder(const char *path, int attrib) {
   if (name[0] == '.') return FOLDER_SKIPPED;
   char definition[2048];
   snprintf(definition, sizeof definition, "%s/%s.txt", path, name);
-  FILE *f = character_file_usable(definition) ? fopen(definition, "r") : NULL;
+  FILE *f = character_file_usable(definition) ? open_regular_stream(definition) : NULL;
   if (!f) return FOLDER_SKIPPED;
   fclose(f);
   return (int)strlen(name) > CHARACTER_NAME_MAX ? FOLDER_NAME_TOO_LONG : FOLDER_USABLE;
@@ -125,7 +125,7 @@ BITMAP *load_character_preview(const char *name, int *from_datafile, RGB *pal) {
   if (has_frames) {
     *from_datafile = 0;
     BITMAP *sheet =
-        character_file_usable(path) && frames_picture_fits(path) ? load_bitmap(path, pal) : NULL;
+        character_file_usable(path) ? load_checked_picture(path, pal) : NULL;
     if (!sheet) {
       character_load_failed(path);
       return NULL;

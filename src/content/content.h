@@ -65,6 +65,10 @@ enum { SOUND_FILE_MAX_BYTES = 110 << 20 };
 // safe for Allegro's player, see midi_track_fits) is safe for Allegro's loaders; 0
 // otherwise, and for any other extension (sound_file_check.cpp).
 int sound_file_fits(const char *path);
+// A WAV or VOC sample, or MIDI music, loaded by Allegro from exactly the bytes that passed
+// sound_file_bytes_fit (read once from a regular file); null when refused.
+SAMPLE *load_checked_sample(const char *path);
+MIDI *load_checked_midi(const char *path);
 int sound_file_bytes_fit(const char *extension, const void *bytes, size_t size);
 
 // ---- Ogg Vorbis decoding (ogg.cpp) ----
@@ -92,6 +96,10 @@ enum { FRAMES_SHEET_MAX_W = 8192, FRAMES_SHEET_MAX_H = 1024 };
 // Allegro's loader reads safely, with the pixel bytes an uncompressed picture needs; 0
 // otherwise. Call it before load_bitmap on a character's picture.
 int frames_picture_fits(const char *path);
+// A frames sheet (BMP, PCX, TGA or LBM by its extension) loaded by Allegro from exactly the
+// bytes that passed frames_picture_bytes_fit (read once from a regular file); null when
+// refused.
+BITMAP *load_checked_picture(const char *path, RGB *pal);
 // The same over a file's bytes, with the file's extension.
 int frames_picture_bytes_fit(const char *extension, const void *bytes, size_t size);
 

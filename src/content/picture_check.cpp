@@ -7,7 +7,9 @@
 #include "base/base.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -198,17 +200,37 @@ int frames_picture_bytes_fit(const char *extension, const void *bytes, size_t si
   return fits ? -1 : 0;
 }
 
+// The largest sheet at four bytes a pixel, plus room for headers and palettes.
+static const size_t picture_file_limit = (size_t)FRAMES_SHEET_MAX_W * FRAMES_SHEET_MAX_H * 4 + 65536;
+
 int frames_picture_fits(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  // The largest sheet at four bytes a pixel, plus room for headers and palettes.
-  const long limit = (long)FRAMES_SHEET_MAX_W * FRAMES_SHEET_MAX_H * 4 + 65536;
-  std::string bytes;
-  char block[65536];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0 && (long)bytes.size() <= limit)
-    bytes.append(block, got);
-  fclose(f);
-  if ((long)bytes.size() > limit) return 0;
-  return frames_picture_bytes_fit(get_extension(path), bytes.data(), bytes.size());
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(path, picture_file_limit, &size);
+  if (!bytes) return 0;
+  int fits = frames_picture_bytes_fit(get_extension(path), bytes, size);
+  free(bytes);
+  return fits;
+}
+
+BITMAP *load_checked_picture(const char *path, RGB *pal) {
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(path, picture_file_limit, &size);
+  if (!bytes) return NULL;
+  const char *extension = get_extension(path);
+  char name[64];
+  // Allegro reads the checked bytes from a private copy in memory, not the file again.
+  int fd = frames_picture_bytes_fit(extension, bytes, size) ? memory_file_with(bytes, size, name, sizeof name) : -1;
+  free(bytes);
+  if (fd < 0) return NULL;
+  BITMAP *b = NULL;
+  if (ustricmp(extension, "bmp") == 0)
+    b = load_bmp(name, pal);
+  else if (ustricmp(extension, "pcx") == 0)
+    b = load_pcx(name, pal);
+  else if (ustricmp(extension, "tga") == 0)
+    b = load_tga(name, pal);
+  else if (ustricmp(extension, "lbm") == 0)
+    b = load_lbm(name, pal);
+  close(fd);
+  return b;
 }

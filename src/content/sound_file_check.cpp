@@ -4,7 +4,9 @@
 #include "content/content.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -119,15 +121,42 @@ int sound_file_bytes_fit(const char *extension, const void *bytes, size_t size) 
   return 0;
 }
 
-int sound_file_fits(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  std::string bytes;
-  char block[65536];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0 && bytes.size() <= SOUND_FILE_MAX_BYTES)
-    bytes.append(block, got);
-  fclose(f);
-  if (bytes.size() > SOUND_FILE_MAX_BYTES) return 0;
-  return sound_file_bytes_fit(get_extension(path), bytes.data(), bytes.size());
+// The file's bytes, read once from a regular file of at most the size a sound may have.
+static unsigned char *read_sound_file(const char *path, size_t *size) {
+  return read_regular_file(path, SOUND_FILE_MAX_BYTES, size);
 }
+
+int sound_file_fits(const char *path) {
+  size_t size = 0;
+  unsigned char *bytes = read_sound_file(path, &size);
+  if (!bytes) return 0;
+  int fits = sound_file_bytes_fit(get_extension(path), bytes, size);
+  free(bytes);
+  return fits;
+}
+
+// Allegro reads the bytes that were checked, from a private copy in memory: the file at
+// path may change after the check, the copy cannot.
+static void *load_checked_sound(const char *path, int midi) {
+  size_t size = 0;
+  unsigned char *bytes = read_sound_file(path, &size);
+  if (!bytes) return NULL;
+  const char *extension = get_extension(path);
+  void *loaded = NULL;
+  char name[64];
+  int fd = sound_file_bytes_fit(extension, bytes, size) ? memory_file_with(bytes, size, name, sizeof name) : -1;
+  free(bytes);
+  if (fd < 0) return NULL;
+  if (midi)
+    loaded = ustricmp(extension, "mid") == 0 ? (void *)load_midi(name) : NULL;
+  else if (ustricmp(extension, "wav") == 0)
+    loaded = load_wav(name);
+  else if (ustricmp(extension, "voc") == 0)
+    loaded = load_voc(name);
+  close(fd);
+  return loaded;
+}
+
+SAMPLE *load_checked_sample(const char *path) { return (SAMPLE *)load_checked_sound(path, 0); }
+
+MIDI *load_checked_midi(const char *path) { return (MIDI *)load_checked_sound(path, -1); }

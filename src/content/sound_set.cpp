@@ -127,7 +127,7 @@ SAMPLE *sound_from_datafile(DATAFILE *df, int index) {
 
 void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y) {
   if (bmp) textprintf_ex(bmp, font, 0, y, 15, 0, "loading: %s", path);
-  *slot = sound_file_fits(path) ? load_wav(path) : NULL;
+  *slot = ustricmp(get_extension(path), "wav") == 0 ? load_checked_sample(path) : NULL;
   if (!*slot) content_alert("load_sound(): file not found", path, NULL);
 }
 
@@ -137,9 +137,7 @@ void load_sound_set(void) {
   game_log(" loading ogg datafile");
 
   set_data_password();
-  DATAFILE *df = NULL;
-  if (datafile_is_whole("data/sfx13.dat"))
-    df = load_datafile_callback("data/sfx13.dat", sound_progress);
+  DATAFILE *df = load_checked_datafile("data/sfx13.dat", sound_progress);
   clear_data_password();
 
   if (df) {

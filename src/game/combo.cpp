@@ -54,7 +54,9 @@ void update_combo(PLAYER *p)
   if (p->combo_timer != 0) {
     p->combo_timer -= 1;
     if (p->combo_timer == 0 && p->combo_jumps > 1) {
-      p->combo_points += p->combo_floors * p->combo_floors;
+      // Wrapping like the stored score, never overflowing, however long a combo runs.
+      p->combo_points = (int)((uint32_t)p->combo_points +
+                              (uint32_t)p->combo_floors * (uint32_t)p->combo_floors);
       combo_reward(p->combo_floors);
       p->last_combo = p->combo_floors;
       if (p->combo_floors > p->best_combo)

@@ -7,13 +7,14 @@
 #include "scores/scores.h"
 
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 char last_player_name[64];
 
 static const char config_name[] = "vantrel.cfg";
-static const char config_temp_name[] = "vantrel.cfg.new";
 
 // The check value's constants; changing them invalidates every stored options block.
 static const unsigned int options_addend = 3517;
@@ -59,9 +60,122 @@ void write_options(GAME_OPTIONS *o, PACKFILE *f)
   pack_iputl(o->replay_sort, f);
 }
 
+// A PACKFILE that appends to a byte vector, for composing the file in memory.
+static int memory_close(void *) { return 0; }
+static int memory_getc(void *) { return EOF; }
+static int memory_ungetc(int, void *) { return EOF; }
+static long memory_read(void *, long, void *) { return 0; }
+static int memory_putc(int c, void *out)
+{
+  ((std::vector<unsigned char> *)out)->push_back((unsigned char)c);
+  return c;
+}
+static long memory_write(const void *p, long n, void *out)
+{
+  const unsigned char *b = (const unsigned char *)p;
+  ((std::vector<unsigned char> *)out)->insert(((std::vector<unsigned char> *)out)->end(), b, b + n);
+  return n;
+}
+static int memory_seek(void *, int) { return -1; }
+static int memory_eof(void *) { return 1; }
+static int memory_error(void *) { return 0; }
+static const PACKFILE_VTABLE memory_vtable = {memory_close, memory_getc, memory_ungetc,
+                                              memory_read, memory_putc, memory_write,
+                                              memory_seek, memory_eof, memory_error};
+
+// A PACKFILE that reads a byte block, for parsing the file from the bytes that were read.
+struct MEMORY_IN {
+  const unsigned char *bytes;
+  size_t size, at;
+};
+static int in_close(void *) { return 0; }
+static int in_getc(void *m)
+{
+  MEMORY_IN *in = (MEMORY_IN *)m;
+  return in->at < in->size ? in->bytes[in->at++] : EOF;
+}
+static int in_ungetc(int c, void *m)
+{
+  MEMORY_IN *in = (MEMORY_IN *)m;
+  if (in->at == 0)
+    return EOF;
+  in->at--;
+  return c;
+}
+static long in_read(void *p, long n, void *m)
+{
+  MEMORY_IN *in = (MEMORY_IN *)m;
+  size_t left = in->size - in->at;
+  size_t take = n < 0 ? 0 : (size_t)n < left ? (size_t)n : left;
+  memcpy(p, in->bytes + in->at, take);
+  in->at += take;
+  return (long)take;
+}
+static int in_putc(int, void *) { return EOF; }
+static long in_write(const void *, long, void *) { return 0; }
+static int in_seek(void *m, int offset)
+{
+  MEMORY_IN *in = (MEMORY_IN *)m;
+  if (offset < 0 || (size_t)offset > in->size - in->at)
+    return -1;
+  in->at += (size_t)offset;
+  return 0;
+}
+static int in_eof(void *m)
+{
+  MEMORY_IN *in = (MEMORY_IN *)m;
+  return in->at >= in->size;
+}
+static int in_error(void *) { return 0; }
+static const PACKFILE_VTABLE memory_in_vtable = {in_close, in_getc,  in_ungetc, in_read, in_putc,
+                                                 in_write, in_seek, in_eof,    in_error};
+
+// Largest "vantrel.cfg" read: the file packs 564 bytes, so anything near this is not ours.
+enum { CONFIG_MAX_FILE_BYTES = 1 << 16, CONFIG_MAX_CONTENT_BYTES = 4096 };
+
+// The content of a configuration file's bytes as pack_fopen mode "rp" reads them: after the
+// packed-file signature, Allegro's LZSS; after the plain one, the bytes themselves. 0 for
+// anything else.
+static int unpack_config(const unsigned char *bytes, size_t size, std::vector<unsigned char> *out)
+{
+  if (size < 4)
+    return 0;
+  uint32_t magic = be32(bytes);
+  if (magic == (uint32_t)F_NOPACK_MAGIC) {
+    size_t n = size - 4 < (size_t)CONFIG_MAX_CONTENT_BYTES ? size - 4 : (size_t)CONFIG_MAX_CONTENT_BYTES;
+    out->assign(bytes + 4, bytes + 4 + n);
+    return -1;
+  }
+  if (magic != (uint32_t)F_PACK_MAGIC)
+    return 0;
+  MEMORY_IN in = {bytes + 4, size - 4, 0};
+  PACKFILE *f = pack_fopen_vtable(&memory_in_vtable, &in);
+  LZSS_UNPACK_DATA *unpacker = create_lzss_unpack_data();
+  int ok = f && unpacker;
+  if (ok) {
+    out->resize(CONFIG_MAX_CONTENT_BYTES);
+    int n = lzss_read(f, unpacker, (int)out->size(), out->data());
+    out->resize(n > 0 ? (size_t)n : 0);
+  }
+  if (unpacker)
+    free_lzss_unpack_data(unpacker);
+  if (f)
+    pack_fclose(f);
+  return ok;
+}
+
 void load_config(void)
 {
-  PACKFILE *f = pack_fopen(config_name, "rp");
+  // Read once, as a regular file and never through a pipe, and parsed from those bytes.
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(config_name, CONFIG_MAX_FILE_BYTES, &size);
+  std::vector<unsigned char> content;
+  int readable = bytes && unpack_config(bytes, size, &content);
+  if (!bytes && errno != ENOENT)
+    game_log(" %s: %s", config_name, read_problem_text(errno));
+  free(bytes);
+  MEMORY_IN in = {content.data(), content.size(), 0};
+  PACKFILE *f = readable ? pack_fopen_vtable(&memory_in_vtable, &in) : nullptr;
   if (!f) {
     game_log(" *** failed");
     game_log("Resetting to default config");
@@ -92,29 +206,6 @@ void load_config(void)
   pack_fclose(f);
 }
 
-// A PACKFILE that appends to a byte vector, for composing the file in memory.
-static int memory_close(void *) { return 0; }
-static int memory_getc(void *) { return EOF; }
-static int memory_ungetc(int, void *) { return EOF; }
-static long memory_read(void *, long, void *) { return 0; }
-static int memory_putc(int c, void *out)
-{
-  ((std::vector<unsigned char> *)out)->push_back((unsigned char)c);
-  return c;
-}
-static long memory_write(const void *p, long n, void *out)
-{
-  const unsigned char *b = (const unsigned char *)p;
-  ((std::vector<unsigned char> *)out)->insert(((std::vector<unsigned char> *)out)->end(), b, b + n);
-  return n;
-}
-static int memory_seek(void *, int) { return -1; }
-static int memory_eof(void *) { return 1; }
-static int memory_error(void *) { return 0; }
-static const PACKFILE_VTABLE memory_vtable = {memory_close, memory_getc, memory_ungetc,
-                                              memory_read, memory_putc, memory_write,
-                                              memory_seek, memory_eof, memory_error};
-
 // The packed file exactly as pack_fopen mode "wp" writes it without a password: the
 // packed-file signature, then the content through Allegro's LZSS packer in one piece.
 static int pack_bytes(std::vector<unsigned char> &content, std::vector<unsigned char> *out)
@@ -133,16 +224,12 @@ static int pack_bytes(std::vector<unsigned char> &content, std::vector<unsigned 
   return ok;
 }
 
-// Whether the packed file at path reads back as exactly this content.
-static int unpacks_to(const char *path, const std::vector<unsigned char> &content)
+// Whether the packed bytes unpack to exactly this content, as load_config will read them.
+static int unpacks_to(const std::vector<unsigned char> &packed,
+                      const std::vector<unsigned char> &content)
 {
-  PACKFILE *f = pack_fopen(path, "rp");
-  if (!f)
-    return 0;
-  std::vector<unsigned char> got(content.size() + 1);
-  long n = pack_fread(got.data(), (long)got.size(), f);
-  pack_fclose(f);
-  return n == (long)content.size() && memcmp(got.data(), content.data(), content.size()) == 0;
+  std::vector<unsigned char> got;
+  return unpack_config(packed.data(), packed.size(), &got) && got == content;
 }
 
 void save_config(void)
@@ -161,15 +248,15 @@ void save_config(void)
   write_controls(&player_controls, f);
   pack_fwrite(last_player_name, sizeof last_player_name, f);
   pack_fclose(f);
-  // Written beside the old file, checked, synced, read back through Allegro's own reader
-  // and only then renamed over it: a full disk or a crash leaves the previous options and
+  // Unpacked again as the loader reads it, then written beside the old file, checked,
+  // synced, read back and only then renamed over it: a full disk or a crash leaves the previous options and
   // highscores intact.
-  int saved = pack_bytes(content, &packed) &&
-              write_new_file(config_temp_name, packed.data(), packed.size());
-  if (saved && !unpacks_to(config_temp_name, content)) {
-    remove(config_temp_name);
-    saved = 0;
-  }
-  if (!saved || !commit_new_file(config_temp_name, config_name))
+  if (!pack_bytes(content, &packed) || !unpacks_to(packed, content)) {
     game_log("    *** failed");
+    return;
+  }
+  if (!replace_file(config_name, packed.data(), packed.size())) {
+    game_log("    %s: %s", config_name, save_file_problem);
+    game_log("    *** failed");
+  }
 }

@@ -25,6 +25,9 @@ static void rules_log(const char *text)
     game_log("%s", text);
 }
 
+// Clock ticks in a whole number of the clock's turns, a little under the int range.
+static const int CLOCK_WRAP_TICKS = 1500 * 1000000;
+
 static int alive(void)
 {
   return current_player->death_counter == 0;
@@ -128,9 +131,10 @@ void start_play_rules(void)
   tick_effects();
 }
 
+// Wraps as the stored 32-bit score does rather than overflowing, for a game no player makes.
 int current_score(void)
 {
-  return current_player->floor * 10 + current_player->combo_points;
+  return (int)((uint32_t)current_player->floor * 10u + (uint32_t)current_player->combo_points);
 }
 
 // Fun mode: keys 1 to 9 and 0 show the reward of a combo of these sizes.
@@ -221,6 +225,13 @@ static void scroll_view(int *prev_y)
     run_ticks -= 45;
     if (alive())
       clock_ticks -= 45;
+    // Running backwards for good, both would pass the smallest int after some 48 million
+    // passes, within what verification plays. Moved back by a whole number of clock turns
+    // (1500 ticks) while still negative, the clock shows the same and nothing overflows.
+    if (run_ticks < -CLOCK_WRAP_TICKS)
+      run_ticks += CLOCK_WRAP_TICKS;
+    if (clock_ticks < -CLOCK_WRAP_TICKS)
+      clock_ticks += CLOCK_WRAP_TICKS;
   }
 
   if (f->scroll % 16 < old_phase || moved > 15)
@@ -265,7 +276,9 @@ void play_pass_rules(void)
   PLAY_STATE *s = &play_state;
   const int lots = game_options.eye_candy == EYE_CANDY_LOTS;
 
-  s->pass_count += 1;
+  // Kept below 2^31 by wrapping at an even number: its parity paces the slowest scroll and
+  // its bit 2 blinks the initials, and neither changes.
+  s->pass_count = (s->pass_count + 1) & 0x7FFFFFFF;
   tick_counter = 0;
   run_ticks += 1;
   ticks_this_second = ticks_this_second + 1;

@@ -32,15 +32,22 @@ static void record_input(CONTROLS *c, REPLAY *r)
     return;
   }
   uint8_t in = (uint8_t)(c->state & REPLAY_INPUT_MASK);
-  if (in == e[replay_pos].bits) {
+  // A run never grows past the pass limit: an input held longer (more than eleven days)
+  // goes on in a new entry of the same bits, which plays back exactly the same, instead of
+  // overflowing its counter.
+  if (in == e[replay_pos].bits && e[replay_pos].run < REPLAY_PASS_LIMIT) {
     e[replay_pos].run += 1;
     return;
   }
   // A long game may change its input more often than the log first had room for: the log
-  // grows (the file format takes any count). Without memory the log is closed instead, so
-  // that nothing is ever written past it.
-  int room = r->capacity < 32 ? 64 : r->capacity * 2;
-  if (replay_pos + 1 >= r->capacity && !grow_replay(r, room)) {
+  // grows. Without memory the log is closed instead, so that nothing is ever written past
+  // it.
+  // Nor does the log grow past what a game can make (and a file may hold): a game that
+  // long is closed there like one without memory.
+  int room = r->capacity < 32 ? 64 : r->capacity > REPLAY_MAX_ENTRIES / 2 ? REPLAY_MAX_ENTRIES
+                                                                          : r->capacity * 2;
+  if (replay_pos + 3 >= REPLAY_MAX_ENTRIES ||
+      (replay_pos + 1 >= r->capacity && !grow_replay(r, room))) {
     close_log(e);
     return;
   }

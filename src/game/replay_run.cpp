@@ -6,9 +6,6 @@
 #include "input/input.h"
 #include "replay/replay.h"
 
-// A guard against forged logs whose runs would keep a check busy for days: far beyond any
-// game a person plays (about eleven days of play).
-static const long long PASS_LIMIT = 50000000;
 
 void take_snapshot(PASS_SNAPSHOT *s, int pass)
 {
@@ -62,7 +59,7 @@ void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context)
   long long idle = 0;
   int pass = 0;
   int finished = 0;
-  while (pass < PASS_LIMIT) {
+  while (pass < REPLAY_PASS_LIMIT) {
     play_pass_rules();
     pass++;
     observe(pass, observer, context);
@@ -119,9 +116,11 @@ void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps,
   }
   start_play_rules();
 
+  // The script plays no more passes than verification would play of its replay.
   int pass = 0;
-  for (int i = 0; i < count && play_state.keep_playing; i++) {
-    for (int t = 0; t < steps[i].ticks && play_state.keep_playing; t++) {
+  for (int i = 0; i < count && play_state.keep_playing && pass < REPLAY_PASS_LIMIT; i++) {
+    for (int t = 0; t < steps[i].ticks && play_state.keep_playing && pass < REPLAY_PASS_LIMIT;
+         t++) {
       hold_keys(steps[i].bits);
       play_pass_rules();
       pass++;
@@ -130,7 +129,7 @@ void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps,
   }
 
   long long after = 0;
-  while (play_state.keep_playing && pass < PASS_LIMIT) {
+  while (play_state.keep_playing && pass < REPLAY_PASS_LIMIT) {
     if (current_player->death_counter == 0 && after >= REPLAY_IDLE_LIMIT)
       break;
     hold_keys(current_player->death_counter > 250 ? CTRL_JUMP : 0);

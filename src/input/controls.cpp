@@ -3,7 +3,9 @@
 #include "input/input.h"
 #include "base/base.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -203,15 +205,17 @@ static void default_gamepad_map(void)
     gamepad_map[i] = CTRL_JUMP;
 }
 
-// Reads at most one byte more than a map file may hold, so a larger file is seen as such.
+// Reads the map file once, as a regular file only (a pipe would stall the start-up); a
+// larger file than a map may be comes back as one byte too long, and is refused as such.
 static long read_gamepad_file(char *text)
 {
-  FILE *f = fopen("gamepad.txt", "rb");
-  if (!f)
-    return -1;
-  long size = (long)fread(text, 1, GAMEPAD_FILE_MAX_BYTES + 1, f);
-  fclose(f);
-  return size;
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file("gamepad.txt", GAMEPAD_FILE_MAX_BYTES, &size);
+  if (!bytes)
+    return errno == EFBIG ? GAMEPAD_FILE_MAX_BYTES + 1 : -1;
+  memcpy(text, bytes, size);
+  free(bytes);
+  return (long)size;
 }
 
 void setup_joystick(void)

@@ -15,6 +15,25 @@ enum { REPLAY_HEADROOM = 4 };
 // Size of the file header; each entry adds 5 bytes.
 enum { REPLAY_HEADER_BYTES = 98, REPLAY_ENTRY_BYTES = 5 };
 
+// How long a game can be, and so how long its log can be.
+//
+// Passes: once the automatic scroll has started the view climbs by itself, one pixel every
+// second pass at first and five every pass from the last hurry-up on, so a player who stops
+// climbing falls out within a few hundred passes; but the rules end no game that is kept
+// going (before the scroll starts a player may stand or dance at the bottom for ever, and
+// the shaft has no top). The bound on a game is therefore the budget verification gives
+// one: REPLAY_PASS_LIMIT passes, about eleven and a half days of play at 50 passes a second,
+// beyond which no replay can be checked, and which `make` plays at most as well.
+//
+// Entries: the recorder opens a new entry only when the input differs from the pass before,
+// so at most once per pass; the log of a game of P passes holds entry 0, at most P entries
+// opened by changes, and the end marker: at most P + 2 entries. When a log is played each
+// entry takes at least one pass, so a longer log could never be played to its end within the
+// pass limit either. A file whose count is larger is no game: it is refused from its header,
+// before anything is allocated.
+enum { REPLAY_PASS_LIMIT = 50000000 };
+enum { REPLAY_MAX_ENTRIES = REPLAY_PASS_LIMIT + 2 };
+
 struct REPLAY_ENTRY {
   uint8_t bits;  // input of the run
   int32_t run;   // further passes for which bits holds
@@ -46,7 +65,8 @@ void destroy_replay(REPLAY *r);
 // entries are zero. Returns -1, or 0 when memory runs out (the record is unchanged).
 int grow_replay(REPLAY *r, int count);
 int32_t replay_checksum(const REPLAY *r);
-// A complete replay whose checksum holds, or null (missing, short, damaged, not a replay).
+// A complete replay whose checksum holds, or null (missing, short, damaged, not a regular
+// file, a log longer than REPLAY_MAX_ENTRIES, not a replay).
 REPLAY *load_replay(const char *path);
 // The same without the checksum test (every size is still checked), for inspecting a
 // damaged file; compare replay_checksum with the stored checksum.
@@ -100,9 +120,10 @@ extern BROWSER_LIST browser_list;
 
 // Rebuilds browser_list from dir: folders (".." among them, "." left out), then ".kvl"
 // files (any case) that are not plainly something else, sorted by game_options.replay_sort.
-// Each file's header is read once here; sorting reads no file.
-void scan_replay_folder(const char *dir);
-void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key);
+// Each file's header is read once here; sorting reads no file. -1 when the folder was
+// listed; 0 (errno says why) when it cannot be, and the list holds only its "..".
+int scan_replay_folder(const char *dir);
+int scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key);
 void sort_browser_list(BROWSER_LIST *list, int sort_key);
 void free_browser_list(BROWSER_LIST *list);
 

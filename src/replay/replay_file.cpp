@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 REPLAY *current_replay = 0;
@@ -106,15 +108,6 @@ int32_t replay_checksum(const REPLAY *r)
 
 // ---- little-endian reading and writing ----
 
-static int read_i32(FILE *f, int32_t *v)
-{
-  unsigned char b[4];
-  if (fread(b, 1, 4, f) != 4)
-    return 0;
-  *v = (int32_t)le32(b);
-  return 1;
-}
-
 static void put_i32(unsigned char *out, int32_t v)
 {
   uint32_t u = (uint32_t)v;
@@ -170,43 +163,75 @@ static int parse_header(const unsigned char *b, size_t got, REPLAY_HEADER *h)
   return 1;
 }
 
-// Reads the header of an open file. 0 when not even the magic and count are there.
-static int read_header(FILE *f, REPLAY_HEADER *h)
+// Reads exactly size bytes at the descriptor's position; 0 when the file ends first.
+static int read_fully(int fd, void *out, size_t size)
 {
-  memset(h, 0, sizeof *h);
-  if (fseek(f, 0, SEEK_END) != 0)
-    return 0;
-  h->file_size = ftell(f);
-  if (h->file_size < 0 || fseek(f, 0, SEEK_SET) != 0)
-    return 0;
-  unsigned char b[REPLAY_HEADER_BYTES];
-  size_t got = fread(b, 1, sizeof b, f);
-  return parse_header(b, got, h);
+  unsigned char *p = (unsigned char *)out;
+  while (size > 0) {
+    ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return 0;
+    p += n;
+    size -= (size_t)n;
+  }
+  return 1;
 }
 
-// The number of entries the file really has room for is checked before the log is sized
-// from the header: a negative count, or one the file cannot hold, is no replay.
+// The number of entries is checked before the log is sized from the header: a negative
+// count, one the file cannot hold, or one longer than any game can make is no replay.
 static int count_fits(const REPLAY_HEADER *h)
 {
-  if (!h->complete || h->count < 0)
+  if (!h->complete || h->count < 0 || h->count > REPLAY_MAX_ENTRIES)
     return 0;
   long long room = (h->file_size - REPLAY_HEADER_BYTES) / REPLAY_ENTRY_BYTES;
   return h->count <= room;
 }
 
+static_assert(sizeof(REPLAY_ENTRY) >= REPLAY_ENTRY_BYTES, "the log is unpacked in place");
+
+// The log is read in one block into the far end of the record's own entry array and
+// unpacked from the front: entry j (8 bytes) is written below where entry j + 1 is still
+// packed (5 bytes each), so no second buffer of the file's size is needed.
+static int read_log(int fd, REPLAY *r, int count)
+{
+  size_t total = ((size_t)count + REPLAY_HEADROOM) * sizeof(REPLAY_ENTRY);
+  size_t packed_size = (size_t)count * REPLAY_ENTRY_BYTES;
+  unsigned char *base = (unsigned char *)r->entries;
+  unsigned char *packed = base + (total - packed_size);
+  if (!read_fully(fd, packed, packed_size))
+    return 0;
+  for (int j = 0; j < count; j++) {
+    const unsigned char *e = packed + (size_t)j * REPLAY_ENTRY_BYTES;
+    int32_t run = get_i32(e);
+    uint8_t bits = e[4];
+    r->entries[j].run = run;
+    r->entries[j].bits = bits;
+  }
+  unsigned char *rest = base + (size_t)count * sizeof(REPLAY_ENTRY);
+  memset(rest, 0, total - (size_t)(rest - base));
+  return 1;
+}
+
 static REPLAY *read_replay_file(const char *path, int verify)
 {
-  FILE *f = fopen(path, "rb");
-  if (!f)
+  struct stat st;
+  int fd = open_regular_file(path, &st);
+  if (fd < 0)
     return 0;
   REPLAY_HEADER h;
-  if (!read_header(f, &h) || memcmp(h.magic, replay_magic, 6) != 0 || !count_fits(&h)) {
-    fclose(f);
+  memset(&h, 0, sizeof h);
+  h.file_size = (long long)st.st_size;
+  unsigned char b[REPLAY_HEADER_BYTES];
+  if (!read_fully(fd, b, sizeof b) || !parse_header(b, sizeof b, &h) ||
+      memcmp(h.magic, replay_magic, 6) != 0 || !count_fits(&h)) {
+    close(fd);
     return 0;
   }
   REPLAY *r = create_replay(h.count);
   if (!r) {
-    fclose(f);
+    close(fd);
     return 0;
   }
   memcpy(r->name, h.name, 32);
@@ -217,19 +242,9 @@ static REPLAY *read_replay_file(const char *path, int verify)
   r->rejump = h.rejump;
   r->seed = h.seed;
   r->checksum = h.checksum;
-  for (int j = 0; j < h.count; j++) {
-    int32_t run;
-    int bits;
-    if (!read_i32(f, &run) || (bits = fgetc(f)) == EOF) {
-      fclose(f);
-      destroy_replay(r);
-      return 0;
-    }
-    r->entries[j].run = run;
-    r->entries[j].bits = (uint8_t)bits;
-  }
-  fclose(f);
-  if (verify && replay_checksum(r) != r->checksum) {
+  int whole = read_log(fd, r, h.count);
+  close(fd);
+  if (!whole || (verify && replay_checksum(r) != r->checksum)) {
     destroy_replay(r);
     return 0;
   }
@@ -317,8 +332,10 @@ int peek_replay_summary(const char *path, REPLAY_SUMMARY *out)
 {
   memset(out, 0, sizeof *out);
   // The browser reads thousands of headers before its first frame: one open and one read
-  // each, without stdio's buffer. Non-blocking, so a pipe named like a replay never stalls.
-  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  // each, without stdio's buffer. Only a regular file is opened: a pipe or a device named
+  // like a replay lists as a file that cannot be read.
+  struct stat st;
+  int fd = open_regular_file(path, &st);
   if (fd < 0)
     return 0;
   unsigned char b[REPLAY_HEADER_BYTES];

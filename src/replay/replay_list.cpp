@@ -4,11 +4,16 @@
 
 #include "base/base.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 BROWSER_LIST browser_list = { 0, 0, 0 };
 
@@ -124,16 +129,28 @@ void sort_browser_list(BROWSER_LIST *list, int sort_key)
     qsort(list->entries, (size_t)list->count, sizeof(BROWSER_ENTRY), compare_entries);
 }
 
-void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
+int scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
 {
   free_browser_list(list);
   // The folder is read directly rather than through Allegro's file search, which looks up
   // every name a second time: with thousands of replays that alone would delay the first
-  // frame. Hidden names are listed like any other.
+  // frame. Hidden names are listed like any other, by their bytes as they are.
   DIR *d = opendir(dir);
-  if (!d)
-    return;
   size_t len = strlen(dir);
+  if (!d) {
+    // A folder that cannot be listed (no permission, deleted while shown, never there)
+    // still offers the way up, so the player is never left in an empty list.
+    int e = errno;
+    std::string up = std::string(dir) + (len > 0 && dir[len - 1] == '/' ? ".." : "/..");
+    if (strcmp(dir, "/") != 0) {
+      if (BROWSER_ENTRY *parent = add_entry(list, up.c_str())) {
+        parent->is_dir = 1;
+        parent->is_parent = 1;
+      }
+    }
+    errno = e;
+    return 0;
+  }
   // "/" itself must not become "//", whose entries would read "//name".
   int slash = len > 0 && dir[len - 1] == '/' ? 0 : 1;
   char *path = 0;
@@ -165,11 +182,12 @@ void scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
   free(path);
   closedir(d);
   sort_browser_list(list, sort_key);
+  return -1;
 }
 
-void scan_replay_folder(const char *dir)
+int scan_replay_folder(const char *dir)
 {
-  scan_folder_into(&browser_list, dir, game_options.replay_sort);
+  return scan_folder_into(&browser_list, dir, game_options.replay_sort);
 }
 
 // ---- the selection ----
@@ -229,22 +247,40 @@ void canonical_folder(char *dir, const char *path, int size)
 {
   if (size < 2)
     return;
-  // An empty path is the working folder, not the root that "" and "/" would make.
-  if (!path[0])
-    path = ".";
-  // With a separator at the end Allegro resolves a trailing "..", which it keeps otherwise.
-  size_t len = strlen(path);
-  char *slashed = (char *)malloc(len + 2);
-  if (!slashed)
+  // Worked out on the bytes themselves, "." and ".." taken by their names: a folder whose
+  // name is no UTF-8 text is opened by its real name, and one that is gone still has a
+  // parent. An empty path is the working folder, not the root.
+  std::string whole = path;
+  if (whole.empty() || whole[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+      return;
+    whole = std::string(cwd) + "/" + whole;
+  }
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= whole.size()) {
+    size_t slash = whole.find('/', at);
+    if (slash == std::string::npos)
+      slash = whole.size();
+    std::string part = whole.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string &part : parts)
+    out += "/" + part;
+  if (out.empty())
+    out = "/";
+  // A path the folder text cannot hold is not taken at all: a cut one would name another.
+  if (out.size() + 1 > (size_t)size)
     return;
-  memcpy(slashed, path, len);
-  slashed[len] = '/';
-  slashed[len + 1] = 0;
-  fix_filename_path(dir, slashed, size);
-  free(slashed);
-  size_t n = strlen(dir);
-  while (n > 1 && dir[n - 1] == '/')
-    dir[--n] = 0;
+  memcpy(dir, out.c_str(), out.size() + 1);
 }
 
 void folder_of_selection(char *dir, const char *chosen, int size)

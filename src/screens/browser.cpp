@@ -10,6 +10,7 @@
 #include "ui/ui.h"
 
 #include <chrono>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -170,7 +171,8 @@ static void drop_loaded(BROWSER_STATE *s)
 static void rescan(BROWSER_STATE *s)
 {
   drop_loaded(s);
-  scan_replay_folder(s->dir);
+  if (!scan_replay_folder(s->dir))
+    game_log("  *** cannot list %s (%s), only its parent is offered", s->dir, strerror(errno));
   game_log("  listing %s by %s, %d entries", s->dir, sort_name(game_options.replay_sort),
            browser_list.count);
   bound_browser_cursor(&s->cursor, browser_list.count);

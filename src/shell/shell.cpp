@@ -10,6 +10,10 @@
 #include "screens/screens.h"
 #include "ui/ui.h"
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +151,43 @@ static void report_no_display(void)
                     "(or Xwayland) to open its window\n");
 }
 
+// ---- The X server going away ----
+
+void save_what_can_be_saved(void)
+{
+  // A game whose player has fallen out is finished: its replay is what the end of the game
+  // would have saved as the last game. One still being played is not.
+  if (recording && current_replay && current_player && play_state.keep_playing &&
+      current_player->death_counter != 0) {
+    if (save_recorded_game(LAST_GAME_PATH, fun_mode ? "FUNMODE" : "Dorvik") == 0)
+      game_log(" saved %s", LAST_GAME_PATH);
+  }
+  // As at shutdown: only after a complete start-up.
+  if (init_complete == 1)
+    save_config();
+}
+
+// Xlib calls this when the connection to the X server is lost (a log-out, a crashed
+// Xwayland), on whichever thread noticed, and would exit without a word once it returns.
+// Nothing here touches X again. What the player would lose is saved, one line goes to
+// standard error, and the process ends at once: Allegro's own exit handler talks to the
+// server and can hang there, so it is not run.
+static int on_display_lost(Display *)
+{
+  static std::atomic<int> entered(0);
+  if (entered.exchange(1)) {
+    // A second thread that noticed waits for the first to end the process.
+    for (;;)
+      pause();
+  }
+  game_log("\n*** the X server went away");
+  save_what_can_be_saved();
+  game_log("Done...");
+  fprintf(stderr, "vantrel: lost the connection to the X server; %s, exiting\n",
+          init_complete == 1 ? "options and highscores saved" : "nothing to save");
+  _exit(1);
+}
+
 static void print_help(void)
 {
   printf("Usage: vantrel [REPLAY.kvl [-check]]\n"
@@ -211,17 +252,24 @@ int vantrel_main(int argc, char **argv)
     report_no_display();
     return 1;
   }
+  XSetIOErrorHandler(on_display_lost);
   menu_stats_path = getenv("VANTREL_MENU_STATS");
-  char program[1024];
+  // Room for any path, so that one too long for the game is refused by name, not cut.
+  char program[4096];
   get_executable_name(program, sizeof program);
-  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"), getenv("HOME")))
+  // Before the log exists, a failure can only be said on standard error.
+  if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"), getenv("HOME"))) {
+    fprintf(stderr, "vantrel: %s\n", folder_problem);
     return 1;
+  }
   if (installed_copy && !prepare_user_folder()) {
     allegro_message("Cannot create the folder %s for the log, options and replays.", user_folder);
     return 1;
   }
-  if (chdir(user_folder) != 0)
+  if (chdir(user_folder) != 0) {
+    fprintf(stderr, "vantrel: cannot work in %s: %s\n", user_folder, strerror(errno));
     return 1;
+  }
   create_log();
   open_state_channel();
   game_log("Game started with the following commands:");

@@ -20,6 +20,9 @@ void detect_fun_mode(void);
 int vantrel_main(int argc, char **argv);
 // Allegro's close-button callback (runs on Allegro's window thread: only raises the flag).
 void on_close_button(void);
+// When the X server has gone away: the replay of a game whose player has fallen out (as the
+// last game) and, after a complete start-up, the configuration. Touches nothing of X.
+void save_what_can_be_saved(void);
 
 // ---- Options and the option menus (apply_options.cpp) ----
 // Sets the graphics mode (start-up and the Fullscreen option): full screen at the desktop's

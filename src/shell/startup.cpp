@@ -52,8 +52,7 @@ static int load_command_line_replay(const char *path)
 int load_main_data(void)
 {
   set_data_password();
-  if (datafile_is_whole("data/data.dat"))
-    main_data = load_datafile_callback("data/data.dat", datafile_progress);
+  main_data = load_checked_datafile("data/data.dat", datafile_progress);
   clear_data_password();
   if (!main_data)
     return 0;
@@ -101,6 +100,11 @@ int init_game(int argc, char **argv)
     }
     if (!load_command_line_replay(argv[1]))
       return 0;
+  } else if (argc > 3) {
+    // The game starts as without them, but says that it did not use them.
+    game_log("*** %d arguments ignored (usage: vantrel [REPLAY.kvl [-check]])", argc - 1);
+    fprintf(stderr, "vantrel: %d arguments ignored; usage: vantrel [REPLAY.kvl [-check]]\n",
+            argc - 1);
   }
 
   game_log("Creating hiscore tables");

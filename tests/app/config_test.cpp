@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 #include "ui/ui.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -152,12 +153,20 @@ TEST(Config, FailedSaveLeavesTheOldFile)
   create_log();
   save_custom_config();
   std::string before = read_file("vantrel.cfg");
-  // The new file cannot be made: a folder stands where it would be written.
-  mkdir("vantrel.cfg.new", 0755);
+  // The new file cannot be made: the disk is full.
+  SAVE_FILE_CALLS no_room = save_file_system_calls;
+  no_room.open = [](const char *) { errno = ENOSPC; return -1; };
+  save_file_calls = no_room;
   game_options.music_volume = 250;
   save_config();
+  save_file_calls = save_file_system_calls;
   EXPECT_EQ(read_file("vantrel.cfg"), before);
-  EXPECT_NE(read_file("log.txt").find("  saving config and scores\n    *** failed\n"), std::string::npos);
+  std::string log = read_file("log.txt");
+  size_t saving = log.find("  saving config and scores\n");
+  ASSERT_NE(saving, std::string::npos) << log;
+  EXPECT_NE(log.find("    vantrel.cfg: No space left on device\n    *** failed\n", saving),
+            std::string::npos)
+      << log;
 }
 
 TEST(Config, ChecksumCoversTheEightIntegersOnly)

@@ -60,6 +60,48 @@ TEST(Folders, AnInstalledCopyReadsTheSharedFolderAndWritesToTheXdgFolders)
   }
 }
 
+// Without a home to write in, an installed game refuses to start rather than write into the
+// shared data folder (as root) or save nothing (as a user); a run folder needs no home.
+TEST(Folders, AnInstalledCopyWithoutAUsableHomeRefusesWithAReason)
+{
+  std::string prefix = make_scratch_dir("nohome");
+  make_dirs(prefix + "/games");
+  make_dirs(prefix + "/share/games/vantrel/data");
+  std::string program = prefix + "/games/vantrel";
+  const struct {
+    const char *what, *data_home, *home, *reason;
+  } cases[] = {
+      {"HOME unset", nullptr, nullptr, "HOME is not set"},
+      {"HOME empty", nullptr, "", "HOME is empty"},
+      {"HOME relative", "", "home/p", "HOME is not an absolute path"},
+      {"XDG_DATA_HOME relative too", "data", "home/p", "HOME is not an absolute path"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_problem[0] = 0;
+    EXPECT_FALSE(choose_folders(program.c_str(), c.data_home, nullptr, c.home));
+    EXPECT_NE(std::string(folder_problem).find(c.reason), std::string::npos) << folder_problem;
+  }
+  // An absolute XDG_DATA_HOME is enough.
+  ASSERT_TRUE(choose_folders(program.c_str(), "/x/data", nullptr, nullptr));
+  EXPECT_EQ(std::string(user_folder), "/x/data/vantrel/");
+  EXPECT_EQ(std::string(settings_path), "");
+  // A run folder is its own user folder, home or not.
+  std::string run = make_scratch_dir("nohome_run");
+  make_dirs(run + "/data");
+  ASSERT_TRUE(choose_folders((run + "/vantrel").c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::string(user_folder), run + "/");
+}
+
+TEST(Folders, APathTooLongForTheGameIsNamed)
+{
+  std::string program = "/" + std::string(1100, 'a') + "/vantrel";
+  folder_problem[0] = 0;
+  EXPECT_FALSE(choose_folders(program.c_str(), nullptr, nullptr, "/home/p"));
+  EXPECT_NE(std::string(folder_problem).find("longer than 1023 bytes"), std::string::npos)
+      << folder_problem;
+}
+
 TEST(Folders, TheUserFolderLinksInstalledContentButKeepsThePlayersOwn)
 {
   std::string root = make_scratch_dir("userdir");

@@ -9,11 +9,13 @@
 #include "support/test_support.h"
 #include "ui/ui.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -159,8 +161,15 @@ protected:
   // Nothing but the saved file (and the log) is left in the folder.
   bool no_temporary_left(const char *file)
   {
-    std::string temp = std::string(file) + (strcmp(file, "vantrel.cfg") == 0 ? ".new" : ".tmp");
-    return access(temp.c_str(), F_OK) != 0;
+    std::string prefix = std::string(file) + ".";
+    bool none = true;
+    if (DIR *d = opendir(".")) {
+      while (dirent *e = readdir(d))
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+          none = false;
+      closedir(d);
+    }
+    return none;
   }
   std::string dir;
   ScopedChdir *cd = nullptr;
@@ -281,4 +290,99 @@ TEST_F(SaveFile, ConfigurationIsPackedAsAllegroPacksIt)
   pack_fwrite(content.data(), 564, out);
   pack_fclose(out);
   EXPECT_EQ(read_file("vantrel.cfg"), read_file("allegro.cfg"));
+}
+
+// A shared folder where someone else planted things: links at the save's name or at the
+// names earlier versions wrote their new file under, a pipe, a folder, a second name for the
+// file. A save never writes through a link, never blocks, and replaces only a regular file
+// (or nothing); what it refuses it leaves exactly as it was, and says why.
+TEST_F(SaveFile, PlantedLinksPipesAndFoldersAreNeverWrittenThrough)
+{
+  save_file_calls = save_file_system_calls;
+  write_file("victim", "not yours");
+  enum PLANT { LINK_AT_TARGET, PIPE_AT_TARGET, FOLDER_AT_TARGET, LINKS_AT_OLD_TEMP_NAMES,
+               HARD_LINK_AT_TARGET };
+  const struct {
+    const char *what;
+    PLANT plant;
+    bool saved;
+    const char *problem;
+  } cases[] = {
+    {"a link at the name", LINK_AT_TARGET, false, "a link stands at that name"},
+    {"a pipe at the name", PIPE_AT_TARGET, false, "not a regular file"},
+    {"a folder at the name", FOLDER_AT_TARGET, false, "a folder stands at that name"},
+    {"links at the old fixed names of the new file", LINKS_AT_OLD_TEMP_NAMES, true, ""},
+    {"a second name for the old file", HARD_LINK_AT_TARGET, true, ""},
+  };
+  for (const SAVE_CASE &s : saves) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(s.name) + ", " + c.what);
+      std::string file = s.file;
+      switch (c.plant) {
+      case LINK_AT_TARGET:
+        ASSERT_EQ(symlink("victim", file.c_str()), 0);
+        break;
+      case PIPE_AT_TARGET:
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        break;
+      case FOLDER_AT_TARGET:
+        ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+        break;
+      case LINKS_AT_OLD_TEMP_NAMES:
+        ASSERT_EQ(symlink("victim", (file + ".tmp").c_str()), 0);
+        ASSERT_EQ(symlink("victim", (file + ".new").c_str()), 0);
+        break;
+      case HARD_LINK_AT_TARGET:
+        ASSERT_EQ(link("victim", file.c_str()), 0);
+        break;
+      }
+      EXPECT_EQ(s.save(1) != 0, c.saved);
+      EXPECT_NE(std::string(save_file_problem).find(c.problem), std::string::npos)
+          << save_file_problem;
+      EXPECT_EQ(read_file("victim"), "not yours");
+      struct stat st;
+      ASSERT_EQ(lstat(file.c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), c.plant == LINK_AT_TARGET);
+      EXPECT_EQ(S_ISFIFO(st.st_mode), c.plant == PIPE_AT_TARGET);
+      EXPECT_EQ(S_ISDIR(st.st_mode), c.plant == FOLDER_AT_TARGET);
+      if (c.saved) {
+        EXPECT_EQ(st.st_nlink, 1u) << "the save is a file of its own";
+      }
+      unlink((file + ".tmp").c_str());
+      unlink((file + ".new").c_str());
+      if (c.plant == FOLDER_AT_TARGET)
+        rmdir(file.c_str());
+      else
+        unlink(file.c_str());
+      EXPECT_TRUE(no_temporary_left(s.file));
+    }
+  }
+}
+
+// The log is replaced the same way at start-up, and a line is appended only to a regular
+// "log.txt" with no other name: a link or a pipe planted there is left alone, unwritten.
+TEST_F(SaveFile, TheLogFollowsNoLinkAndWaitsOnNoPipe)
+{
+  save_file_calls = save_file_system_calls;
+  write_file("victim", "not yours");
+  const struct {
+    const char *what;
+    int (*plant)();
+  } cases[] = {
+    {"a link", [] { return symlink("victim", "log.txt"); }},
+    {"a pipe", [] { return mkfifo("log.txt", 0644); }},
+    {"a second name of another file", [] { return link("victim", "log.txt"); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("log.txt");
+    ASSERT_EQ(c.plant(), 0);
+    create_log();
+    game_log("a line");
+    EXPECT_EQ(read_file("victim"), "not yours");
+  }
+  // After a second name was replaced by a log of its own, that log is written.
+  EXPECT_NE(read_file("log.txt").find("log file\n"), std::string::npos);
+  EXPECT_NE(read_file("log.txt").find("a line\n"), std::string::npos);
+  unlink("log.txt");
 }

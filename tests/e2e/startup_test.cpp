@@ -93,16 +93,34 @@ TEST_F(Startup, InstructionsOpenAndCloseBackToTheMenu)
   EXPECT_EQ(log.find(" new game selected"), std::string::npos);
 }
 
-TEST_F(Startup, ThreeArgumentsAreOnlyLogged)
+TEST_F(Startup, ThreeArgumentsAreIgnoredButSaidToBe)
 {
   GameProcess g = prepare_game("three");
+  g.stderr_file = g.dir + "/stderr.txt";
   ASSERT_TRUE(start_game(g, { "a.kvl", "b", "c" }));
   ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
   std::string log = game_log_text(g);
-  expect_in_order(log, { "   a.kvl\n   b\n   c\n" });
+  expect_in_order(log, { "   a.kvl\n   b\n   c\n",
+                         "*** 3 arguments ignored (usage: vantrel [REPLAY.kvl [-check]])\n" });
   EXPECT_EQ(log.find("Loading a.kvl"), std::string::npos);
+  EXPECT_NE(read_file(g.stderr_file).find("vantrel: 3 arguments ignored; usage: vantrel "
+                                          "[REPLAY.kvl [-check]]\n"),
+            std::string::npos)
+      << read_file(g.stderr_file);
+}
+
+// A pipe named like a replay on the command line would block the start-up before the
+// window opens: it is refused as a file that is no replay, at once.
+TEST_F(Startup, AReplayArgumentThatIsAPipeIsRefusedAtOnce)
+{
+  GameProcess g = prepare_game("pipearg");
+  ASSERT_EQ(mkfifo((g.dir + "/replays/pipe.kvl").c_str(), 0644), 0);
+  ASSERT_TRUE(start_game(g, { "replays/pipe.kvl" }));
+  EXPECT_EQ(wait_exit(g, 60), 1) << game_log_text(g);
+  EXPECT_EQ(message_boxes(g),
+            (std::vector<std::string>{ "The file\n<pipe.kvl>\nis not a vaild Vantrel replay." }));
 }
 
 TEST_F(Startup, UnwritableLogStillPlays)
@@ -182,3 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
                  { "Loading data\n", " *** failed\n", generic_line, "Done...\n" },
                  { "Failed to load datafile.", "Failed to initialize the game." } }),
   [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// The X server going away under a running game (a log-out, a crashed Xwayland): the game
+// saves its configuration, says so in one line on standard error and exits with code 1 at
+// once, instead of leaving through Xlib's silent exit or hanging in Allegro's exit handler.
+TEST_F(Startup, LosingTheXServerSavesTheOptionsAndExitsPromptly)
+{
+  GameProcess g = prepare_game("xlost");
+  g.stderr_file = g.dir + "/stderr.txt";
+  unlink((g.dir + "/vantrel.cfg").c_str());
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  struct stat st;
+  ASSERT_NE(stat((g.dir + "/vantrel.cfg").c_str(), &st), 0) << "nothing saved before the end";
+  stop_private_display(x);
+  int code = wait_exit(g, 20);
+  EXPECT_EQ(code, 1) << "-2: still running 20 s after the X server went away\n"
+                     << game_log_text(g);
+  EXPECT_NE(read_file(g.stderr_file).find("vantrel: lost the connection to the X server; "
+                                          "options and highscores saved, exiting\n"),
+            std::string::npos)
+      << read_file(g.stderr_file);
+  expect_in_order(game_log_text(g), {"\n*** the X server went away\n",
+                                     "  saving config and scores\n", "Done...\n"});
+  EXPECT_GT(read_file(g.dir + "/vantrel.cfg").size(), 8u);
+}

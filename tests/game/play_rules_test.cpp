@@ -1,4 +1,9 @@
 #include "game_fixture.h"
+#include "scores/scores.h"
+#include "shell/shell.h"
+#include "support/test_support.h"
+
+#include <sys/stat.h>
 
 TEST(PlayRules, PushUpAmounts)
 {
@@ -134,4 +139,90 @@ TEST_F(GameTest, SpinAngleWrapsAtOneTurnWhileTheFallenPlayerWaits)
   }
   EXPECT_EQ(p()->spinning, 1);
   EXPECT_NE(p()->death_counter, 0);
+}
+
+// Counters that a long enough game would run past the int range: each is kept where it
+// cannot overflow, and what the game shows or decides from it stays the same. (The
+// sanitizer build would stop at any overflow.)
+TEST_F(GameTest, CountersOfAnEndlessGameNeverOverflow)
+{
+  // The pass count wraps at an even number: the slowest scroll's parity holds.
+  play_state.pass_count = 0x7FFFFFFF;
+  play_pass_rules();
+  EXPECT_EQ(play_state.pass_count, 0);
+
+  // At the top speed the clock runs backwards for good; it is moved back by whole turns.
+  play_state.speed_level = 5;
+  play_state.hurry_count = 5;
+  floor_field.scroll = 200;
+  p()->y = 300.0;
+  for (int start : {-2147483600, -1500000000 - 20}) {
+    SCOPED_TRACE(start);
+    clock_ticks = start;
+    run_ticks = start;
+    play_pass_rules();
+    long long expected = (long long)start + 1 - 45;  // one tick on, then 45 back
+    EXPECT_EQ(((long long)clock_ticks - expected) % 1500, 0) << clock_ticks;
+    EXPECT_EQ(clock_ticks % 1500, (int)(expected % 1500)) << "the clock's hand stays put";
+    EXPECT_LT(clock_ticks, 0);
+    EXPECT_GT(clock_ticks, -1500000000);
+    EXPECT_GT(run_ticks, -1500000000);
+  }
+
+  // Combo points and the score wrap as the stored 32-bit score does.
+  p()->combo_points = 0x7FFFFFF0;
+  p()->floor = 100;
+  EXPECT_EQ(current_score(), (int)(0x7FFFFFF0u + 1000u));
+}
+
+// An input held for longer than the pass limit goes on in a new entry with the same bits,
+// which plays back exactly as one long run would, instead of overflowing the run.
+TEST_F(GameTest, ARunNeverGrowsPastThePassLimit)
+{
+  hold(CTRL_RIGHT);
+  passes(3);
+  REPLAY_ENTRY *e = current_replay->entries;
+  int at = replay_pos;
+  ASSERT_EQ(e[at].bits, CTRL_RIGHT);
+  e[at].run = REPLAY_PASS_LIMIT - 1;
+  passes(1);
+  EXPECT_EQ(replay_pos, at);
+  EXPECT_EQ(e[at].run, REPLAY_PASS_LIMIT);
+  passes(2);
+  e = current_replay->entries;
+  EXPECT_EQ(replay_pos, at + 1);
+  EXPECT_EQ(e[at].run, REPLAY_PASS_LIMIT);
+  EXPECT_EQ(e[at + 1].bits, CTRL_RIGHT);
+  EXPECT_EQ(e[at + 1].run, 1);
+}
+
+// When the X server goes away the game saves what would otherwise be lost: the replay of a
+// game whose player has fallen out (as the last game) and the configuration. A game still
+// being played is not a finished game and is not saved.
+TEST_F(GameTest, WhatIsSavedWhenTheDisplayIsLost)
+{
+  std::string dir = make_scratch_dir("displaylost");
+  ScopedChdir cd(dir);
+  mkdir("replays", 0755);
+  create_log();
+  for (HISCORE_TABLE **t : {&score_table, &floor_table, &combo_table})
+    if (!*t)
+      *t = create_hiscore_table();
+  int saved_init = init_complete;
+  init_complete = 1;
+  passes(10);
+  save_what_can_be_saved();
+  EXPECT_TRUE(read_file(LAST_GAME_PATH).empty()) << "the game was still on";
+  EXPECT_FALSE(read_file("vantrel.cfg").empty());
+
+  p()->y = 600.0;  // falls out on the next pass
+  passes(5);
+  ASSERT_NE(p()->death_counter, 0);
+  save_what_can_be_saved();
+  init_complete = saved_init;
+  REPLAY *r = load_replay(LAST_GAME_PATH);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->count, replay_pos + 2);
+  EXPECT_EQ(r->entries[r->count - 1].bits, REPLAY_END);
+  destroy_replay(r);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 static bool file_there(const char *name)
 {
@@ -57,5 +58,21 @@ TEST(Screenshot, NumberNineHundredNinetyNineIsNeverWritten)
   EXPECT_FALSE(file_there("vantrel999.pcx"));
   take_screenshot(picture);
   EXPECT_FALSE(file_there("vantrel1000.pcx"));
+  destroy_bitmap(picture);
+}
+
+// A link planted at the next name, even one to nowhere, is passed over: the picture never
+// goes where a link points.
+TEST(Screenshot, APlantedLinkIsPassedOver)
+{
+  std::string dir = make_scratch_dir("screenshot_link");
+  ScopedChdir in(dir);
+  ASSERT_EQ(symlink((dir + "/elsewhere.pcx").c_str(), "vantrel000.pcx"), 0);
+  BITMAP *picture = create_bitmap(64, 48);
+  clear_to_color(picture, 3);
+  screenshot_counter = 0;
+  take_screenshot(picture);
+  EXPECT_FALSE(file_there("elsewhere.pcx"));
+  EXPECT_TRUE(file_there("vantrel001.pcx"));
   destroy_bitmap(picture);
 }

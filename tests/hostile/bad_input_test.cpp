@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,6 +333,9 @@ std::string replay_header(int32_t count)
 enum LOADER {
   MAIN_DATAFILE, SOUND_DATAFILE, CHARACTER_DATAFILE, FRAMES_PICTURE, CHARACTER_SOUND, OGG_STREAM,
   GAMEPAD_MAP, CONFIG_FILE, REPLAY_FILE, CHARACTER_MIDI,
+  // A replay file made as long as its header's count says, all of it past the header a hole
+  // that takes no room on disk.
+  SPARSE_REPLAY_FILE,
   // The frames picture's header check alone, for files that Allegro refuses as well but
   // only after a long time.
   PICTURE_CHECK
@@ -430,8 +434,15 @@ std::string run_loader(LOADER loader, const std::string &file_name, const std::s
       destroy_character(&c);
       return outcome;
     }
+    case SPARSE_REPLAY_FILE:
     case REPLAY_FILE: {
       write_file("r.kvl", bytes);
+      if (loader == SPARSE_REPLAY_FILE && bytes.size() >= 10) {
+        long long count = (int32_t)((uint8_t)bytes[6] | (uint8_t)bytes[7] << 8 |
+                                    (uint8_t)bytes[8] << 16 | (uint32_t)(uint8_t)bytes[9] << 24);
+        if (truncate("r.kvl", REPLAY_HEADER_BYTES + count * REPLAY_ENTRY_BYTES) != 0)
+          return "no sparse file";
+      }
       REPLAY *r = load_replay("r.kvl");
       if (r)
         destroy_replay(r);
@@ -448,7 +459,7 @@ struct RESULT {
   size_t largest;
 };
 
-RESULT run_isolated(LOADER loader, const std::string &file_name, const std::string &bytes)
+RESULT run_isolated(const std::function<std::string()> &work)
 {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0)
@@ -458,7 +469,7 @@ RESULT run_isolated(LOADER loader, const std::string &file_name, const std::stri
     close(pipe_fds[0]);
     alarm(20);
     largest_request = 0;
-    std::string outcome = run_loader(loader, file_name, bytes);
+    std::string outcome = work();
     size_t largest = largest_request;
     std::string report = std::string((const char *)&largest, sizeof largest) + outcome;
     if (write(pipe_fds[1], report.data(), report.size()) < 0)
@@ -480,6 +491,11 @@ RESULT run_isolated(LOADER loader, const std::string &file_name, const std::stri
     r.outcome = report.substr(sizeof r.largest);
   }
   return r;
+}
+
+RESULT run_isolated(LOADER loader, const std::string &file_name, const std::string &bytes)
+{
+  return run_isolated([&] { return run_loader(loader, file_name, bytes); });
 }
 
 struct ROW {
@@ -808,6 +824,13 @@ std::vector<ROW> rows(void)
     { "config: garbage with the packed magic", CONFIG_FILE, "", [] { return std::string("slh!") + std::string(300, '\xee'); }, "defaults" },
     { "replay: a count of two billion entries", REPLAY_FILE, "", [] { return replay_header(0x7fffffff); }, "refused, peek 0" },
     { "replay: a negative count", REPLAY_FILE, "", [] { return replay_header(-5); }, "refused, peek -1" },
+    // All-zero entries add nothing to the checksum: only the bound on a game's length tells
+    // these from a game, before anything is allocated or read.
+    { "replay: 2 GiB of zero entries, 4 KB on disk", SPARSE_REPLAY_FILE, "",
+      [] { return replay_header((int32_t)((2147483647LL - REPLAY_HEADER_BYTES) / REPLAY_ENTRY_BYTES)); },
+      "refused, peek 0" },
+    { "replay: one entry more than the longest game makes", SPARSE_REPLAY_FILE, "",
+      [] { return replay_header(REPLAY_MAX_ENTRIES + 1); }, "refused, peek 0" },
     { "replay: cut inside the count", REPLAY_FILE, "", [] { return replay_header(3).substr(0, 8); }, "refused, peek -1" },
     { "replay: cut inside the name lists by what is there", REPLAY_FILE, "", [] { return replay_header(3).substr(0, 40); },
       "refused, peek 0" },
@@ -826,6 +849,104 @@ TEST(BadInput, EveryLoaderRefusesCleanly)
     // Room for the unpacked file, the loaders' own tables and a decoded sound.
     if (MEASURES_ALLOCATIONS) {
       EXPECT_LE(r.largest, (size_t)(32u << 20) + 16 * bytes.size()) << row.what << ": largest allocation";
+    }
+  }
+}
+
+// What stands at a file's name may be no file at all: a pipe nobody writes to (an open
+// would wait for a writer, a read for data), a pipe held open by a writer that never writes,
+// a link to an endless device, a folder. Every reader of the game refuses each at once, as a
+// file that is not there or does not load; none of them waits.
+TEST(BadInput, ReadersTakeOnlyRegularFilesAndNeverWait)
+{
+  std::string dir = make_scratch_dir("notfiles");
+  ScopedChdir cd(dir);
+  enum KIND { PIPE, PIPE_WITH_WRITER, DEVICE, FOLDER };
+  const struct {
+    const char *what;
+    KIND kind;
+  } kinds[] = {
+    {"a pipe", PIPE}, {"a pipe with a silent writer", PIPE_WITH_WRITER},
+    {"a link to /dev/zero", DEVICE}, {"a folder", FOLDER},
+  };
+  const struct {
+    const char *reader;
+    const char *name;
+    std::function<std::string()> read;
+    std::string expected;
+  } readers[] = {
+    {"replay", "r.kvl",
+     [] {
+       REPLAY *r = load_replay("r.kvl");
+       destroy_replay(r);
+       return std::string(r ? "loaded" : "refused") + ", peek " +
+              std::to_string(peek_replay_value("r.kvl", 0));
+     },
+     "refused, peek 0"},
+    {"configuration", "vantrel.cfg",
+     [] {
+       for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table })
+         if (!*t)
+           *t = create_hiscore_table();
+       game_options.music_volume = 77;
+       load_config();
+       return std::string(game_options.music_volume == 77 ? "options kept" : "defaults");
+     },
+     "defaults"},
+    {"settings", "vantrel.ini",
+     [] { return std::string(text_file_is_safe("vantrel.ini", 65536) ? "read" : "ignored"); },
+     "ignored"},
+    {"character definition", "characters/c/c.txt",
+     [] {
+       int from_datafile = 0;
+       PALETTE pal;
+       BITMAP *preview = load_character_preview("c", &from_datafile, pal);
+       if (preview)
+         destroy_bitmap(preview);
+       return std::string(preview ? "loaded" : "skipped");
+     },
+     "skipped"},
+    {"character sound", "characters/c/s.wav",
+     [] {
+       SAMPLE *s = load_character_sound("[edge]", "characters/c/s.wav");
+       if (s)
+         destroy_sample(s);
+       return std::string(s ? "loaded" : "silent");
+     },
+     "silent"},
+  };
+  mkdir("characters", 0755);
+  mkdir("characters/c", 0755);
+  create_log();
+  for (const auto &k : kinds) {
+    for (const auto &r : readers) {
+      SCOPED_TRACE(std::string(r.reader) + " from " + k.what);
+      switch (k.kind) {
+      case PIPE:
+      case PIPE_WITH_WRITER:
+        ASSERT_EQ(mkfifo(r.name, 0644), 0);
+        break;
+      case DEVICE:
+        ASSERT_EQ(symlink("/dev/zero", r.name), 0);
+        break;
+      case FOLDER:
+        ASSERT_EQ(mkdir(r.name, 0755), 0);
+        break;
+      }
+      const char *name = r.name;
+      bool hold = k.kind == PIPE_WITH_WRITER;
+      RESULT got = run_isolated([&] {
+        // Opened for reading and writing, a pipe does not wait for the other end.
+        if (hold && open(name, O_RDWR | O_NONBLOCK) < 0)
+          return std::string("no writer");
+        return r.read();
+      });
+      EXPECT_EQ(got.signal, 0) << (got.signal == SIGALRM ? "waited for ever" : "crashed");
+      EXPECT_EQ(got.outcome, r.expected);
+      if (k.kind == FOLDER)
+        rmdir(r.name);
+      else
+        unlink(r.name);
     }
   }
 }

@@ -132,8 +132,9 @@ TEST(BrowserList, EmptyAndMissingFolders)
   BROWSER_LIST list = { nullptr, 0, 0 };
   scan_folder_into(&list, dir.c_str(), REPLAY_SORT_NAME);
   EXPECT_EQ(names(list), (std::vector<std::string>{ ".." }));
-  scan_folder_into(&list, (dir + "/missing").c_str(), REPLAY_SORT_SCORE);
-  EXPECT_EQ(list.count, 0);
+  // A folder that cannot be listed still offers the way up.
+  EXPECT_FALSE(scan_folder_into(&list, (dir + "/missing").c_str(), REPLAY_SORT_SCORE));
+  EXPECT_EQ(names(list), (std::vector<std::string>{ ".." }));
   // The root folder lists "/name", never "//name".
   scan_folder_into(&list, "/", REPLAY_SORT_NAME);
   ASSERT_GT(list.count, 0);
@@ -249,12 +250,65 @@ TEST(BrowserFolders, CanonicalAndSelectorFolders)
     folder_of_selection(out, c.path, sizeof out);
     EXPECT_EQ(std::string(out), c.selected);
   }
-  // The result never runs past the buffer.
+  // The result never runs past the buffer: a path it cannot hold leaves the folder as it
+  // was, rather than cut to a name that means another folder.
   char small[16];
   memset(small, 'z', sizeof small);
+  strcpy(small, "/old");
   canonical_folder(small, (dir + "/replays/old").c_str(), 12);
-  EXPECT_LT(strlen(small), 12u);
+  EXPECT_STREQ(small, "/old");
   EXPECT_EQ(small[15], 'z');
+}
+
+// Wherever the browser is, there is a way back: a folder whose name is no UTF-8 text is
+// entered by its real name, and one that cannot be listed (gone, never there, no
+// permission) lists its "..", which leads to the folder above.
+TEST(BrowserList, EveryFolderOffersAWayBack)
+{
+  std::string dir = make_scratch_dir("browser-back");
+  const std::string odd = dir + "/caf\xe9 \xff\xfe";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  save_result(odd + "/in.kvl", 5, 1, 1);
+  BROWSER_LIST list = { nullptr, 0, 0 };
+  ASSERT_TRUE(scan_folder_into(&list, dir.c_str(), REPLAY_SORT_NAME));
+  const BROWSER_ENTRY *e = find(list, "caf\xe9 \xff\xfe");
+  ASSERT_NE(e, nullptr);
+  char entered[1024];
+  canonical_folder(entered, e->path, sizeof entered);
+  EXPECT_EQ(std::string(entered), odd);
+  ASSERT_TRUE(scan_folder_into(&list, entered, REPLAY_SORT_NAME));
+  EXPECT_EQ(names(list), (std::vector<std::string>{ "..", "in.kvl" }));
+
+  struct {
+    const char *what;
+    std::string folder;
+    bool only_unprivileged;
+  } cases[] = {
+    { "deleted while shown", dir + "/gone", false },
+    { "never there, two levels down", dir + "/none/deeper", false },
+    { "no permission to list", dir + "/closed", true },
+  };
+  mkdir((dir + "/gone").c_str(), 0755);
+  mkdir((dir + "/closed").c_str(), 0755);
+  chmod((dir + "/closed").c_str(), 0111);
+  rmdir((dir + "/gone").c_str());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.only_unprivileged && geteuid() == 0)
+      continue;  // root lists it all the same
+    EXPECT_FALSE(scan_folder_into(&list, c.folder.c_str(), REPLAY_SORT_NAME));
+    ASSERT_EQ(names(list), (std::vector<std::string>{ ".." }));
+    // Up as often as it takes, the folders above are listed.
+    std::string at = c.folder;
+    for (int up = 0; up < 3 && !scan_folder_into(&list, at.c_str(), REPLAY_SORT_NAME); up++) {
+      ASSERT_EQ(list.count, 1);
+      canonical_folder(entered, list.entries[0].path, sizeof entered);
+      at = entered;
+    }
+    EXPECT_EQ(at, dir);
+  }
+  chmod((dir + "/closed").c_str(), 0755);
+  free_browser_list(&list);
 }
 
 // A pipe named like a replay would block a reader for ever; links count as what they point

@@ -127,7 +127,7 @@ bool start_game(GameProcess &g, const std::vector<std::string> &args)
     // Run from elsewhere: the game must find its files through its own folder.
     if (chdir("/") != 0)
       _exit(126);
-    FILE *quiet = freopen("/dev/null", "w", stderr);
+    FILE *quiet = freopen(g.stderr_file.empty() ? "/dev/null" : g.stderr_file.c_str(), "w", stderr);
     (void)quiet;
     std::vector<char *> argv;
     std::string prog = g.dir + "/vantrel";

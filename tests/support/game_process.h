@@ -17,6 +17,7 @@ struct GameProcess {
   int exit_code = -1;     // set by wait_exit; -2 when it had to be killed
   std::string state_file; // the game's state channel
   size_t state_seen = 0;  // bytes of it that waits have gone past
+  std::string stderr_file; // where its standard error goes when set (else nowhere)
 };
 
 // Copies the built run folder into a fresh scratch folder (the program is copied, the

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -274,4 +276,100 @@ TEST(ReplayTool, InfoPrintsTextFieldsWithoutTerminatorWithinTheirField)
   RUN info = run("info " + dir + "/names.kvl");
   EXPECT_NE(info.out.find("name: " + std::string(32, 'N') + "\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("date: " + std::string(32, 'D') + "\n"), std::string::npos) << info.out;
+}
+
+// The tool run with a time limit, standard error included: a hang ends with code 124.
+static RUN run_limited(const std::string &args)
+{
+  RUN r = {-1, ""};
+  FILE *p = popen(("timeout 20 " + tool + " " + args + " 2>&1").c_str(), "r");
+  if (!p)
+    return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Files that are no regular files, or far bigger than they look: nothing waits on them,
+// nothing is written through them, and each answer says what was wrong.
+TEST(ReplayTool, PipesDevicesAndOversizedScriptsAreRefusedAtOnce)
+{
+  std::string dir = make_scratch_dir("tool-odd");
+  std::string good = data + "climb_17.kvl";
+  ASSERT_EQ(mkfifo((dir + "/pipe.kvl").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.kvl").c_str()), 0);
+  write_file(dir + "/victim", "keep me");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link.kvl").c_str()), 0);
+  write_file(dir + "/go.script", "40 2\n");
+  write_file(dir + "/long.script", "1 0 " + std::string(300, ' ') + "\n");
+  write_file(dir + "/nul.script", std::string("10 2\n\0\n", 7));
+  write_file(dir + "/huge.script", "2147483647 0\n");
+  write_file(dir + "/sum.script", "30000000 0\n30000000 0\n");
+  const std::string make = "make --seed 1 --rejump 0 ";
+
+  struct {
+    const char *what;
+    std::string args;
+    int code;
+    const char *says;
+  } cases[] = {
+    {"info on a pipe", "info " + dir + "/pipe.kvl", 2, "not a regular file"},
+    {"simulate on a pipe", "simulate " + dir + "/pipe.kvl", 2, "not a regular file"},
+    {"verify a pipe among replays", "verify " + good + " " + dir + "/pipe.kvl", 2,
+     "pipe.kvl: not a regular file"},
+    {"verify a device", "verify " + dir + "/zero.kvl", 2, "zero.kvl: not a regular file"},
+    {"a script from /dev/zero", make + "--input /dev/zero " + dir + "/o.kvl", 2,
+     "not a regular file"},
+    {"a script from a pipe", make + "--input " + dir + "/pipe.kvl " + dir + "/o.kvl", 2,
+     "not a regular file"},
+    {"a script line too long", make + "--input " + dir + "/long.script " + dir + "/o.kvl", 2,
+     "line 1: longer than 255 bytes"},
+    {"a script with a NUL byte", make + "--input " + dir + "/nul.script " + dir + "/o.kvl", 2,
+     "line 2: holds a NUL byte"},
+    {"one line of 2^31 passes", make + "--input " + dir + "/huge.script " + dir + "/o.kvl", 2,
+     "TICKS at most 50000000"},
+    {"lines adding up past the pass limit",
+     make + "--input " + dir + "/sum.script " + dir + "/o.kvl", 2,
+     "line 2: the script holds more than 50000000 passes"},
+    {"output onto a pipe", make + "--input " + dir + "/go.script " + dir + "/pipe.kvl", 1,
+     "not a regular file (a pipe, socket or device)"},
+    {"output onto a link", make + "--input " + dir + "/go.script " + dir + "/link.kvl", 1,
+     "a link stands at that name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RUN r = run_limited(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/pipe.kvl").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+  ASSERT_EQ(lstat((dir + "/link.kvl").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+  EXPECT_EQ(read_file(dir + "/victim"), "keep me");
+  EXPECT_TRUE(read_file(dir + "/o.kvl").empty());
+}
+
+// A read-only output is replaced only when asked, as the game's save dialog asks first.
+TEST(ReplayTool, MakeReplacesAReadOnlyOutputOnlyWithForce)
+{
+  std::string dir = make_scratch_dir("tool-ro");
+  std::string out = dir + "/kept.kvl";
+  write_file(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  const std::string make = "make --seed 17 --rejump 0 --input " + data + "climb_17.script ";
+  RUN refused = run_limited(make + out);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("not replacing read-only"), std::string::npos) << refused.out;
+  EXPECT_EQ(read_file(out), "old");
+  RUN forced = run_limited(make + "--force " + out);
+  EXPECT_EQ(forced.code, 0) << forced.out;
+  REPLAY *r = load_replay(out.c_str());
+  EXPECT_NE(r, nullptr);
+  destroy_replay(r);
 }

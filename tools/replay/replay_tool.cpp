@@ -7,12 +7,14 @@
 #include "replay/replay.h"
 #include "ui/ui.h"
 #include "online_commands.h"
+#include "base/base.h"
 
 #include <allegro.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -29,12 +31,14 @@ static const char usage[] =
   "                         play the replay; with --trace print one line per pass:\n"
   "                         pass x y vx vy jump_state floor scroll combo_timer combo_floors\n"
   "                         combo_points best_combo death_counter\n"
-  "  make --seed S --rejump 0|-1 --input SCRIPT [--name NAME] [--trace] OUT.kvl\n"
+  "  make --seed S --rejump 0|-1 --input SCRIPT [--name NAME] [--trace] [--force] OUT.kvl\n"
   "                         record a game from a script of lines \"TICKS BITS\" (hold BITS,\n"
   "                         a sum of 1 left, 2 right and 16 jump, for TICKS passes; lines\n"
   "                         starting with # are comments); afterwards nothing is pressed\n"
   "                         until the player has fallen out, then jump ends the game;\n"
-  "                         --trace prints the passes of the recorded game as simulate does\n"
+  "                         --trace prints the passes of the recorded game as simulate does;\n"
+  "                         OUT is replaced only when it is a regular file, a read-only one\n"
+  "                         only with --force; the script is at most 50000000 passes\n"
   "  render FILE -o OUT [--scale 1..4] [--from S] [--to S] [--no-sound]\n"
   "         [--quality low|medium|high|lossless] [--character NAME]\n"
   "         [--eye-candy lots|some|none] [--music-volume V] [--sound-volume V] [--quiet]\n"
@@ -63,11 +67,20 @@ static std::string field_text(const char *field)
   return std::string(field, strnlen(field, 32));
 }
 
+// Why a file did not load, when it is not the content's fault.
+static const char *load_problem(const char *path, const char *otherwise)
+{
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    return "not a regular file";
+  return otherwise;
+}
+
 static int command_info(const char *path)
 {
   REPLAY *r = load_replay_unchecked(path);
   if (!r)
-    return fail(2, "not a replay file, or it cannot be read", path);
+    return fail(2, load_problem(path, "not a replay file, or it cannot be read"), path);
   int holds = replay_checksum(r) == r->checksum;
   printf("name: %s\n", field_text(r->name).c_str());
   printf("date: %s\n", field_text(r->date).c_str());
@@ -95,7 +108,7 @@ enum { VERIFY_MATCH, VERIFY_MISMATCH, VERIFY_UNREADABLE };
 static int verify_one(const char *path)
 {
   if (!load_current(path)) {
-    printf("%s: not a valid replay file\n", path);
+    printf("%s: %s\n", path, load_problem(path, "not a valid replay file"));
     return VERIFY_UNREADABLE;
   }
   int score = current_replay->score, floor = current_replay->floor;
@@ -141,7 +154,7 @@ static void print_pass(const PASS_SNAPSHOT *s, void *)
 static int command_simulate(const char *path, int trace)
 {
   if (!load_current(path))
-    return fail(2, "not a valid replay file", path);
+    return fail(2, load_problem(path, "not a valid replay file"), path);
   GAME_OUTCOME out;
   simulate_replay(&out, trace ? print_pass : 0, 0);
   printf("result score=%d floor=%d combo=%d\n", out.score, out.floor, out.combo);
@@ -161,42 +174,69 @@ static int parse_int(const char *text, long long low, long long high, long long 
   return 1;
 }
 
+// What a script may be: a regular file of text lines, none longer than a line needs to be.
+// The passes it asks for are bounded by REPLAY_PASS_LIMIT, which verification plays at most.
+enum { SCRIPT_MAX_BYTES = 64 << 20, SCRIPT_MAX_LINE = 255 };
+
 // Reads "TICKS BITS" lines. Returns an empty text on success, else the error.
 static std::string read_script(const char *path, std::vector<INPUT_STEP> *steps)
 {
-  FILE *f = fopen(path, "r");
-  if (!f)
-    return std::string("cannot open input script: ") + path;
-  char line[512];
-  int number = 0;
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(path, SCRIPT_MAX_BYTES, &size);
+  if (!bytes) {
+    if (errno == EFBIG)
+      return std::string("input script over ") + std::to_string(SCRIPT_MAX_BYTES >> 20) +
+             " MB: " + path;
+    return std::string("cannot read input script (") + read_problem_text(errno) + "): " + path;
+  }
   std::string error;
-  while (error.empty() && fgets(line, sizeof line, f)) {
+  long long passes = 0;
+  int number = 0;
+  size_t at = 0;
+  while (error.empty() && at < size) {
     number++;
-    char *p = line;
+    size_t end = at;
+    while (end < size && bytes[end] != '\n')
+      end++;
+    std::string line((const char *)bytes + at, end - at);
+    at = end + 1;
+    std::string where = std::string(path) + " line " + std::to_string(number);
+    if (line.size() > SCRIPT_MAX_LINE) {
+      error = where + ": longer than " + std::to_string(SCRIPT_MAX_LINE) + " bytes";
+      break;
+    }
+    if (line.find('\0') != std::string::npos) {
+      error = where + ": holds a NUL byte";
+      break;
+    }
+    const char *p = line.c_str();
     while (*p == ' ' || *p == '\t')
       p++;
-    if (*p == '#' || *p == '\n' || *p == '\r' || *p == 0)
+    if (*p == '#' || *p == '\r' || *p == 0)
       continue;
-    char ticks_text[64], bits_text[64], extra[8];
-    int n = sscanf(p, "%63s %63s %7s", ticks_text, bits_text, extra);
+    char ticks_text[SCRIPT_MAX_LINE + 1], bits_text[SCRIPT_MAX_LINE + 1], extra[8];
+    int n = sscanf(p, "%255s %255s %7s", ticks_text, bits_text, extra);
     long long ticks, bits;
-    if (n != 2 || !parse_int(ticks_text, 0, 0x7FFFFFFF, &ticks) ||
+    if (n != 2 || !parse_int(ticks_text, 0, REPLAY_PASS_LIMIT, &ticks) ||
         !parse_int(bits_text, 0, 255, &bits) ||
         (bits & ~(long long)(CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP))) {
-      error = std::string(path) + " line " + std::to_string(number) +
-              ": expected \"TICKS BITS\" with BITS a sum of 1, 2 and 16";
+      error = where + ": expected \"TICKS BITS\" with TICKS at most " +
+              std::to_string(REPLAY_PASS_LIMIT) + " and BITS a sum of 1, 2 and 16";
+    } else if ((passes += ticks) > REPLAY_PASS_LIMIT) {
+      error = where + ": the script holds more than " + std::to_string(REPLAY_PASS_LIMIT) +
+              " passes, more than verification plays";
     } else {
       steps->push_back(INPUT_STEP{(int)ticks, (int)bits});
     }
   }
-  fclose(f);
+  free(bytes);
   return error;
 }
 
 static int command_make(int argc, char **argv)
 {
   const char *seed_text = 0, *rejump_text = 0, *script = 0, *name = "Dorvik", *out = 0;
-  int trace = 0;
+  int trace = 0, force = 0;
   for (int i = 0; i < argc; i++) {
     const char *a = argv[i];
     int has_value = i + 1 < argc;
@@ -210,6 +250,8 @@ static int command_make(int argc, char **argv)
       script = argv[++i];
     else if (!strcmp(a, "--name") && has_value)
       name = argv[++i];
+    else if (!strcmp(a, "--force"))
+      force = 1;
     else if (a[0] == '-' && a[1] == '-')
       return fail(2, "unknown or incomplete option for make", a);
     else if (!out)
@@ -229,6 +271,15 @@ static int command_make(int argc, char **argv)
   if (strlen(name) > 31)
     return fail(2, "the name is longer than 31 characters", name);
 
+  // The output is looked at before the game is played: only a regular file or nothing is
+  // replaced, and a read-only file only with --force, as the game's save dialog asks first.
+  struct stat st;
+  if (!file_is_replaceable(out))
+    return fail(1, (std::string("cannot write ") + out).c_str(), save_file_problem);
+  if (lstat(out, &st) == 0 && (st.st_mode & 0222) == 0 && !force)
+    return fail(1, (std::string("not replacing read-only ") + out).c_str(),
+                "give --force to replace it");
+
   std::vector<INPUT_STEP> steps;
   std::string error = read_script(script, &steps);
   if (!error.empty())
@@ -241,7 +292,7 @@ static int command_make(int argc, char **argv)
     return fail(1, "the player did not fall out within 100000 passes after the script; "
                    "nothing written", 0);
   if (save_recorded_game(out, name) != 0)
-    return fail(1, "cannot write", out);
+    return fail(1, (std::string("cannot write ") + out).c_str(), save_file_problem);
   printf("%s: score=%d floor=%d combo=%d passes=%d\n", out, result.score, result.floor,
          result.combo, result.passes);
   return 0;
