@@ -164,16 +164,38 @@ static int unpack_config(const unsigned char *bytes, size_t size, std::vector<un
   return ok;
 }
 
-void load_config(void)
+// The content of "vantrel.cfg", read once as a regular file (never through a pipe) and
+// unpacked; 0 when it is missing or unreadable (logged unless missing).
+static int read_config_content(std::vector<unsigned char> *content)
 {
-  // Read once, as a regular file and never through a pipe, and parsed from those bytes.
   size_t size = 0;
   unsigned char *bytes = read_regular_file(config_name, CONFIG_MAX_FILE_BYTES, &size);
-  std::vector<unsigned char> content;
-  int readable = bytes && unpack_config(bytes, size, &content);
+  int readable = bytes && unpack_config(bytes, size, content);
   if (!bytes && errno != ENOENT)
     game_log(" %s: %s", config_name, read_problem_text(errno));
   free(bytes);
+  return readable;
+}
+
+void load_saved_options(GAME_OPTIONS *o)
+{
+  reset_options(o);
+  std::vector<unsigned char> content;
+  if (!read_config_content(&content))
+    return;
+  MEMORY_IN in = {content.data(), content.size(), 0};
+  PACKFILE *f = pack_fopen_vtable(&memory_in_vtable, &in);
+  if (!f)
+    return;
+  read_options(o, f);
+  pack_fclose(f);
+  clamp_options(o);
+}
+
+void load_config(void)
+{
+  std::vector<unsigned char> content;
+  int readable = read_config_content(&content);
   MEMORY_IN in = {content.data(), content.size(), 0};
   PACKFILE *f = readable ? pack_fopen_vtable(&memory_in_vtable, &in) : nullptr;
   if (!f) {

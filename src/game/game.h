@@ -339,4 +339,7 @@ int options_checksum(const GAME_OPTIONS *o);
 void read_options(GAME_OPTIONS *o, PACKFILE *f);
 void write_options(GAME_OPTIONS *o, PACKFILE *f);
 void load_config(void);
+// Only the options of "vantrel.cfg", as load_config reads them, into o (the defaults when
+// the file is missing or damaged); for tools that show a game as the player set it up.
+void load_saved_options(GAME_OPTIONS *o);
 void save_config(void);

@@ -30,7 +30,8 @@ static int is_folder(const std::string &path)
 // path. Empty when the file does not name it.
 static std::string videos_from_user_dirs(const std::string &file, const char *home)
 {
-  FILE *f = fopen(file.c_str(), "r");
+  // A regular file only: a pipe planted at its name must not stop the browser's frames.
+  FILE *f = open_regular_stream(file.c_str());
   if (!f)
     return "";
   char line[1024];

@@ -131,9 +131,6 @@ void end_render(RENDER_JOB *j);
 void remove_render_temp_now(void);
 
 // ---- The game's content for a render (video_content.cpp) ----
-// The options as the game last saved them in "vantrel.cfg" (the defaults without one):
-// the character, the eye candy and the volumes a clip uses.
-void read_saved_options(void);
 // Loads the main data file, the screen buffers, the character (the named one, else the
 // one of the options) and, with sound, its sounds and the sound set. -1, or 0 with a
 // reason in error.

@@ -12,25 +12,12 @@
 
 #include <string>
 
-void read_saved_options(void)
-{
-  reset_options(&game_options);
-  if (!exists("vantrel.cfg"))
-    return;
-  PACKFILE *f = pack_fopen("vantrel.cfg", "rp");
-  if (!f)
-    return;
-  read_options(&game_options, f);
-  pack_fclose(f);
-  clamp_options(&game_options);
-}
-
-// The main data file as start-up loads it: whole, then of the shape the drawing expects.
+// The main data file as start-up loads it: checked and loaded from the same bytes, then of
+// the shape the drawing expects.
 static int load_data_file(void)
 {
   set_data_password();
-  if (datafile_is_whole("data/data.dat"))
-    main_data = load_datafile("data/data.dat");
+  main_data = load_checked_datafile("data/data.dat", nullptr);
   clear_data_password();
   if (main_data && check_main_data(main_data)) {
     unload_datafile(main_data);

@@ -893,6 +893,14 @@ TEST(BadInput, ReadersTakeOnlyRegularFilesAndNeverWait)
        return std::string(game_options.music_volume == 77 ? "options kept" : "defaults");
      },
      "defaults"},
+    {"saved options", "vantrel.cfg",
+     [] {
+       GAME_OPTIONS o;
+       o.music_volume = 77;
+       load_saved_options(&o);
+       return std::string(o.music_volume == 77 ? "options kept" : "defaults");
+     },
+     "defaults"},
     {"settings", "vantrel.ini",
      [] { return std::string(text_file_is_safe("vantrel.ini", 65536) ? "read" : "ignored"); },
      "ignored"},

@@ -194,7 +194,7 @@ int command_render(int argc, char **argv)
   log_enabled = 0;
   if (!enter_game_folder(&problem))
     return render_fail(2, problem);
-  read_saved_options();
+  load_saved_options(&game_options);
   if (candy >= 0)
     game_options.eye_candy = candy;
   if (music_volume >= 0)
