@@ -191,6 +191,36 @@ static int count_fits(const REPLAY_HEADER *h)
 
 static_assert(sizeof(REPLAY_ENTRY) >= REPLAY_ENTRY_BYTES, "the log is unpacked in place");
 
+// A replay with room for the header's log and the header's fields; null when out of memory.
+static REPLAY *replay_for_header(const REPLAY_HEADER *h)
+{
+  REPLAY *r = create_replay(h->count);
+  if (!r)
+    return 0;
+  memcpy(r->name, h->name, 32);
+  memcpy(r->date, h->date, 32);
+  r->score = h->score;
+  r->floor = h->floor;
+  r->combo = h->combo;
+  r->rejump = h->rejump;
+  r->seed = h->seed;
+  r->checksum = h->checksum;
+  return r;
+}
+
+// The log's entries from their packed form on disk. Each packed entry is read before its
+// unpacked place is written, so packed may lie at the end of the entries' own block.
+static void unpack_entries(REPLAY *r, const unsigned char *packed, int count)
+{
+  for (int j = 0; j < count; j++) {
+    const unsigned char *e = packed + (size_t)j * REPLAY_ENTRY_BYTES;
+    int32_t run = get_i32(e);
+    uint8_t bits = e[4];
+    r->entries[j].run = run;
+    r->entries[j].bits = bits;
+  }
+}
+
 // The log is read in one block into the far end of the record's own entry array and
 // unpacked from the front: entry j (8 bytes) is written below where entry j + 1 is still
 // packed (5 bytes each), so no second buffer of the file's size is needed.
@@ -202,13 +232,7 @@ static int read_log(int fd, REPLAY *r, int count)
   unsigned char *packed = base + (total - packed_size);
   if (!read_fully(fd, packed, packed_size))
     return 0;
-  for (int j = 0; j < count; j++) {
-    const unsigned char *e = packed + (size_t)j * REPLAY_ENTRY_BYTES;
-    int32_t run = get_i32(e);
-    uint8_t bits = e[4];
-    r->entries[j].run = run;
-    r->entries[j].bits = bits;
-  }
+  unpack_entries(r, packed, count);
   unsigned char *rest = base + (size_t)count * sizeof(REPLAY_ENTRY);
   memset(rest, 0, total - (size_t)(rest - base));
   return 1;
@@ -229,19 +253,11 @@ static REPLAY *read_replay_file(const char *path, int verify)
     close(fd);
     return 0;
   }
-  REPLAY *r = create_replay(h.count);
+  REPLAY *r = replay_for_header(&h);
   if (!r) {
     close(fd);
     return 0;
   }
-  memcpy(r->name, h.name, 32);
-  memcpy(r->date, h.date, 32);
-  r->score = h.score;
-  r->floor = h.floor;
-  r->combo = h.combo;
-  r->rejump = h.rejump;
-  r->seed = h.seed;
-  r->checksum = h.checksum;
   int whole = read_log(fd, r, h.count);
   close(fd);
   if (!whole || (verify && replay_checksum(r) != r->checksum)) {
@@ -388,22 +404,10 @@ REPLAY *load_replay_bytes(const unsigned char *bytes, size_t size)
   if (!count_fits(&h) ||
       (long long)size != REPLAY_HEADER_BYTES + (long long)h.count * REPLAY_ENTRY_BYTES)
     return 0;
-  REPLAY *r = create_replay(h.count);
+  REPLAY *r = replay_for_header(&h);
   if (!r)
     return 0;
-  memcpy(r->name, h.name, 32);
-  memcpy(r->date, h.date, 32);
-  r->score = h.score;
-  r->floor = h.floor;
-  r->combo = h.combo;
-  r->rejump = h.rejump;
-  r->seed = h.seed;
-  r->checksum = h.checksum;
-  for (int j = 0; j < h.count; j++) {
-    const unsigned char *e = bytes + REPLAY_HEADER_BYTES + (size_t)j * REPLAY_ENTRY_BYTES;
-    r->entries[j].run = get_i32(e);
-    r->entries[j].bits = e[4];
-  }
+  unpack_entries(r, bytes + REPLAY_HEADER_BYTES, h.count);
   if (replay_checksum(r) != r->checksum) {
     destroy_replay(r);
     return 0;
