@@ -85,25 +85,6 @@ public:
     PQclear(res);
   }
 
-  void begin() override
-  {
-    exec("BEGIN");
-    open_ = true;
-  }
-  void commit() override
-  {
-    if (!open_)
-      return;
-    open_ = false;
-    exec("COMMIT");
-  }
-  void rollback() override
-  {
-    if (!open_)
-      return;
-    open_ = false;
-    exec("ROLLBACK");
-  }
 
   bool healthy() override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
@@ -112,11 +93,14 @@ public:
     PQfinish(conn_);
     conn_ = nullptr;
     names_.clear();
-    open_ = false;
+    forget_transaction();
     connect();
   }
 
   void lock_schema() override { exec("SELECT pg_advisory_xact_lock(7306284519)"); }
+
+protected:
+  const char *begin_statement() const override { return "BEGIN"; }
 
 private:
   void connect()
@@ -169,7 +153,6 @@ private:
 
   std::string conninfo_;
   PGconn *conn_ = nullptr;
-  bool open_ = false;
   std::map<const char *, std::string> names_;
 };
 

@@ -31,14 +31,34 @@ public:
   virtual void exec(const std::string &statements) = 0;
   // A transaction that writes. commit and rollback do nothing outside one, so a step that
   // rolled back early leaves nothing for the caller's commit.
-  virtual void begin() = 0;
-  virtual void commit() = 0;
-  virtual void rollback() = 0;
+  void begin()
+  {
+    exec(begin_statement());
+    in_transaction_ = true;
+  }
+  void commit() { end_transaction("COMMIT"); }
+  void rollback() { end_transaction("ROLLBACK"); }
   // False after the connection was lost; the pool then calls reconnect before reusing it.
   virtual bool healthy() = 0;
   virtual void reconnect() = 0;
   // Serialises schema migration between processes sharing the database (within begin).
   virtual void lock_schema() = 0;
+
+protected:
+  // How this database opens a transaction that writes.
+  virtual const char *begin_statement() const = 0;
+  // A lost connection takes its transaction with it.
+  void forget_transaction() { in_transaction_ = false; }
+
+private:
+  void end_transaction(const char *statement)
+  {
+    if (!in_transaction_)
+      return;
+    in_transaction_ = false;
+    exec(statement);
+  }
+  bool in_transaction_ = false;
 };
 
 // The storage logic over a set of connections (one per concurrent request at most).

@@ -105,28 +105,12 @@ public:
     }
   }
 
-  void begin() override
-  {
-    exec("BEGIN IMMEDIATE");
-    open_ = true;
-  }
-  void commit() override
-  {
-    if (!open_)
-      return;
-    open_ = false;
-    exec("COMMIT");
-  }
-  void rollback() override
-  {
-    if (!open_)
-      return;
-    open_ = false;
-    exec("ROLLBACK");
-  }
   bool healthy() override { return true; }
   void reconnect() override {}
   void lock_schema() override {}
+
+protected:
+  const char *begin_statement() const override { return "BEGIN IMMEDIATE"; }
 
 private:
   sqlite3_stmt *prepared(const char *statement)
@@ -155,7 +139,6 @@ private:
   }
 
   sqlite3 *db_ = nullptr;
-  bool open_ = false;
   // Keyed by the statement's address: every statement is one of the constants of schema.cpp.
   std::map<const char *, sqlite3_stmt *> statements_;
 };
