@@ -21,25 +21,6 @@ static void sleep_ms(int ms)
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-static int count_in_log(const GameProcess &g, const std::string &text)
-{
-  std::string log = game_log_text(g);
-  int n = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-    n++;
-  return n;
-}
-
-static bool wait_for_count(const GameProcess &g, const std::string &text, int n, double seconds)
-{
-  for (int i = 0; i < seconds * 20; i++) {
-    if (count_in_log(g, text) >= n)
-      return true;
-    sleep_ms(50);
-  }
-  return count_in_log(g, text) >= n;
-}
-
 // The browser reads the keyboard buffer, one key per pass: taps with a pass between them.
 static void tap(const GameProcess &g, const std::string &key, int times = 1)
 {
@@ -107,18 +88,18 @@ protected:
     int opened = count_in_log(g, " replay browser opened");
     for (int i = 0; i < 10 && count_in_log(g, " replay browser opened") == opened; i++) {
       press_key(g, "Return");
-      wait_for_count(g, " replay browser opened", opened + 1, 1.0);
+      wait_for_log_count(g, " replay browser opened", opened + 1, 1.0);
     }
     ASSERT_EQ(count_in_log(g, " replay browser opened"), opened + 1) << game_log_text(g);
     // Its first listing.
-    ASSERT_TRUE(wait_for_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
+    ASSERT_TRUE(wait_for_log_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
     listings++;
   }
 
   // Waits for the next rescan and returns its log line.
   std::string next_listing()
   {
-    EXPECT_TRUE(wait_for_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
+    EXPECT_TRUE(wait_for_log_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
     listings = count_in_log(g, "  listing ");
     std::string log = game_log_text(g);
     size_t at = log.rfind("  listing ");
@@ -174,14 +155,14 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
     tap(g, "Down", 3);
     int chosen = count_in_log(g, "  chose ");
     tap(g, "Return");
-    ASSERT_TRUE(wait_for_count(g, "  chose ", chosen + 1, 5)) << game_log_text(g);
+    ASSERT_TRUE(wait_for_log_count(g, "  chose ", chosen + 1, 5)) << game_log_text(g);
     std::string log = game_log_text(g);
     size_t at = log.rfind("  chose ");
     EXPECT_EQ(log.substr(at, log.find('\n', at) - at), std::string("  chose replays/") + s.second);
     int quits = count_in_log(g, "  quit from replay");
     for (int i = 0; i < 20 && count_in_log(g, "  quit from replay") == quits; i++) {
       hold(g, "Escape");
-      wait_for_count(g, "  quit from replay", quits + 1, 0.5);
+      wait_for_log_count(g, "  quit from replay", quits + 1, 0.5);
     }
     ASSERT_EQ(count_in_log(g, "  quit from replay"), quits + 1) << game_log_text(g);
     sleep_ms(2500);  // the fades back into the menu

@@ -26,25 +26,6 @@ static bool file_there(const std::string &path)
   return stat(path.c_str(), &st) == 0;
 }
 
-static int count_in_log(const GameProcess &g, const std::string &text)
-{
-  std::string log = game_log_text(g);
-  int n = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-    n++;
-  return n;
-}
-
-static bool wait_for_count(const GameProcess &g, const std::string &text, int n, double seconds)
-{
-  for (int i = 0; i < seconds * 20; i++) {
-    if (count_in_log(g, text) >= n)
-      return true;
-    sleep_ms(50);
-  }
-  return count_in_log(g, text) >= n;
-}
-
 // The browser's own count: frames drawn and milliseconds since it opened.
 struct FRAMES {
   long frames = 0;
@@ -114,16 +95,16 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
   press_key(g, "Down");
   for (int i = 0; i < 10 && count_in_log(g, " replay browser opened") == 0; i++) {
     press_key(g, "Return");
-    wait_for_count(g, " replay browser opened", 1, 1.0);
+    wait_for_log_count(g, " replay browser opened", 1, 1.0);
   }
-  ASSERT_TRUE(wait_for_count(g, "  listing ", 1, 5)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  listing ", 1, 5)) << game_log_text(g);
   // "..", then the replay.
   send_key(g, "Down");
   sleep_ms(100);
   send_key(g, "v");
-  ASSERT_TRUE(wait_for_count(g, "  exporting ", 1, 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  exporting ", 1, 10)) << game_log_text(g);
   FRAMES before = browser_frames(stats);
-  ASSERT_TRUE(wait_for_count(g, "  export finished: ", 1, 180)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  export finished: ", 1, 180)) << game_log_text(g);
   FRAMES after = browser_frames(stats);
 
   std::string video = g.dir + "/videos/climb_123.mp4";
@@ -143,16 +124,16 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
   // A second export of the same replay, cancelled: the first file stays as it was.
   std::string first = read_file(video);
   send_key(g, "v");
-  ASSERT_TRUE(wait_for_count(g, "  exporting ", 2, 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  exporting ", 2, 10)) << game_log_text(g);
   send_key(g, "Escape");
-  ASSERT_TRUE(wait_for_count(g, "  export cancelled", 1, 20)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  export cancelled", 1, 20)) << game_log_text(g);
   EXPECT_EQ(read_file(video), first);
   EXPECT_EQ(command_output("ls -A '" + g.dir + "/videos'"), "climb_123.mp4\n");
   // Esc went to the export, not the browser: V still starts another one there.
   send_key(g, "v");
-  ASSERT_TRUE(wait_for_count(g, "  exporting ", 3, 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  exporting ", 3, 10)) << game_log_text(g);
   send_key(g, "Escape");
-  ASSERT_TRUE(wait_for_count(g, "  export cancelled", 2, 20)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log_count(g, "  export cancelled", 2, 20)) << game_log_text(g);
   unsetenv("VANTREL_BROWSER_STATS");
   unsetenv("XDG_CONFIG_HOME");
 }

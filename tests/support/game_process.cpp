@@ -159,6 +159,26 @@ bool wait_for_log(const GameProcess &g, const std::string &text, double seconds)
   return false;
 }
 
+int count_in_log(const GameProcess &g, const std::string &text)
+{
+  std::string log = game_log_text(g);
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    n++;
+  return n;
+}
+
+bool wait_for_log_count(const GameProcess &g, const std::string &text, int n, double seconds)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
+  while (std::chrono::steady_clock::now() < end) {
+    if (count_in_log(g, text) >= n)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return count_in_log(g, text) >= n;
+}
+
 bool send_key_action(const GameProcess &, const std::string &action, const std::string &key)
 {
   // Allegro's window carries no process id; on a private server the title finds it. In full

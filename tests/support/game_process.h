@@ -59,6 +59,10 @@ bool type_into_field(GameProcess &g, const std::string &text);
 bool clear_field(GameProcess &g);
 // Waits until the log holds `text`, up to seconds; true when it does.
 bool wait_for_log(const GameProcess &g, const std::string &text, double seconds);
+// How many times the log holds `text` now.
+int count_in_log(const GameProcess &g, const std::string &text);
+// Waits until the log holds `text` at least n times, up to seconds; true when it does.
+bool wait_for_log_count(const GameProcess &g, const std::string &text, int n, double seconds);
 // Sends one key (xdotool key name) to the game's window.
 void send_key(const GameProcess &g, const std::string &key);
 // Holds one key down for held_ms, then lets it go and waits as long again: menus read
