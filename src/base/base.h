@@ -147,9 +147,9 @@ int memory_file_with(const void *bytes, size_t size, char *name, size_t name_siz
 // The system calls through which saves reach the disk. Tests replace them to make any one
 // of them fail; the game never changes them.
 struct SAVE_FILE_CALLS {
-  // A new file for reading and writing that did not exist before (never through a link): a
-  // descriptor, or -1 with errno (EEXIST when the name is taken).
-  int (*open)(const char *path);
+  // A new file for reading and writing that did not exist before (never through a link),
+  // with these permissions: a descriptor, or -1 with errno (EEXIST when the name is taken).
+  int (*open)(const char *path, mode_t mode);
   ssize_t (*write)(int fd, const void *bytes, size_t size);
   int (*sync)(int fd);
   int (*close)(int fd);
@@ -173,6 +173,8 @@ int commit_new_file(const char *temp, const char *path);
 // Both steps: path afterwards holds either its old content or exactly these bytes. -1 when
 // it holds the new ones.
 int replace_file(const char *path, const void *bytes, size_t size);
+// The same for a file that holds a secret: readable by its owner only, from its first byte.
+int replace_private_file(const char *path, const void *bytes, size_t size);
 
 // ---- Program-wide state (state.cpp) ----
 // init_complete is 1 once start-up has finished; error_reported once a failure was shown.

@@ -27,9 +27,9 @@ static void set_problem(const char *text)
 
 // A file that did not exist a moment ago: O_EXCL refuses any name that is taken (a link
 // included, which O_EXCL never follows), O_NOFOLLOW says so again for the reader.
-static int open_new_file(const char *path)
+static int open_new_file(const char *path, mode_t mode)
 {
-  return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 // Over a regular file, a plain rename. Into an empty name, a rename that refuses to replace
@@ -98,7 +98,7 @@ static std::string folder_part(const char *path)
 // A fresh name in path's folder, opened with save_file_calls.open: "NAME.XXXXXXXX.tmp".
 // Random, so that nobody can plant something at the name in advance; a taken name is
 // skipped. -1 (and *fd) or 0.
-static int open_fresh_temp(const char *path, char *temp, size_t temp_size, int *fd)
+static int open_fresh_temp(const char *path, mode_t mode, char *temp, size_t temp_size, int *fd)
 {
   for (int attempt = 0; attempt < 64; attempt++) {
     unsigned int r = 0;
@@ -109,7 +109,7 @@ static int open_fresh_temp(const char *path, char *temp, size_t temp_size, int *
       set_problem("the path is too long");
       return 0;
     }
-    *fd = save_file_calls.open(temp);
+    *fd = save_file_calls.open(temp, mode);
     if (*fd >= 0)
       return -1;
     if (errno != EEXIST) {
@@ -121,14 +121,14 @@ static int open_fresh_temp(const char *path, char *temp, size_t temp_size, int *
   return 0;
 }
 
-int write_new_file(const char *path, char *temp, size_t temp_size, const void *bytes,
-                   size_t size)
+static int write_new_file_with_mode(const char *path, mode_t mode, char *temp, size_t temp_size,
+                                    const void *bytes, size_t size)
 {
   save_file_problem[0] = 0;
   if (!file_is_replaceable(path))
     return 0;
   int fd;
-  if (!open_fresh_temp(path, temp, temp_size, &fd))
+  if (!open_fresh_temp(path, mode, temp, temp_size, &fd))
     return 0;
   const unsigned char *p = (const unsigned char *)bytes;
   size_t left = size;
@@ -194,10 +194,26 @@ int commit_new_file(const char *temp, const char *path)
   return -1;
 }
 
-int replace_file(const char *path, const void *bytes, size_t size)
+int write_new_file(const char *path, char *temp, size_t temp_size, const void *bytes,
+                   size_t size)
+{
+  return write_new_file_with_mode(path, 0644, temp, temp_size, bytes, size);
+}
+
+static int replace_file_with_mode(const char *path, mode_t mode, const void *bytes, size_t size)
 {
   char temp[1200];
-  if (!write_new_file(path, temp, sizeof temp, bytes, size))
+  if (!write_new_file_with_mode(path, mode, temp, sizeof temp, bytes, size))
     return 0;
   return commit_new_file(temp, path);
+}
+
+int replace_file(const char *path, const void *bytes, size_t size)
+{
+  return replace_file_with_mode(path, 0644, bytes, size);
+}
+
+int replace_private_file(const char *path, const void *bytes, size_t size)
+{
+  return replace_file_with_mode(path, 0600, bytes, size);
 }

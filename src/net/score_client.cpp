@@ -2,11 +2,14 @@
 // player's token (see net.h).
 #include "net/net.h"
 
+#include "base/base.h"
+
 #include <nlohmann/json.hpp>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,15 +188,13 @@ int score_fetch(const std::string &server, long long run, std::string *replay, s
 
 int load_score_account(const std::string &path, SCORE_ACCOUNT *account)
 {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
+  // A regular file only, and small: the account is a few hundred bytes.
+  size_t size = 0;
+  unsigned char *bytes = read_regular_file(path.c_str(), 65536, &size);
+  if (!bytes)
     return 0;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536)
-    text.append(buffer, n);
-  fclose(f);
+  std::string text((const char *)bytes, size);
+  free(bytes);
   json j = json::parse(text, nullptr, false);
   SCORE_ACCOUNT a = {"", 0, "", "", 0, 0};
   if (!j.is_object() || !field(j, "server", &a.server) || !field(j, "id", &a.id) ||
@@ -215,35 +216,11 @@ int save_score_account(const std::string &path, const SCORE_ACCOUNT &account, st
                           {"challenge_seed", account.challenge_seed}}
                        .dump(2) +
                      "\n";
-  // Written beside the old file, readable by the owner only from its first byte, synced,
-  // then renamed over it: the token is never in a file others can read, and a crash leaves
-  // the old account or the new one.
-  std::string temp = path + ".tmp";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot write " + temp + ": " + strerror(errno);
+  // Readable by the owner only from its first byte, and replaced by write-and-rename: the
+  // token is never in a file others can read, and a crash leaves the old account or the new.
+  if (!replace_private_file(path.c_str(), text.data(), text.size())) {
+    *error = "cannot write " + path + ": " + save_file_problem;
     return 0;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w <= 0)
-      break;
-    done += (size_t)w;
-  }
-  bool ok = done == text.size() && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + strerror(errno);
-    unlink(temp.c_str());
-    return 0;
-  }
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
   }
   return -1;
 }

@@ -155,7 +155,7 @@ TEST(Config, FailedSaveLeavesTheOldFile)
   std::string before = read_file("vantrel.cfg");
   // The new file cannot be made: the disk is full.
   SAVE_FILE_CALLS no_room = save_file_system_calls;
-  no_room.open = [](const char *) { errno = ENOSPC; return -1; };
+  no_room.open = [](const char *, mode_t) { errno = ENOSPC; return -1; };
   save_file_calls = no_room;
   game_options.music_volume = 250;
   save_config();

@@ -29,13 +29,13 @@ static FAIL_AT fail_at = FAIL_NONE;
 static int fail_write_number = 0;  // which write fails (1 = the first)
 static int writes_seen = 0;
 
-static int fake_open(const char *path)
+static int fake_open(const char *path, mode_t mode)
 {
   if (fail_at == FAIL_OPEN) {
     errno = EACCES;
     return -1;
   }
-  return save_file_system_calls.open(path);
+  return save_file_system_calls.open(path, mode);
 }
 
 // Writes at most 16 bytes per call, as a disk under pressure may, so that a file takes many

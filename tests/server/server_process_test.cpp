@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -410,3 +411,34 @@ TEST(NetClientTest, ACancelledRequestEndsAtOnceAndTheTimeoutBoundsTheRest)
 }
 
 }  // namespace
+
+// The account file keeps the token: written for its owner alone and only by write-and-
+// rename, and read only from a regular file, so a pipe planted at its name cannot stop the
+// client and a link there is never written through.
+TEST(NetClientTest, TheAccountFileIsPrivateAndOnlyARegularFileIsReadOrReplaced)
+{
+  std::string dir = make_scratch_dir("account");
+  std::string path = dir + "/score-account.json";
+  SCORE_ACCOUNT saved = {"http://127.0.0.1:1", 7, "Mira", "7.secret", 3, 42};
+  std::string error;
+  ASSERT_TRUE(save_score_account(path, saved, &error)) << error;
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  SCORE_ACCOUNT back = {};
+  ASSERT_TRUE(load_score_account(path, &back));
+  EXPECT_EQ(back.token, "7.secret");
+  EXPECT_EQ(back.challenge_seed, 42);
+
+  std::string pipe = dir + "/pipe.json";
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  EXPECT_FALSE(load_score_account(pipe, &back)) << "a pipe is not an account";
+  EXPECT_FALSE(save_score_account(pipe, saved, &error));
+
+  std::string target = dir + "/elsewhere.txt";
+  write_file(target, "not yours");
+  std::string link = dir + "/link.json";
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  EXPECT_FALSE(save_score_account(link, saved, &error));
+  EXPECT_EQ(read_file(target), "not yours");
+}

@@ -106,26 +106,18 @@ long long whole_number(const std::string &text)
   return atoll(text.c_str());
 }
 
-bool read_file(const std::string &path, std::string *bytes, std::string *error)
+// A replay to send: a regular file only (a pipe would never end), and no larger than any
+// replay the server accepts, which would refuse the upload anyway.
+static bool read_file(const std::string &path, std::string *bytes, std::string *error)
 {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = "cannot open " + path + ": " + strerror(errno);
+  size_t size = 0;
+  unsigned char *data = read_regular_file(path.c_str(), 8 * 1024 * 1024, &size);
+  if (!data) {
+    *error = path + ": " + (errno == EFBIG ? "too large for a replay" : read_problem_text(errno));
     return false;
   }
-  char buffer[65536];
-  size_t n;
-  bytes->clear();
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-    bytes->append(buffer, n);
-    // Far beyond any replay the server accepts: it would refuse the upload anyway.
-    if (bytes->size() > 8 * 1024 * 1024) {
-      fclose(f);
-      *error = path + " is too large for a replay";
-      return false;
-    }
-  }
-  fclose(f);
+  bytes->assign((const char *)data, size);
+  free(data);
   return true;
 }
 
