@@ -16,6 +16,11 @@ void build_background_strip(void);
 // Draws the whole play screen of the running game into target (always back_buffer).
 // Adds 1 to frames_this_second and wraps the player's anim_counter; reads everything else.
 void draw_play_screen(BITMAP *target);
+// One shown frame of the play screen, as the play loop presents it: draw_play_screen, one
+// step of the cycling colours when the picture shows any (on the screen's palette, or on
+// pal when it is given), and the shake, which moves the picture up and leaves the rows
+// below as they were. The video renderer makes its frames with the same call.
+void draw_play_frame(BITMAP *target, RGB *pal);
 // Draws the current combo rating picture as eye_candy asks; called by draw_play_screen.
 void draw_reward_message(BITMAP *target);
 // -1 (the default) draws the replay viewer's panel while a replay is watched; 0 leaves it

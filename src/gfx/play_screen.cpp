@@ -335,3 +335,18 @@ void draw_play_screen(BITMAP *target)
   if (diagnostics_shown())
     draw_diagnostics(target, p);
 }
+
+void draw_play_frame(BITMAP *target, RGB *pal)
+{
+  draw_play_screen(target);
+  if (colour_cycle_flag) {
+    if (pal)
+      cycle_palette_copy(pal, 224, 239);
+    else
+      cycle_palette_range(224, 239);
+  }
+  if (current_player->shake != 0) {
+    int off = play_state.shake_offset;
+    blit(target, target, 0, off, 0, 0, 640, 480 - off);
+  }
+}

@@ -261,14 +261,7 @@ static void present_pass(void)
   int step = replay_skip ? 32 : replay_fast ? 4 : 1;
   if (play_state.quit_requested || frame_count % step != 0)
     return;
-  draw_play_screen(back_buffer);
-  if (colour_cycle_flag)
-    cycle_palette_range(224, 239);
-  if (current_player->shake != 0) {
-    // The picture jumps up; the rows uncovered at the bottom keep what they held.
-    int off = play_state.shake_offset;
-    blit(back_buffer, back_buffer, 0, off, 0, 0, 640, 480 - off);
-  }
+  draw_play_frame(back_buffer, nullptr);
   present_frame(back_buffer);
   wait_for_next_pass();
 }

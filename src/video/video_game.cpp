@@ -121,15 +121,8 @@ void video_game_pass(VIDEO_GAME *g)
   if (replay_overrun || (replay_pos > current_replay->count && current_player->death_counter))
     g->ended = -1;
 
-  // The viewer's drawn frame: the picture, one step of the cycling colours when it shows
-  // any, and the shake, which moves the picture up and leaves the rows below as they were.
-  draw_play_screen(g->frame);
-  if (colour_cycle_flag)
-    cycle_palette_copy(g->palette, 224, 239);
-  if (current_player->shake != 0) {
-    int off = play_state.shake_offset;
-    blit(g->frame, g->frame, 0, off, 0, 0, 640, 480 - off);
-  }
+  // The viewer's drawn frame, its cycling colours kept in the clip's own palette.
+  draw_play_frame(g->frame, g->palette);
 }
 
 void video_game_sound(VIDEO_GAME *g, int16_t *out)
