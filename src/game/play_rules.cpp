@@ -278,7 +278,7 @@ void play_pass_rules(void)
 
   // Kept below 2^31 by wrapping at an even number: its parity paces the slowest scroll and
   // its bit 2 blinks the initials, and neither changes.
-  s->pass_count = (s->pass_count + 1) & 0x7FFFFFFF;
+  s->pass_count = (int)(((unsigned)s->pass_count + 1u) & 0x7FFFFFFFu);
   tick_counter = 0;
   run_ticks += 1;
   ticks_this_second = ticks_this_second + 1;
