@@ -15,6 +15,26 @@
 int colour_cycle_flag = 0;
 int replay_panel_shown = -1;
 
+// Allegro's rotate_sprite and rotate_scaled_sprite place the sprite with x << 16, which is
+// undefined for a negative x (the player and the combo picture can stand partly off the left
+// or top edge). These pass the very same 16.16 values, made by multiplying instead.
+static void rotate_sprite_at(BITMAP *target, BITMAP *sprite, int x, int y, fixed angle)
+{
+  target->vtable->pivot_scaled_sprite_flip(target, sprite, x * 65536 + (sprite->w * 0x10000) / 2,
+                                           y * 65536 + (sprite->h * 0x10000) / 2,
+                                           sprite->w << 15, sprite->h << 15, angle, 0x10000,
+                                           FALSE);
+}
+
+static void rotate_scaled_sprite_at(BITMAP *target, BITMAP *sprite, int x, int y, fixed angle,
+                                    fixed scale)
+{
+  target->vtable->pivot_scaled_sprite_flip(target, sprite, x * 65536 + (sprite->w * scale) / 2,
+                                           y * 65536 + (sprite->h * scale) / 2,
+                                           sprite->w << 15, sprite->h << 15, angle, scale,
+                                           FALSE);
+}
+
 static int diagnostics_shown(void)
 {
   return fun_mode && key[KEY_F2];
@@ -135,7 +155,7 @@ static void draw_player(BITMAP *target, PLAYER *p, int t, int s)
     if (p->spinning) {
       BITMAP *spin = current_character.frames[12];
       if (spin)
-        rotate_sprite(target, spin, x - 14, y - 51, p->spin_angle);
+        rotate_sprite_at(target, spin, x - 14, y - 51, p->spin_angle);
       return;
     }
     draw_frame(target, f + p->anim_counter, x - 14, y - 51, !(p->vx > 0.0));
@@ -205,7 +225,7 @@ static void draw_ring_clock(BITMAP *target, int t)
   }
   draw_sprite(target, data_bitmap(ITEM_CLOCK), 4 + sx, 10 + sy);
   fixed angle = ftofix((clock_ticks % 1500) * 0.1706666);
-  rotate_sprite(target, data_bitmap(ITEM_CLOCK_HAND), 32 + hx, 28 + hy, angle);
+  rotate_sprite_at(target, data_bitmap(ITEM_CLOCK_HAND), 32 + hx, 28 + hy, angle);
 }
 
 static void draw_game_over_panel(BITMAP *target, const PLAYER *p)
@@ -289,10 +309,10 @@ void draw_reward_message(BITMAP *target)
   double eta = (s / 2) / 65536.0;
   if (game_options.eye_candy == EYE_CANDY_LOTS) {
     // Pivot at the picture's centre, placed in 16.16 at the spot below; one turn per 1.0
-    // of scale. rotate_scaled_sprite places its pivot exactly that way.
+    // of scale. rotate_scaled_sprite places its pivot exactly that way (as its copy above).
     int x = 320 - (int)(w * eta);
     int y = 360 - (int)(120 * sigma - h * eta);
-    rotate_scaled_sprite(target, pic, x, y, (fixed)(s * 256), s);
+    rotate_scaled_sprite_at(target, pic, x, y, (fixed)(s * 256), s);
   } else if (game_options.eye_candy == EYE_CANDY_SOME) {
     int64_t ws = (int64_t)w * s;
     int64_t hs = (int64_t)h * s;

@@ -13,8 +13,8 @@ static void set_gains(MIXER_VOICE *v, int vol, int pan)
 {
   vol = vol < 0 ? 0 : vol > 255 ? 255 : vol;
   pan = pan < 0 ? 0 : pan > 255 ? 255 : pan;
-  v->left = vol * (255 - pan) * 65536 / (255 * 255);
-  v->right = vol * pan * 65536 / (255 * 255);
+  v->left = (int)((int64_t)vol * (255 - pan) * 65536 / (255 * 255));
+  v->right = (int)((int64_t)vol * pan * 65536 / (255 * 255));
 }
 
 static void set_pitch(MIXER_VOICE *v, int freq)
@@ -84,7 +84,7 @@ static inline int sample_value(const SAMPLE *s, unsigned long i, int channel)
 {
   unsigned long k = s->stereo ? i * 2 + channel : i;
   if (s->bits == 8)
-    return ((int)((const unsigned char *)s->data)[k] - 128) << 8;
+    return ((int)((const unsigned char *)s->data)[k] - 128) * 256;
   return (int)((const unsigned short *)s->data)[k] - 32768;
 }
 
