@@ -143,9 +143,10 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     av_dict_set(&opt, "preset", presets[quality], 0);
     av_dict_set(&opt, quality == QUALITY_LOSSLESS ? "qp" : "crf", crf[quality], 0);
-    // Frame threads would make the encoder wait for several pictures before its first
-    // packet; slices keep two cores busy with the same output on every run.
-    av_dict_set(&opt, "x264-params", "sliced-threads=1", 0);
+    // Frame threads, as many as x264 picks for the machine: the encoder takes a picture and
+    // goes on with it while the game draws the next, so drawing and encoding overlap. x264
+    // gives the same stream on every run with the same thread count.
+    c->thread_count = 0;
   } else {
     static const char *crf[4] = {"40", "33", "24", "0"};
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
@@ -217,7 +218,13 @@ static int open_audio_stream(VIDEO_ENCODER *e, int format)
   e->audio_stream->time_base = c->time_base;
   if (e->format->oformat->flags & AVFMT_GLOBALHEADER)
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int r = avcodec_open2(c, codec, 0);
+  AVDictionary *aopt = 0;
+  // FFmpeg's default AAC coder searches hard and cost a sixth of a whole render; the fast
+  // one is plenty for the game's effects and music at this rate.
+  if (format != VIDEO_WEBM)
+    av_dict_set(&aopt, "aac_coder", "fast", 0);
+  int r = avcodec_open2(c, codec, &aopt);
+  av_dict_free(&aopt);
   if (r < 0)
     return failed(e, "cannot open the sound encoder", r);
   r = avcodec_parameters_from_context(e->audio_stream->codecpar, c);
