@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 
 #include "game/game.h"
+#include "input/input.h"
 #include "replay/replay.h"
 
 #include <nlohmann/json.hpp>
@@ -119,45 +120,60 @@ double percentile(std::vector<double> v, double p)
   return v[std::min(v.size() - 1, (size_t)(p * (double)v.size()))];
 }
 
-// A played game of about 9,000 passes: the reckless climber on many seeds and styles, the
-// one closest to 9,000 passes. Its bytes and seed.
+// One game of the reckless climber, recorded after `idle` passes of standing still at the
+// start; its passes, or -1 when it does not end within 20,000 passes.
+static int climber_game(int seed, int variant, int idle)
+{
+  destroy_replay(current_replay);
+  current_replay = nullptr;
+  if (!new_recorded_game_rules(seed, 0))
+    return -1;
+  start_play_rules();
+  CLIMBER bot;
+  climber_start(&bot, variant);
+  int pass = 0;
+  while (play_state.keep_playing && pass < 20000) {
+    int bits = pass < idle ? 0 : climber_keys(&bot);
+    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
+    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
+    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
+    play_pass_rules();
+    pass++;
+  }
+  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
+  return play_state.keep_playing ? -1 : pass;
+}
+
+// A played game of about 9,000 passes (three minutes): the reckless climber on many seeds
+// and styles, the longest one, played again after standing still at the start for the
+// passes it lacks (the view waits for the first climb, so the climb plays much as before).
+// Its bytes, seed and passes.
 bool find_game(std::string *bytes, int *seed, int *passes)
 {
-  int best = -1;
-  std::string dir = make_scratch_dir("bench-game");
-  for (int s = 1; s <= 400 && best != 9000; s++) {
+  // The climber presses the default keys; the headless rules start with no controls set.
+  init_controls(&player_controls);
+  int best = -1, best_seed = 0, best_variant = 0;
+  for (int s = 1; s <= 400 && best != 9000; s++)
     for (int variant = 0; variant < 5; variant++) {
-      destroy_replay(current_replay);
-      current_replay = nullptr;
-      if (!new_recorded_game_rules(s, 0))
-        return false;
-      start_play_rules();
-      CLIMBER bot;
-      climber_start(&bot, variant);
-      int pass = 0;
-      while (play_state.keep_playing && pass < 20000) {
-        int bits = climber_keys(&bot);
-        key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-        key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-        key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-        play_pass_rules();
-        pass++;
-      }
-      key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
-      if (play_state.keep_playing)
-        continue;
-      if (best < 0 || abs(pass - 9000) < abs(best - 9000)) {
-        std::string path = dir + "/game.kvl";
-        if (save_recorded_game(path.c_str(), "Bench") != 0)
-          return false;
-        *bytes = read_file(path);
-        *seed = s;
-        best = pass;
+      int n = climber_game(s, variant, 0);
+      if (n > 0 && (best < 0 || abs(n - 9000) < abs(best - 9000))) {
+        best = n;
+        best_seed = s;
+        best_variant = variant;
       }
     }
-  }
-  *passes = best;
-  return best > 0;
+  if (best <= 0)
+    return false;
+  int n = climber_game(best_seed, best_variant, best < 9000 ? 9000 - best : 0);
+  if (n <= 0)
+    return false;
+  std::string path = make_scratch_dir("bench-game") + "/game.kvl";
+  if (save_recorded_game(path.c_str(), "Bench") != 0)
+    return false;
+  *bytes = read_file(path);
+  *seed = best_seed;
+  *passes = n;
+  return true;
 }
 
 std::string renamed(const std::string &bytes, int i)
