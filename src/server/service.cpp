@@ -197,8 +197,80 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
     by_address_(options_.address_rate, options_.address_burst),
     registrations_(options_.register_rate, options_.register_burst),
     by_player_(options_.player_rate, options_.player_burst),
+    writer_(storage, options_.verify_queue, options_.threaded_verification),
     queue_(options_.verify_queue, options_.threaded_verification)
 {
+}
+
+RunWriter::RunWriter(Storage &storage, size_t capacity, bool threaded)
+  : storage_(storage), capacity_(capacity < 1 ? 1 : capacity)
+{
+  if (threaded)
+    thread_ = std::thread([this] { work(); });
+}
+
+RunWriter::~RunWriter()
+{
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void RunWriter::post(NewRun run, Done done)
+{
+  if (!thread_.joinable()) {
+    std::vector<Item> one;
+    one.push_back(Item{std::move(run), std::move(done)});
+    store(one);
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return items_.size() < capacity_; });
+    items_.push_back(Item{std::move(run), std::move(done)});
+  }
+  ready_.notify_one();
+}
+
+void RunWriter::work()
+{
+  for (;;) {
+    std::vector<Item> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return stopping_ || !items_.empty(); });
+      if (items_.empty())
+        return;
+      batch.swap(items_);
+    }
+    room_.notify_all();
+    store(batch);
+  }
+}
+
+void RunWriter::store(std::vector<Item> &batch)
+{
+  std::vector<NewRun> runs;
+  runs.reserve(batch.size());
+  for (const Item &i : batch)
+    runs.push_back(i.run);
+  std::vector<AddRunResult> results;
+  bool unavailable = false, failed = false;
+  try {
+    results = storage_.add_runs(runs);
+  } catch (const StorageUnavailable &) {
+    unavailable = failed = true;
+  } catch (const std::exception &) {
+    failed = true;
+  }
+  if (!failed && results.size() != batch.size())
+    failed = true;
+  for (size_t k = 0; k < batch.size(); k++)
+    batch[k].done(failed ? nullptr : &results[k], unavailable);
 }
 
 void Service::handle(const Request &request, Reply reply)
@@ -480,17 +552,40 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
                                   std::to_string(c->seed) + "."));
   // The job owns copies of what it needs: the request is gone by the time it runs.
   auto job = [this, reply, player = p, challenge = *c, bytes = r.body, hash]() {
-    Response answer;
+    std::variant<NewRun, Response> checked;
     try {
-      answer = finish_submission(player, challenge, bytes, hash);
-    } catch (const StorageUnavailable &) {
-      answer = error_response(503, "storage_unavailable",
-                              "The score database cannot be reached; try again shortly.");
-      answer.retry_after = 5;
+      checked = verified_run(player, challenge, bytes, hash);
     } catch (const std::exception &) {
-      answer = error_response(500, "internal", "The server failed to answer this request.");
+      checked = error_response(500, "internal", "The server failed to answer this request.");
     }
-    reply(answer);
+    if (auto *refusal = std::get_if<Response>(&checked)) {
+      reply(*refusal);
+      return;
+    }
+    NewRun run = std::get<NewRun>(std::move(checked));
+    int score = run.score, floor = run.floor, combo = run.combo, passes = run.passes;
+    writer_.post(std::move(run), [reply, score, floor, combo, passes](const AddRunResult *added,
+                                                                      bool unavailable) {
+      if (!added) {
+        Response answer =
+          unavailable ? error_response(503, "storage_unavailable",
+                                       "The score database cannot be reached; try again shortly.")
+                      : error_response(500, "internal", "The server failed to answer this request.");
+        if (unavailable)
+          answer.retry_after = 5;
+        reply(answer);
+      } else if (added->kind == AddRunResult::challenge_used) {
+        reply(error_response(409, "challenge_used", "That challenge has been used."));
+      } else if (added->kind == AddRunResult::duplicate) {
+        reply(json_response(200, json{{"run", added->run_id}, {"duplicate", true}}));
+      } else {
+        reply(json_response(201, json{{"run", added->run_id},
+                                      {"score", score},
+                                      {"floor", floor},
+                                      {"combo", combo},
+                                      {"passes", passes}}));
+      }
+    });
   };
   if (!queue_.post(job)) {
     Response busy = error_response(503, "busy", "Too many replays are waiting to be verified.");
@@ -499,8 +594,9 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
   }
 }
 
-Response Service::finish_submission(const Player &p, const Challenge &c, const std::string &bytes,
-                                    const std::string &hash)
+std::variant<NewRun, Response> Service::verified_run(const Player &p, const Challenge &c,
+                                                     const std::string &bytes,
+                                                     const std::string &hash)
 {
   ReplayFacts facts = verify_replay_bytes(bytes, options_.max_passes);
   if (facts.verdict != ReplayFacts::ok)
@@ -522,16 +618,7 @@ Response Service::finish_submission(const Player &p, const Challenge &c, const s
   run.replay_hash = hash;
   run.replay = bytes;
   run.submitted_ms = now;
-  AddRunResult added = storage_.add_run(run);
-  if (added.kind == AddRunResult::challenge_used)
-    return error_response(409, "challenge_used", "That challenge has been used.");
-  if (added.kind == AddRunResult::duplicate)
-    return json_response(200, json{{"run", added.run_id}, {"duplicate", true}});
-  return json_response(201, json{{"run", added.run_id},
-                                 {"score", run.score},
-                                 {"floor", run.floor},
-                                 {"combo", run.combo},
-                                 {"passes", run.passes}});
+  return run;
 }
 
 std::string Service::cached_table(Board board, int period, int64_t since)

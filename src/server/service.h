@@ -7,13 +7,16 @@
 #include "server/storage.h"
 #include "server/verify.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vantrel_server {
@@ -53,6 +56,37 @@ struct ServiceOptions {
   int64_t replay_keep_ms = 30LL * 24 * 3600 * 1000;
 };
 
+// Stores verified runs on a thread of its own: every run waiting when the thread comes
+// round goes into one transaction, so a burst of submissions costs one write to disk
+// instead of one each. Each run is answered only once its transaction has committed.
+// Without a thread (the in-process fuzz target) a run is stored at once inside post.
+class RunWriter {
+public:
+  // The stored run's result, or nothing when the transaction failed (unavailable says
+  // whether the database could not be reached).
+  using Done = std::function<void(const AddRunResult *result, bool unavailable)>;
+  RunWriter(Storage &storage, size_t capacity, bool threaded);
+  ~RunWriter();  // stores what is waiting, then stops
+  // Waits while `capacity` runs are already waiting: a slow database holds back the
+  // verification, whose queue then refuses new submissions.
+  void post(NewRun run, Done done);
+
+private:
+  struct Item {
+    NewRun run;
+    Done done;
+  };
+  void work();
+  void store(std::vector<Item> &batch);
+  Storage &storage_;
+  size_t capacity_;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::vector<Item> items_;
+  std::thread thread_;
+};
+
 class Service {
 public:
   Service(Storage &storage, ServiceOptions options, std::function<int64_t()> clock_ms);
@@ -70,8 +104,9 @@ private:
   Response delete_player(const Player &p);
   Response new_challenge(const Player &p);
   void submit(const Request &r, const Player &p, Reply &reply);
-  Response finish_submission(const Player &p, const Challenge &c, const std::string &bytes,
-                             const std::string &hash);
+  // Verifies the replay and checks its timing: the run to store, or the refusal.
+  std::variant<NewRun, Response> verified_run(const Player &p, const Challenge &c,
+                                              const std::string &bytes, const std::string &hash);
   Response tables(const Request &r, const Player *p);
   Response run(int64_t id);
   Response replay(int64_t id);
@@ -84,6 +119,8 @@ private:
   ServiceOptions options_;
   std::function<int64_t()> clock_ms_;
   RateLimiter by_address_, registrations_, by_player_;
+  // The writer outlives the queue: verification jobs hand their runs to it.
+  RunWriter writer_;
   VerifyQueue queue_;
   std::mutex cache_mutex_;
   struct CachedTable {

@@ -129,37 +129,22 @@ public:
     });
   }
 
-  AddRunResult add_run(const NewRun &run) override
+  AddRunResult add_run(const NewRun &run) override { return add_runs({run}).at(0); }
+
+  std::vector<AddRunResult> add_runs(const std::vector<NewRun> &runs) override
   {
     return transaction([&](SqlConnection &c) {
-      AddRunResult result;
-      auto same = c.run(sql::run_with_replay, {run.replay_hash});
-      if (!same.empty()) {
-        result.kind = AddRunResult::duplicate;
-        result.run_id = to_int(same[0].at(0));
-        c.rollback();
-        return result;
+      std::vector<AddRunResult> results;
+      bool stored = false;
+      for (const NewRun &run : runs) {
+        results.push_back(add_one_run(c, run));
+        stored = stored || results.back().kind == AddRunResult::added;
       }
-      if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
-        result.kind = AddRunResult::challenge_used;
+      if (stored)
+        c.run(sql::bump_generation, {});
+      else
         c.rollback();
-        return result;
-      }
-      auto rows = c.run(sql::add_run, {run.player_id, run.challenge_id, (int64_t)run.score,
-                                       (int64_t)run.floor, (int64_t)run.combo,
-                                       (int64_t)run.passes, run.replay_hash,
-                                       Bytes{&run.replay}, run.submitted_ms});
-      if (rows.empty()) {
-        // Another process stored the same replay between the look-up and the insert.
-        c.rollback();
-        auto again = c.run(sql::run_with_replay, {run.replay_hash});
-        result.kind = again.empty() ? AddRunResult::challenge_used : AddRunResult::duplicate;
-        result.run_id = again.empty() ? 0 : to_int(again[0].at(0));
-        return result;
-      }
-      result.run_id = to_int(rows[0].at(0));
-      c.run(sql::bump_generation, {});
-      return result;
+      return results;
     });
   }
 
@@ -280,6 +265,39 @@ private:
         throw;
       }
     });
+  }
+
+  // One run inside the caller's transaction. A savepoint undoes the use of its challenge
+  // when its insert finds the replay stored meanwhile (by another server process), and
+  // keeps the runs before it in the batch.
+  AddRunResult add_one_run(SqlConnection &c, const NewRun &run)
+  {
+    AddRunResult result;
+    auto same = c.run(sql::run_with_replay, {run.replay_hash});
+    if (!same.empty()) {
+      result.kind = AddRunResult::duplicate;
+      result.run_id = to_int(same[0].at(0));
+      return result;
+    }
+    c.exec("SAVEPOINT one_run");
+    if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
+      c.exec("RELEASE SAVEPOINT one_run");
+      result.kind = AddRunResult::challenge_used;
+      return result;
+    }
+    auto rows = c.run(sql::add_run, {run.player_id, run.challenge_id, (int64_t)run.score,
+                                     (int64_t)run.floor, (int64_t)run.combo, (int64_t)run.passes,
+                                     run.replay_hash, Bytes{&run.replay}, run.submitted_ms});
+    if (rows.empty()) {
+      c.exec("ROLLBACK TO SAVEPOINT one_run; RELEASE SAVEPOINT one_run");
+      auto again = c.run(sql::run_with_replay, {run.replay_hash});
+      result.kind = again.empty() ? AddRunResult::challenge_used : AddRunResult::duplicate;
+      result.run_id = again.empty() ? 0 : to_int(again[0].at(0));
+      return result;
+    }
+    c.exec("RELEASE SAVEPOINT one_run");
+    result.run_id = to_int(rows[0].at(0));
+    return result;
   }
 
   SqlConnection *lease()

@@ -78,6 +78,9 @@ public:
   // In one transaction: marks the challenge used and stores the run, unless the challenge
   // was used meanwhile or a run with the same replay exists (then nothing changes).
   virtual AddRunResult add_run(const NewRun &run) = 0;
+  // Several runs in one transaction, so a burst costs one write to disk: each in order as
+  // add_run would store it (a later run sees the earlier ones). All or none are stored.
+  virtual std::vector<AddRunResult> add_runs(const std::vector<NewRun> &runs) = 0;
   // Each player's best run since since_ms on the board, best first: higher value, then the
   // earlier run. At most limit entries.
   virtual std::vector<TableEntry> table(Board board, int64_t since_ms, int limit) = 0;

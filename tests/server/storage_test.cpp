@@ -132,6 +132,49 @@ TEST_P(StorageTest, ARunUsesItsChallengeOnceAndTheSameReplayIsOneRun)
   EXPECT_EQ(1u, storage->table(Board::score, 0, 100).size());
 }
 
+// A burst of runs goes to disk in one transaction: each run is judged as it would be alone,
+// seeing the runs before it in the same batch, and a failure stores none of them.
+TEST_P(StorageTest, ABatchOfRunsIsStoredInOrderAndWhollyOrNotAtAll)
+{
+  int64_t p = player("Mira"), q = player("Tomas");
+  auto new_run = [&](const std::string &hash, int score, int64_t who) {
+    NewRun r;
+    r.player_id = who;
+    r.challenge_id = storage->add_challenge(who, 7, 1000);
+    r.score = score;
+    r.floor = 3;
+    r.combo = 2;
+    r.passes = 400;
+    r.replay_hash = hash;
+    r.replay = "bytes of " + hash;
+    r.submitted_ms = 50000;
+    return r;
+  };
+  NewRun a = new_run("a", 100, p), b = new_run("b", 200, q);
+  NewRun a_again = new_run("a", 100, p);  // the same replay on a fresh challenge
+  NewRun on_used = a;                  // another replay on a's challenge
+  on_used.replay_hash = "c";
+  int64_t g0 = storage->generation();
+  std::vector<AddRunResult> got = storage->add_runs({a, a_again, on_used, b});
+  ASSERT_EQ(4u, got.size());
+  EXPECT_EQ(AddRunResult::added, got[0].kind);
+  EXPECT_EQ(AddRunResult::duplicate, got[1].kind);
+  EXPECT_EQ(got[0].run_id, got[1].run_id);
+  EXPECT_EQ(AddRunResult::challenge_used, got[2].kind);
+  EXPECT_EQ(AddRunResult::added, got[3].kind);
+  EXPECT_EQ(g0 + 1, storage->generation()) << "one new generation for the whole batch";
+  EXPECT_FALSE(storage->challenge(a_again.challenge_id)->used);
+  EXPECT_EQ(2u, storage->table(Board::score, 0, 100).size()) << "a's and b's players";
+
+  // A run the database refuses (its player does not exist) takes the whole batch back.
+  NewRun fine = new_run("d", 300, p), broken = new_run("e", 400, q);
+  broken.player_id = p + q + 1000;
+  EXPECT_ANY_THROW(storage->add_runs({fine, broken}));
+  EXPECT_FALSE(storage->challenge(fine.challenge_id)->used);
+  EXPECT_FALSE(storage->run_with_replay("d").has_value());
+  EXPECT_EQ(g0 + 1, storage->generation());
+}
+
 TEST_P(StorageTest, TablesRankEachPlayersBestAndBreakTiesByTime)
 {
   int64_t a = player("Ada"), b = player("Bo"), c = player("Cy");
