@@ -4,6 +4,7 @@
 #include "base/base.h"
 #include "content/content.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,14 @@ void format_menu_item(const MENU_ITEM *item, char *out)
   }
 }
 
+// Colours of the menu palette that every character's palette keeps: outline and letters.
+enum { MENU_INK = 1, MENU_LETTERS = 15 };
+// The highest start floor there is; below it, the floors above the limit are locked.
+static const int START_FLOOR_LAST = 9;
+// How far right of the menu's x the character's name may reach: the start floor's right
+// end, just left of the title screen's highscore frame.
+static const int CHARACTER_NAME_RIGHT = 329;
+
 static int datafile_count(const DATAFILE *data)
 {
   int n = 0;
@@ -67,7 +76,48 @@ static int datafile_count(const DATAFILE *data)
   return n;
 }
 
-static void draw_item_pictures(BITMAP *bmp, const MENU *menu, int x, int top)
+// The menu's data file item, when the file has it and it is of that type.
+static void *menu_item(const MENU *menu, int item, int type)
+{
+  if (!menu->data || item < 0 || item >= datafile_count(menu->data) || menu->data[item].type != type)
+    return nullptr;
+  return menu->data[item].dat;
+}
+
+// Light text with a dark outline, centred on cx, as the play screen letters its floor signs:
+// it stays readable on the tower, the sky and the signs alike. The letters sit one pixel
+// right of cx, inside their outline.
+static void outlined_text(BITMAP *bmp, FONT *f, const char *text, int cx, int y)
+{
+  textout_centre_ex(bmp, f, text, cx + 1, y + 1, MENU_INK, -1);
+  textout_centre_ex(bmp, f, text, cx + 2, y, MENU_INK, -1);
+  textout_centre_ex(bmp, f, text, cx, y, MENU_INK, -1);
+  textout_centre_ex(bmp, f, text, cx + 1, y - 1, MENU_INK, -1);
+  textout_centre_ex(bmp, f, text, cx + 1, y, MENU_LETTERS, -1);
+}
+
+// A padlock, 12 x 16 pixels from (x, y): a steel shackle over a gold body with a keyhole.
+static void draw_padlock(BITMAP *bmp, int x, int y)
+{
+  static const int steel = 45, gold = 75, gold_light = 78;
+  hline(bmp, x + 3, y, x + 8, MENU_INK);
+  vline(bmp, x + 2, y + 1, y + 7, MENU_INK);
+  vline(bmp, x + 9, y + 1, y + 7, MENU_INK);
+  hline(bmp, x + 3, y + 1, x + 8, steel);
+  vline(bmp, x + 3, y + 2, y + 7, steel);
+  vline(bmp, x + 8, y + 2, y + 7, steel);
+  hline(bmp, x + 4, y + 2, x + 7, MENU_INK);
+  vline(bmp, x + 4, y + 3, y + 7, MENU_INK);
+  vline(bmp, x + 7, y + 3, y + 7, MENU_INK);
+  rectfill(bmp, x, y + 7, x + 11, y + 15, MENU_INK);
+  rectfill(bmp, x + 1, y + 8, x + 10, y + 14, gold);
+  hline(bmp, x + 1, y + 8, x + 10, gold_light);
+  rectfill(bmp, x + 5, y + 10, x + 6, y + 12, MENU_INK);
+}
+
+// The start floor's three tiles, with a sign beneath them in that floor's style that shows
+// the floor's number, and a padlock on the right end while the floors above it are locked.
+static void draw_item_pictures(BITMAP *bmp, const MENU *menu, const MENU_RANGE *range, int x, int top)
 {
   if (!menu->data || menu->picture_index < 0 ||
       menu->picture_index + 2 >= datafile_count(menu->data))
@@ -78,6 +128,55 @@ static void draw_item_pictures(BITMAP *bmp, const MENU *menu, int x, int top)
     if (d->type == DAT_BITMAP)
       draw_sprite(bmp, (BITMAP *)d->dat, x + offsets[i], top);
   }
+  if (!range)
+    return;
+  int value = range->value < 0 ? 0 : range->value > 9 ? 9 : range->value;
+  BITMAP *sign = (BITMAP *)menu_item(menu, ITEM_SIGNS + value, DAT_BITMAP);
+  FONT *f = (FONT *)menu_item(menu, ITEM_FONT_SMALL, DAT_FONT);
+  // The tiles' slab runs from x + 278 to x + 329, rows top + 6 to top + 15.
+  int centre = x + 304;
+  if (sign && f) {
+    // Hung as the play screen hangs a sign: 10 rows under the floor's surface.
+    int sx = centre - sign->w / 2, sy = top + 16;
+    draw_sprite(bmp, sign, sx, sy);
+    char number[16];
+    snprintf(number, sizeof number, "%d", value);
+    outlined_text(bmp, f, number, sx + sign->w / 2, sy + 6);
+  }
+  if (range->value >= range->max && range->max < START_FLOOR_LAST)
+    draw_padlock(bmp, x + 315, top - 4);
+}
+
+// The chosen character's name, over the head of its picture, from the character list the
+// menu's record indexes: a character anyone adds is named by its own folder.
+static void draw_character_name(BITMAP *bmp, const MENU *menu, const MENU_CHARACTER *c, int x,
+                                int picture_top)
+{
+  int cx = x + 290 + c->picture->w / 2;
+  FONT *f = (FONT *)menu_item(menu, ITEM_FONT_SMALL, DAT_FONT);
+  if (!f || !character_list || c->index < 0 || c->index >= character_count)
+    return;
+  char name[sizeof character_list[0].name];
+  snprintf(name, sizeof name, "%s", character_list[c->index].name);
+  name[0] = (char)toupper((unsigned char)name[0]);
+  // Keep it clear of the highscore frame on the right: a long name loses its tail.
+  int room = 2 * (x + CHARACTER_NAME_RIGHT - cx);
+  for (int len = (int)strlen(name); len > 1 && text_length(f, name) + 2 > room; len--) {
+    name[len - 2] = '.';
+    name[len - 1] = 0;
+  }
+  // Just over the head: the first row of the picture that shows anything.
+  int head = 0;
+  BITMAP *p = c->picture;
+  while (head < p->h - 1) {
+    int x0 = 0;
+    while (x0 < p->w && getpixel(p, x0, head) == bitmap_mask_color(p))
+      x0++;
+    if (x0 < p->w)
+      break;
+    head++;
+  }
+  outlined_text(bmp, f, name, cx - 1, picture_top + head - text_height(f) - 1);
 }
 
 // Makes pal the screen palette and menu_palette, without waiting for the retrace and only
@@ -113,12 +212,14 @@ void draw_menu(BITMAP *bmp, MENU_ITEM *items, MENU *menu, int x, int y)
     if ((item->flags & MI_SELECTED) && menu->cursor)
       draw_sprite(bmp, menu->cursor, x - menu->cursor->w, ty - 8);
     if (item->flags & MI_PICTURES)
-      draw_item_pictures(bmp, menu, x, ty + 10);
+      draw_item_pictures(bmp, menu, (const MENU_RANGE *)item->value, x, ty + 10);
     if (item->flags & MI_CHARACTER) {
       MENU_CHARACTER *c = (MENU_CHARACTER *)item->value;
       // The palette is filled together with the picture; without one it holds nothing.
       if (c->picture) {
-        draw_sprite(bmp, c->picture, x + 290, y + (k + 1) * step + 10 - c->picture->h);
+        int top = y + (k + 1) * step + 10 - c->picture->h;
+        draw_sprite(bmp, c->picture, x + 290, top);
+        draw_character_name(bmp, menu, c, x, top);
         apply_character_palette(c->palette);
       }
     }
