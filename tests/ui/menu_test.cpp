@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <initializer_list>
@@ -495,4 +496,160 @@ TEST(OptionsMenus, LoadedAtStartAndAppliedAfterEveryFrame)
   character_choice = saved_choice;
   game_options = saved_options;
   options_to_menu();
+}
+
+// ---- The pictures of the game options: whose character, which start floor ----
+// The game options menu drawn with the real data file over a black screen. The letters of
+// the outlined texts are colour 15 (their outline colour 1), the padlock's body gold.
+class OptionPictures : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    packfile_password(VANTREL_TEST_DATA_PASSWORD);
+    data = load_datafile((std::string(VANTREL_RUN_DIR) + "/data/data.dat").c_str());
+    packfile_password(nullptr);
+  }
+  static void TearDownTestSuite()
+  {
+    if (data)
+      unload_datafile(data);
+    data = nullptr;
+  }
+  void SetUp() override
+  {
+    ASSERT_NE(data, nullptr) << "no data file in " << VANTREL_RUN_DIR;
+    saved_list = character_list;
+    saved_count = character_count;
+    saved_choice = character_choice;
+    saved_range = start_floor_range;
+    memset(list, 0, sizeof list);
+    static const char *names[3] = { "dorvik", "selka", "abigfellowwithaverylongname" };
+    for (int i = 0; i < 3; i++) {
+      // A 20x40 picture with four clear rows over the head, in a colour no text uses.
+      list[i].preview = create_bitmap_ex(8, 20, 40);
+      clear_to_color(list[i].preview, bitmap_mask_color(list[i].preview));
+      rectfill(list[i].preview, 2, 4, 17, 39, 200);
+      strcpy(list[i].name, names[i]);
+    }
+    character_list = list;
+    character_count = 3;
+    memset(&menu, 0, sizeof menu);
+    menu.font = (FONT *)data[ITEM_FONT_LARGE].dat;
+    menu.cursor = (BITMAP *)data[ITEM_CURSOR].dat;
+    menu.data = data;
+    reset_menu(game_options_menu, &menu, 0);
+    bmp = create_bitmap_ex(8, 640, 480);
+  }
+  void TearDown() override
+  {
+    destroy_bitmap(bmp);
+    for (auto &e : list)
+      destroy_bitmap(e.preview);
+    character_list = saved_list;
+    character_count = saved_count;
+    character_choice = saved_choice;
+    start_floor_range = saved_range;
+  }
+  void draw(int character, int floor, int limit)
+  {
+    character_choice.index = character;
+    character_choice.picture = list[character].preview;
+    memset(character_choice.palette, 0, sizeof(PALETTE));
+    start_floor_range.value = floor;
+    start_floor_range.max = limit;
+    menu.picture_index = ITEM_FLOOR_TILES + 3 * floor;
+    clear_bitmap(bmp);
+    draw_menu(bmp, game_options_menu, &menu, X, Y);
+  }
+  // The pixels of colour c in a region, cut to their bounding box, as rows of '#' and '.'.
+  static std::vector<std::string> shape(BITMAP *b, int x0, int y0, int w, int h, int c)
+  {
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (getpixel(b, x0 + x, y0 + y) == c) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    std::vector<std::string> rows;
+    for (int y = top; y <= bottom; y++) {
+      std::string row;
+      for (int x = left; x <= right; x++)
+        row += getpixel(b, x0 + x, y0 + y) == c ? '#' : '.';
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  // The letters of text in the small font, drawn alone.
+  static std::vector<std::string> letters(const char *text)
+  {
+    BITMAP *b = create_bitmap_ex(8, 300, 40);
+    clear_bitmap(b);
+    textout_ex(b, (FONT *)data[ITEM_FONT_SMALL].dat, text, 2, 2, 15, -1);
+    std::vector<std::string> s = shape(b, 0, 0, 300, 40, 15);
+    destroy_bitmap(b);
+    return s;
+  }
+  static int count(BITMAP *b, int x0, int y0, int w, int h, int c)
+  {
+    int n = 0;
+    for (int y = y0; y < y0 + h; y++)
+      for (int x = x0; x < x0 + w; x++)
+        n += getpixel(b, x, y) == c;
+    return n;
+  }
+  static const int X = 40, Y = 270;
+  static DATAFILE *data;
+  CHARACTER_ENTRY list[3];
+  CHARACTER_ENTRY *saved_list = nullptr;
+  int saved_count = 0;
+  MENU_CHARACTER saved_choice;
+  MENU_RANGE saved_range;
+  MENU menu;
+  BITMAP *bmp = nullptr;
+};
+DATAFILE *OptionPictures::data = nullptr;
+
+TEST_F(OptionPictures, ChosenCharacterIsNamedOverItsPicture)
+{
+  int step = text_height(menu.font) - 12;
+  int head = Y + step + 10 - 40 + 4;  // the picture's bottom stands on the start floor
+  int font_h = text_height((FONT *)data[ITEM_FONT_SMALL].dat);
+  ASSERT_GE(font_h, 8);
+  // The band over the head, from the label's end to the highscore frame.
+  const int bx = X + 140, bw = 369 - (X + 140) + 1, by = head - font_h - 4, bh = font_h + 4;
+  struct { int index; const char *shown; } cases[] = { { 0, "Dorvik" }, { 1, "Selka" } };
+  for (const auto &c : cases) {
+    draw(c.index, 0, 0);
+    EXPECT_EQ(shape(bmp, bx, by, bw, bh, 15), letters(c.shown)) << c.shown << " is not written over the head";
+    EXPECT_EQ(count(bmp, X + 290, head, 20, 36, 200), 16 * 36) << "the name covers the picture";
+  }
+  // A long name keeps clear of the highscore frame and still begins as the name does.
+  draw(2, 0, 0);
+  EXPECT_EQ(count(bmp, 370, by - 2, 270, bh + 4, 15) + count(bmp, 370, by - 2, 270, bh + 4, 1), 0);
+  std::vector<std::string> drawn = shape(bmp, bx, by, bw, bh, 15), start = letters("Abigfel");
+  ASSERT_FALSE(drawn.empty()) << "the long name is missing";
+  ASSERT_EQ(drawn.size(), start.size());
+  for (size_t r = 0; r < start.size(); r++)
+    EXPECT_EQ(drawn[r].substr(0, start[r].size() - 1), start[r].substr(0, start[r].size() - 1));
+}
+
+TEST_F(OptionPictures, StartFloorShowsItsNumberAndALockWhileHigherFloorsAreLocked)
+{
+  int step = text_height(menu.font) - 12;
+  int top = Y + step + 10;  // the start floor's tiles
+  struct { int floor, limit; bool locked; } cases[] = {
+    { 0, 0, true }, { 2, 5, false }, { 5, 5, true }, { 7, 9, false }, { 9, 9, false },
+  };
+  for (const auto &c : cases) {
+    draw(0, c.floor, c.limit);
+    char number[4];
+    snprintf(number, sizeof number, "%d", c.floor);
+    // Under the tiles, where the play screen hangs a floor's sign.
+    EXPECT_EQ(shape(bmp, X + 270, top + 16, 70, 30, 15), letters(number))
+        << "start floor " << c.floor << " does not show its number";
+    int gold = count(bmp, X + 270, top - 10, 100, 26, 75);
+    EXPECT_EQ(gold > 0, c.locked) << "start floor " << c.floor << " of " << c.limit << ": " << gold
+                                  << " padlock pixels";
+  }
 }
