@@ -156,8 +156,13 @@ static void draw_character_name(BITMAP *bmp, const MENU *menu, const MENU_CHARAC
   FONT *f = (FONT *)menu_item(menu, ITEM_FONT_SMALL, DAT_FONT);
   if (!f || !character_list || c->index < 0 || c->index >= character_count)
     return;
+  // The fonts hold ASCII only, and a folder's name is whatever bytes the disk gave: anything
+  // else shows as '?' (and no broken UTF-8 sequence leads the text routines past its end).
   char name[sizeof character_list[0].name];
-  snprintf(name, sizeof name, "%s", character_list[c->index].name);
+  memset(name, 0, sizeof name);
+  const char *from = character_list[c->index].name;
+  for (size_t i = 0; i + 1 < sizeof name && from[i]; i++)
+    name[i] = from[i] >= 32 && from[i] <= 126 ? from[i] : '?';
   name[0] = (char)toupper((unsigned char)name[0]);
   // Keep it clear of the highscore frame on the right: a long name loses its tail.
   int room = 2 * (x + CHARACTER_NAME_RIGHT - cx);

@@ -523,8 +523,9 @@ protected:
     saved_choice = character_choice;
     saved_range = start_floor_range;
     memset(list, 0, sizeof list);
-    static const char *names[3] = { "dorvik", "selka", "abigfellowwithaverylongname" };
-    for (int i = 0; i < 3; i++) {
+    // The last ends in the first byte of a UTF-8 sequence, as a folder's name may.
+    static const char *names[4] = { "dorvik", "selka", "abigfellowwithaverylongname", "ska\xf0" };
+    for (int i = 0; i < 4; i++) {
       // A 20x40 picture with four clear rows over the head, in a colour no text uses.
       list[i].preview = create_bitmap_ex(8, 20, 40);
       clear_to_color(list[i].preview, bitmap_mask_color(list[i].preview));
@@ -532,7 +533,7 @@ protected:
       strcpy(list[i].name, names[i]);
     }
     character_list = list;
-    character_count = 3;
+    character_count = 4;
     memset(&menu, 0, sizeof menu);
     menu.font = (FONT *)data[ITEM_FONT_LARGE].dat;
     menu.cursor = (BITMAP *)data[ITEM_CURSOR].dat;
@@ -600,7 +601,7 @@ protected:
   }
   static const int X = 40, Y = 270;
   static DATAFILE *data;
-  CHARACTER_ENTRY list[3];
+  CHARACTER_ENTRY list[4];
   CHARACTER_ENTRY *saved_list = nullptr;
   int saved_count = 0;
   MENU_CHARACTER saved_choice;
@@ -618,7 +619,7 @@ TEST_F(OptionPictures, ChosenCharacterIsNamedOverItsPicture)
   ASSERT_GE(font_h, 8);
   // The band over the head, from the label's end to the highscore frame.
   const int bx = X + 140, bw = 369 - (X + 140) + 1, by = head - font_h - 4, bh = font_h + 4;
-  struct { int index; const char *shown; } cases[] = { { 0, "Dorvik" }, { 1, "Selka" } };
+  struct { int index; const char *shown; } cases[] = { { 0, "Dorvik" }, { 1, "Selka" }, { 3, "Ska?" } };
   for (const auto &c : cases) {
     draw(c.index, 0, 0);
     EXPECT_EQ(shape(bmp, bx, by, bw, bh, 15), letters(c.shown)) << c.shown << " is not written over the head";
