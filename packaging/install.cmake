@@ -32,7 +32,10 @@ add_custom_target(vantrel_packaging_files ALL DEPENDS ${_icons} ${_compressed})
 install(TARGETS vantrel vantrel-replay RUNTIME DESTINATION ${VANTREL_INSTALL_BINDIR})
 install(DIRECTORY ${VANTREL_RUN_DIR}/data ${VANTREL_RUN_DIR}/characters
   DESTINATION ${VANTREL_INSTALL_DATADIR})
+install(FILES packaging/gamepad.txt DESTINATION ${VANTREL_INSTALL_DATADIR})
 install(FILES packaging/vantrel.desktop DESTINATION share/applications)
+# What software centres show: appstreamcli validate checks it (tests/e2e/install_test.cpp).
+install(FILES packaging/org.example.vantrel.metainfo.xml DESTINATION share/metainfo)
 foreach(s ${_icon_sizes})
   install(FILES ${_pkg}/icons/${s}x${s}/apps/vantrel.png DESTINATION share/icons/hicolor/${s}x${s}/apps)
 endforeach()

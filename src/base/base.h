@@ -205,6 +205,10 @@ int take_window_close(void);
 // next wait for a tick leaves the program. Waits that are no ticks (for a key, for keys
 // to be let go) end early on it, so that the close acts within a tick everywhere.
 int close_pending(void);
+// Follows the window's keyboard focus; again after every set_display_switch_mode.
+void watch_window_focus(void);
+// -1 when the window lost the focus since the last call (and clears it), else 0.
+int take_focus_lost(void);
 
 // ---- Where the game reads and writes (folders.cpp) ----
 // Each ends with '/'. Run from its own folder all three are the program's folder. Installed,
@@ -235,8 +239,8 @@ int prepare_user_folder(void);
 // -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL, in
 // lines of at most 255 bytes: Allegro's configuration parser can hang on anything else.
 int text_file_is_safe(const char *path, long max_bytes);
-// The window scale set in [vantrel] "scale": 1-4, or 0 for automatic (also when the file is
-// missing, unsafe or says something else, which is logged).
+// The window scale set in [vantrel] "scale": 1-4, -1 for "fit", or 0 for automatic (also
+// when the file is missing, unsafe or says something else, which is logged).
 int read_scale_setting(const char *path);
 
 // ---- The state channel (state_line.cpp) ----

@@ -117,6 +117,30 @@ static void link_to(const std::string &target, const std::string &link)
     game_log(" *** cannot link %s", link.c_str());
 }
 
+// The example gamepad map becomes the player's own copy, to edit; one already there stays.
+static void copy_gamepad_map(const std::string &from, const std::string &to)
+{
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0)
+    return;
+  FILE *in = fopen(from.c_str(), "rb");
+  if (!in)
+    return;
+  char text[4096];
+  size_t size = fread(text, 1, sizeof text, in);
+  fclose(in);
+  std::string temporary = to + ".new";
+  FILE *out = fopen(temporary.c_str(), "wb");
+  if (!out)
+    return;
+  int ok = fwrite(text, 1, size, out) == size;
+  ok = (fclose(out) == 0) && ok;
+  if (!ok || rename(temporary.c_str(), to.c_str()) != 0) {
+    unlink(temporary.c_str());
+    game_log(" *** cannot copy %s", to.c_str());
+  }
+}
+
 int prepare_user_folder(void)
 {
   std::string user = user_folder, content = content_folder;
@@ -125,6 +149,7 @@ int prepare_user_folder(void)
   if (!make_folders(user + "replays") || !make_folders(user + "characters"))
     return 0;
   link_to(content + "data", user + "data");
+  copy_gamepad_map(content + "gamepad.txt", user + "gamepad.txt");
   if (is_folder(content + "sfx"))
     link_to(content + "sfx", user + "sfx");
   // Links whose character went away (an update or a removed package) are dropped.

@@ -57,7 +57,9 @@ int read_scale_setting(const char *path)
   value[strcspn(value, " \t#;")] = 0;
   if (strlen(value) == 1 && value[0] >= '1' && value[0] <= '4')
     return value[0] - '0';
+  if (ustricmp(value, "fit") == 0)
+    return -1;
   if (ustricmp(value, "auto") != 0)
-    game_log(" *** scale = %s: use auto or 1 to 4", value);
+    game_log(" *** scale = %s: use auto, fit or 1 to 4", value);
   return 0;
 }

@@ -70,12 +70,25 @@ void draw_after_game_backdrop(void);
 // ---- The game window (window.cpp) ----
 // Every screen draws at 640x480: while a graphics mode is set, `screen` is a 640x480 memory
 // picture (SCREEN_W and SCREEN_H say 640 and 480) and show_game_screen puts what changed on
-// the real window at a whole-number scale, nearest-neighbour, centred on black.
-enum { SCALE_AUTOMATIC = 0, SCALE_MAX = 4 };
-// The scale of the graphics mode now set (1 without one).
+// the real window at a whole-number scale, nearest-neighbour, centred on black; or, where no
+// whole scale of 2 or more fits, at the largest 4:3 size that does, sharp-bilinear.
+// SCALE_FIT is what read_scale_setting gives for "fit".
+enum { SCALE_AUTOMATIC = 0, SCALE_MAX = 4, SCALE_FIT = -1 };
+// The scale of the graphics mode now set (1 without one; the whole part when fitted).
 extern int window_scale;
-// The player's window scale: SCALE_AUTOMATIC or 1-4; read from the settings file.
+// The size of the picture on the display now (640x480 without a graphics mode).
+extern int picture_w, picture_h;
+// The player's window scale: SCALE_AUTOMATIC, SCALE_FIT or 1-4; read from the settings file.
 extern int scale_setting;
+// The size of the picture for a setting in a room (the desktop, or the full screen): a fixed
+// 1-4 as set; SCALE_FIT the largest 4:3 size that fits (at least 640x480); automatic the
+// largest whole scale up to 4 when that is 2 or more, else as SCALE_FIT.
+void choose_picture_size(int setting, int room_w, int room_h, int *w, int *h);
+// One axis of a sharp-bilinear scaling of n game pixels to m screen pixels: the picture is
+// first thought scaled up to the next whole multiple with nearest pixels, then down smoothly.
+// For screen pixel i: the two game pixels first[i], second[i] and the weight (0-256) of the
+// second. Game pixels meet within one screen pixel, never smeared over more.
+void sharp_bilinear_axis(int n, int m, int *first, int *second, int *weight);
 // The window scale for a setting: a fixed 1-4 as set, automatic the largest up to 4 whose
 // window fits the room (the desktop), at least 1.
 int choose_scale(int setting, int room_w, int room_h);

@@ -16,6 +16,7 @@
 #include <vector>
 
 int window_scale = 1;
+int picture_w = 640, picture_h = 480;
 int (*close_button_escapes)(void) = nullptr;
 int scale_setting = SCALE_AUTOMATIC;
 
@@ -43,6 +44,8 @@ static GFX_DRIVER game_driver;         // the driver as the game sees it: 640x48
 static int origin_x = 0, origin_y = 0; // top-left corner of the picture on the display
 static int redraw_all = 0;
 static std::vector<unsigned char> scaled_row;
+static int fitted = 0;                 // the picture is picture_w x picture_h, sharp-bilinear
+static std::vector<int> fit_x0, fit_x1, fit_wx, fit_y0, fit_y1, fit_wy;
 
 static void (*real_mouse_interrupt)(int, int, int, int, int) = nullptr;
 
@@ -54,6 +57,78 @@ int choose_scale(int setting, int room_w, int room_h)
   if (setting >= 1 && setting <= SCALE_MAX)
     return setting;
   return fits;
+}
+
+void choose_picture_size(int setting, int room_w, int room_h, int *w, int *h)
+{
+  if (setting != SCALE_FIT) {
+    int s = choose_scale(setting, room_w, room_h);
+    if (s >= 2 || setting != SCALE_AUTOMATIC) {
+      *w = 640 * s;
+      *h = 480 * s;
+      return;
+    }
+  }
+  if ((long)room_w * 3 <= (long)room_h * 4) {
+    *w = room_w;
+    *h = room_w * 3 / 4;
+  } else {
+    *h = room_h;
+    *w = room_h * 4 / 3;
+  }
+  if (*w < 640 || *h < 480) {
+    *w = 640;
+    *h = 480;
+  }
+}
+
+void sharp_bilinear_axis(int n, int m, int *first, int *second, int *weight)
+{
+  int k = (m + n - 1) / n; // the whole multiple scaled up to
+  if (k < 1)
+    k = 1;
+  long big = (long)n * k;
+  for (int i = 0; i < m; i++) {
+    // Centre of screen pixel i in the scaled-up picture, in 1/256 of its pixels.
+    long p = ((2 * i + 1) * big * 256) / (2L * m) - 128;
+    if (p < 0)
+      p = 0;
+    long a = p / 256, f = p % 256;
+    long b = a + 1 < big ? a + 1 : big - 1;
+    first[i] = (int)(a / k);
+    second[i] = (int)(b / k);
+    weight[i] = first[i] == second[i] ? 0 : (int)f;
+  }
+}
+
+// Draws the screen pixels from (left, top) to (right, bottom) inclusive of the fitted
+// picture on the 32-bit dest, the picture's corner at (x0, y0), from the whole of src.
+static void fit_picture(BITMAP *src, BITMAP *dest, int x0, int y0, int left, int top, int right,
+                        int bottom)
+{
+  for (int y = top; y <= bottom; y++) {
+    const unsigned char *r0 = src->line[fit_y0[y]], *r1 = src->line[fit_y1[y]];
+    uint32_t wy = (uint32_t)fit_wy[y];
+    uint32_t *out = (uint32_t *)dest->line[y0 + y] + x0 + left;
+    for (int x = left; x <= right; x++) {
+      uint32_t wx = (uint32_t)fit_wx[x];
+      uint32_t a = colours[r0[fit_x0[x]]], b = colours[r0[fit_x1[x]]];
+      uint32_t c = colours[r1[fit_x0[x]]], d = colours[r1[fit_x1[x]]];
+      if (a == b && a == c && a == d) {
+        *out++ = a;
+        continue;
+      }
+      uint32_t pixel = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t ca = (a >> shift) & 255, cb = (b >> shift) & 255;
+        uint32_t cc = (c >> shift) & 255, cd = (d >> shift) & 255;
+        uint32_t top_mix = ca * (256 - wx) + cb * wx, bottom_mix = cc * (256 - wx) + cd * wx;
+        uint32_t v = (top_mix * (256 - wy) + bottom_mix * wy + 32768) >> 16;
+        pixel |= (v > 255 ? 255 : v) << shift;
+      }
+      *out++ = pixel;
+    }
+  }
 }
 
 int full_screen_scale(int w, int h)
@@ -117,13 +192,13 @@ static void scaled_mouse_interrupt(int dx, int dy, int dz, int dw, int buttons)
   } else if (_xwin.mouse_warped) {
     warped_rest_x += dx;
     warped_rest_y += dy;
-    step_x = floor_div(warped_rest_x, window_scale);
-    step_y = floor_div(warped_rest_y, window_scale);
-    warped_rest_x -= step_x * window_scale;
-    warped_rest_y -= step_y * window_scale;
+    step_x = floor_div(warped_rest_x * 640, picture_w);
+    step_y = floor_div(warped_rest_y * 480, picture_h);
+    warped_rest_x -= step_x * picture_w / 640;
+    warped_rest_y -= step_y * picture_h / 480;
   } else {
-    step_x = floor_div(_mouse_x + dx - origin_x, window_scale) - _mouse_x;
-    step_y = floor_div(_mouse_y + dy - origin_y, window_scale) - _mouse_y;
+    step_x = floor_div((_mouse_x + dx - origin_x) * 640, picture_w) - _mouse_x;
+    step_y = floor_div((_mouse_y + dy - origin_y) * 480, picture_h) - _mouse_y;
   }
   if (real_mouse_interrupt)
     real_mouse_interrupt(step_x, step_y, dz, dw, buttons);
@@ -188,22 +263,45 @@ static void hand_back_screen(void)
     destroy_bitmap(scaled);
     scaled = nullptr;
   }
+  window_scale = 1;
+  picture_w = 640;
+  picture_h = 480;
+  fitted = 0;
 }
 
-static int take_over_screen(int scale)
+// Takes over the graphics mode just set, to show the picture at w x h in its middle: a whole
+// multiple of 640x480 with nearest pixels, any other size sharp-bilinear, which needs a
+// 32-bit display (an 8-bit one shows the largest whole multiple that fits instead).
+static int take_over_screen(int w, int h)
 {
   display = screen;
   real_driver = gfx_driver;
+  int depth = bitmap_color_depth(display);
+  int scale = w / 640 < h / 480 ? w / 640 : h / 480;
+  if (scale < 1)
+    scale = 1;
+  fitted = (w != 640 * scale || h != 480 * scale) && depth == 32;
+  if (!fitted) {
+    w = 640 * scale;
+    h = 480 * scale;
+  }
   window_scale = scale;
-  origin_x = (SCREEN_W - 640 * scale) / 2;
-  origin_y = (SCREEN_H - 480 * scale) / 2;
+  picture_w = w;
+  picture_h = h;
+  origin_x = (SCREEN_W - w) / 2;
+  origin_y = (SCREEN_H - h) / 2;
+  if (fitted) {
+    fit_x0.resize((size_t)w), fit_x1.resize((size_t)w), fit_wx.resize((size_t)w);
+    fit_y0.resize((size_t)h), fit_y1.resize((size_t)h), fit_wy.resize((size_t)h);
+    sharp_bilinear_axis(640, w, fit_x0.data(), fit_x1.data(), fit_wx.data());
+    sharp_bilinear_axis(480, h, fit_y0.data(), fit_y1.data(), fit_wy.data());
+  }
   game_screen = create_bitmap_ex(8, 640, 480);
   shown = create_bitmap_ex(8, 640, 480);
-  int depth = bitmap_color_depth(display);
   direct = real_driver->id == GFX_XWINDOWS || real_driver->id == GFX_XWINDOWS_FULLSCREEN;
   int need_scaled = !direct && (scale > 1 || depth == 32);
   if (need_scaled)
-    scaled = create_bitmap_ex(depth, 640 * scale, 480 * scale);
+    scaled = create_bitmap_ex(depth, w, h);
   if (!game_screen || !shown || (need_scaled && !scaled)) {
     if (game_screen)
       destroy_bitmap(game_screen);
@@ -255,16 +353,26 @@ int open_game_screen(int fullscreen, int desktop_w, int desktop_h)
       return 0;
     if (!set_mode(GFX_AUTODETECT_FULLSCREEN, desktop_w, desktop_h))
       return 0;
-    return take_over_screen(full_screen_scale(SCREEN_W, SCREEN_H));
+    int w, h;
+    if (scale_setting == SCALE_FIT || (scale_setting == SCALE_AUTOMATIC &&
+                                       full_screen_scale(SCREEN_W, SCREEN_H) < 2))
+      choose_picture_size(SCALE_FIT, SCREEN_W, SCREEN_H, &w, &h);
+    else {
+      w = 640 * full_screen_scale(SCREEN_W, SCREEN_H);
+      h = 480 * full_screen_scale(SCREEN_W, SCREEN_H);
+    }
+    return take_over_screen(w, h);
   }
-  int scale = choose_scale(scale_setting, desktop_w, desktop_h);
-  if (!set_mode(GFX_AUTODETECT_WINDOWED, 640 * scale, 480 * scale)) {
+  int w, h;
+  choose_picture_size(scale_setting, desktop_w, desktop_h, &w, &h);
+  if (!set_mode(GFX_AUTODETECT_WINDOWED, w, h)) {
     // A window too large for the server: the plain size still fits where windows fit at all.
-    if (scale == 1 || !set_mode(GFX_AUTODETECT_WINDOWED, 640, 480))
+    if ((w == 640 && h == 480) || !set_mode(GFX_AUTODETECT_WINDOWED, 640, 480))
       return 0;
-    scale = 1;
+    w = 640;
+    h = 480;
   }
-  return take_over_screen(scale);
+  return take_over_screen(w, h);
 }
 
 void close_game_screen(void)
@@ -371,6 +479,25 @@ static void show_rect(const SHOWN_RECT &r)
   int s = window_scale;
   int x = origin_x + left * s, y = origin_y + first * s;
   int w = (right - left + 1) * s, h = (last - first + 1) * s;
+  if (fitted) {
+    // The screen pixels that the changed game pixels reach, one more each side for the
+    // blend with their neighbours.
+    int sx0 = left * picture_w / 640 - 1, sx1 = (right + 1) * picture_w / 640 + 1;
+    int sy0 = first * picture_h / 480 - 1, sy1 = (last + 1) * picture_h / 480 + 1;
+    sx0 = sx0 < 0 ? 0 : sx0;
+    sy0 = sy0 < 0 ? 0 : sy0;
+    sx1 = sx1 > picture_w - 1 ? picture_w - 1 : sx1;
+    sy1 = sy1 > picture_h - 1 ? picture_h - 1 : sy1;
+    BITMAP *target = direct ? display : scaled;
+    int tx = direct ? origin_x : 0, ty = direct ? origin_y : 0;
+    fit_picture(shown, target, tx, ty, sx0, sy0, sx1, sy1);
+    if (direct)
+      _xwin_update_screen(origin_x + sx0, origin_y + sy0, sx1 - sx0 + 1, sy1 - sy0 + 1);
+    else
+      blit(scaled, display, sx0, sy0, origin_x + sx0, origin_y + sy0, sx1 - sx0 + 1,
+           sy1 - sy0 + 1);
+    return;
+  }
   if (direct) {
     // The window driver's screen bitmap is plain memory: draw there and send the rectangle
     // once (writing rows through Allegro would send each row as a request of its own).

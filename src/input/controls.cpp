@@ -1,11 +1,9 @@
 // Controls: keyboard and joystick 0 polled into action bits, the two bindings records, the
-// joystick map from "gamepad.txt", the stored bindings block and the key names.
+// stored bindings block and the key names. The pad itself is gamepad.cpp's.
 #include "input/input.h"
 #include "base/base.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -13,7 +11,6 @@
 
 CONTROLS player_controls;
 CONTROLS menu_controls;
-int gamepad_map[GAMEPAD_MAP_SIZE];
 
 void init_controls(CONTROLS *c)
 {
@@ -40,22 +37,8 @@ static int binding_held(int scancode)
 int poll_controls(CONTROLS *c, int joystick_only)
 {
   int state = 0;
-  if (c->use_joystick) {
-    poll_joystick();
-    const JOYSTICK_INFO *j = &joy[0];
-    if (j->stick[0].axis[1].d1)
-      state |= gamepad_map[0];
-    if (j->stick[0].axis[1].d2)
-      state |= gamepad_map[1];
-    if (j->stick[0].axis[0].d1)
-      state |= gamepad_map[2];
-    if (j->stick[0].axis[0].d2)
-      state |= gamepad_map[3];
-    for (int i = 0; i < j->num_buttons && i <= 31; i++) {
-      if (j->button[i].b)
-        state |= gamepad_map[4 + i];
-    }
-  }
+  if (c->use_joystick)
+    state |= gamepad_state();
   if (!joystick_only) {
     if (binding_held(c->key_up))
       state |= CTRL_UP;
@@ -84,6 +67,7 @@ int control_jump(const CONTROLS *c) { return (c->state & CTRL_JUMP) ? -1 : 0; }
 int control_select(const CONTROLS *c) { return (c->state & CTRL_SELECT) ? -1 : 0; }
 int control_pause(const CONTROLS *c) { return (c->state & CTRL_PAUSE) ? -1 : 0; }
 int control_any(const CONTROLS *c) { return (c->state & 191) ? -1 : 0; }
+int control_back(const CONTROLS *c) { return (c->state & CTRL_BACK) ? -1 : 0; }
 
 void read_controls(CONTROLS *c, PACKFILE *f)
 {
@@ -116,127 +100,6 @@ void write_controls(const CONTROLS *c, PACKFILE *f)
   pack_putc(0, f);
   pack_putc(0, f);
   pack_putc(0, f);
-}
-
-// The action bits of a map value: one of the five words, ignoring case; anything else none.
-static int action_of_word(const char *value)
-{
-  static const struct {
-    const char *word;
-    int bits;
-  } actions[] = {{"up", CTRL_UP}, {"down", CTRL_DOWN}, {"left", CTRL_LEFT},
-                 {"right", CTRL_RIGHT}, {"jump", CTRL_JUMP}};
-  for (const auto &a : actions) {
-    if (strcasecmp(value, a.word) == 0)
-      return a.bits;
-  }
-  return 0;
-}
-
-int gamepad_action(const char *entry)
-{
-  const char *value = get_config_string(NULL, entry, "nothing");
-  return value ? action_of_word(value) : 0;
-}
-
-// The value of one entry outside any section of a configuration text, read the way Allegro's
-// reader reads it: "name = value" lines, blanks around both trimmed, '#' comments, and a
-// "[section]" line starting a section. The first line with the name counts; "nothing" when
-// none has it.
-static std::string map_value(const std::string &text, const char *entry)
-{
-  size_t at = 0;
-  bool in_section = false;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#')
-      continue;
-    size_t last = line.find_last_not_of(" \t\r");
-    line = line.substr(first, last - first + 1);
-    if (line[0] == '[') {
-      in_section = line != "[]";
-      continue;
-    }
-    size_t equals = line.find('=');
-    if (in_section || equals == std::string::npos)
-      continue;
-    std::string name = line.substr(0, equals);
-    name = name.substr(0, name.find_last_not_of(" \t") + 1);
-    if (strcasecmp(name.c_str(), entry) != 0)
-      continue;
-    size_t value = line.find_first_not_of(" \t", equals + 1);
-    return value == std::string::npos ? std::string() : line.substr(value);
-  }
-  return "nothing";
-}
-
-// Fills gamepad_map from the bytes of "gamepad.txt". The text is read here and never handed to
-// Allegro's configuration reader, which loops for good on broken UTF-8 and has been seen to
-// corrupt its heap on plain text; the bytes must still be UTF-8 text.
-int load_gamepad_map(const char *text, long size)
-{
-  if (size < 0 || size > GAMEPAD_FILE_MAX_BYTES || !text_is_utf8(text, (size_t)size))
-    return 0;
-  std::string map(text, (size_t)size);
-  gamepad_map[0] = action_of_word(map_value(map, "up").c_str());
-  gamepad_map[2] = action_of_word(map_value(map, "left").c_str());
-  gamepad_map[3] = action_of_word(map_value(map, "right").c_str());
-  gamepad_map[1] = action_of_word(map_value(map, "down").c_str());
-  for (int b = 1; b <= 32; b++) {
-    char entry[8];
-    snprintf(entry, sizeof entry, "b%d", b);
-    gamepad_map[4 + b - 1] = action_of_word(map_value(map, entry).c_str());
-  }
-  return -1;
-}
-
-static void default_gamepad_map(void)
-{
-  gamepad_map[0] = CTRL_UP;
-  gamepad_map[2] = CTRL_LEFT;
-  gamepad_map[3] = CTRL_RIGHT;
-  gamepad_map[1] = CTRL_DOWN;
-  for (int i = 4; i < GAMEPAD_MAP_SIZE; i++)
-    gamepad_map[i] = CTRL_JUMP;
-}
-
-// Reads the map file once, as a regular file only (a pipe would stall the start-up); a
-// larger file than a map may be comes back as one byte too long, and is refused as such.
-static long read_gamepad_file(char *text)
-{
-  size_t size = 0;
-  unsigned char *bytes = read_regular_file("gamepad.txt", GAMEPAD_FILE_MAX_BYTES, &size);
-  if (!bytes)
-    return errno == EFBIG ? GAMEPAD_FILE_MAX_BYTES + 1 : -1;
-  memcpy(text, bytes, size);
-  free(bytes);
-  return (long)size;
-}
-
-void setup_joystick(void)
-{
-  game_log("Installing joystick/gamepad");
-  progress_step();
-  if (install_joystick(JOY_TYPE_AUTODETECT) != 0)
-    return;
-  player_controls.use_joystick = -1;
-  game_log(" gamepad has %d buttons", joy[0].num_buttons);
-  if (!exists("gamepad.txt")) {
-    game_log(" gamepad.txt is missing, setting defaults");
-    default_gamepad_map();
-    return;
-  }
-  game_log(" getting values from gamepad.txt");
-  static char text[GAMEPAD_FILE_MAX_BYTES + 1];
-  if (!load_gamepad_map(text, read_gamepad_file(text))) {
-    game_log(" *** gamepad.txt is unreadable, too long or not UTF-8 text, setting defaults");
-    default_gamepad_map();
-  }
 }
 
 void key_name(int scancode, char *out)

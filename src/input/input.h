@@ -7,7 +7,9 @@
 // Action bits of CONTROLS.state.
 enum {
   CTRL_LEFT = 1, CTRL_RIGHT = 2, CTRL_UP = 4, CTRL_DOWN = 8,
-  CTRL_JUMP = 16, CTRL_SELECT = 32, CTRL_PAUSE = 64
+  CTRL_JUMP = 16, CTRL_SELECT = 32, CTRL_PAUSE = 64,
+  // Only a pad raises it: what Esc does where Esc is read. Replays never record it.
+  CTRL_BACK = 128
 };
 // Bytes of the stored bindings block in the configuration file.
 enum { CONTROLS_BLOCK_BYTES = 36 };
@@ -45,19 +47,46 @@ int control_select(const CONTROLS *c);
 int control_pause(const CONTROLS *c);
 // Any action but pause.
 int control_any(const CONTROLS *c);
+int control_back(const CONTROLS *c);
 // The 36-byte stored block: eight little-endian int32 fields, state, three zero bytes.
 void read_controls(CONTROLS *c, PACKFILE *f);
 void write_controls(const CONTROLS *c, PACKFILE *f);
-// Action mask of one "gamepad.txt" entry (current Allegro configuration, no section).
-int gamepad_action(const char *entry);
-// Largest "gamepad.txt" read; a map needs a few hundred bytes.
-enum { GAMEPAD_FILE_MAX_BYTES = 65536 };
-// Fills gamepad_map from the bytes of a map file ("name = value" lines outside any section,
-// as an Allegro configuration text). -1 when used; 0, with the map untouched, when they are
-// no UTF-8 text or longer than GAMEPAD_FILE_MAX_BYTES.
-int load_gamepad_map(const char *text, long size);
-// Start-up step after the configuration is read: installs the joystick and fills
-// gamepad_map from "gamepad.txt", or with the defaults when it is missing or damaged.
-void setup_joystick(void);
 // Display name of a scancode into out (at least 16 bytes).
 void key_name(int scancode, char *out);
+
+// ---- Gamepad (gamepad.cpp) ----
+// Axes a map can name ("a1-" to "a16+"), and the share of an axis's travel, in percent,
+// that counts as centred.
+enum { GAMEPAD_AXES = 16, GAMEPAD_DEFAULT_DEAD_ZONE = 40 };
+// Milliseconds between two looks for a pad plugged in or pulled out.
+enum { GAMEPAD_WATCH_MS = 500 };
+// Largest "gamepad.txt" read; a map needs a few hundred bytes.
+enum { GAMEPAD_FILE_MAX_BYTES = 65536 };
+// Action bits of each axis (counted over all sticks) pushed to its negative and positive end.
+extern int gamepad_axis_map[GAMEPAD_AXES][2];
+extern int gamepad_dead_zone;
+// Action mask of one "gamepad.txt" entry (current Allegro configuration, no section).
+int gamepad_action(const char *entry);
+// Fills the map from the bytes of a map file ("name = value" lines outside any section, as
+// an Allegro configuration text; a value names one or more actions). Entries it lacks do
+// nothing. -1 when used; 0, with the map untouched, when the bytes are no UTF-8 text or
+// longer than GAMEPAD_FILE_MAX_BYTES.
+int load_gamepad_map(const char *text, long size);
+// The map for an Xbox-style pad, used without "gamepad.txt".
+void default_gamepad_map(void);
+// -1, 0 or 1: where an axis position (-128 to 128) points, outside the dead zone (percent).
+int axis_direction(int pos, int dead_zone);
+// Start-up step after the configuration is read: installs the joystick and reads the map
+// from "gamepad.txt", or the defaults when it is missing or damaged.
+void setup_joystick(void);
+// The pad's action bits now (0 without a pad).
+int gamepad_state(void);
+// -1 while a pad is installed.
+int gamepad_present(void);
+// Esc held, or the pad's back action.
+int back_held(void);
+// Called wherever the game waits for input, as often as it likes: every GAMEPAD_WATCH_MS it
+// looks for the pad's device, installs a pad plugged in and removes one pulled out.
+void watch_gamepad(void);
+// -1 once after a pad was pulled out (the play loop pauses the game), else 0.
+int take_gamepad_pulled(void);

@@ -1,3 +1,4 @@
 list(APPEND VANTREL_SOURCES
   src/input/controls.cpp
+  src/input/gamepad.cpp
 )

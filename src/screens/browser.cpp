@@ -294,10 +294,27 @@ static REPLAY *choose_selected(BROWSER_STATE *s)
 
 // A held joystick input becomes key presses: at once, then every 20 passes while it is
 // held. The counter starts high, so an input still held from the menu does nothing.
+// The sort order after the current one, going right (next) or left through name, score,
+// combo and floor; as the letter key that picks it.
+static int next_sort_key(int sort, int right)
+{
+  static const int order[] = {REPLAY_SORT_NAME, REPLAY_SORT_SCORE, REPLAY_SORT_COMBO,
+                              REPLAY_SORT_FLOOR};
+  static const int keys[] = {KEY_N, KEY_S, KEY_C, KEY_F};
+  int at = 0;
+  for (int i = 0; i < 4; i++)
+    if (order[i] == sort)
+      at = i;
+  return keys[(at + (right ? 1 : 3)) % 4];
+}
+
+// The pad's input as the browser's keys: up, down, jump (Enter), back (Esc), left and right
+// (the sort order), pause (Del, which asks first).
 static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
 {
+  watch_gamepad();
   poll_controls(controls, -1);
-  if (!control_any(controls)) {
+  if (!control_any(controls) && !control_pause(controls)) {
     s->repeat = 0;
     return;
   }
@@ -308,6 +325,12 @@ static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
       simulate_keypress(KEY_UP << 8);
     if (control_jump(controls))
       simulate_keypress(KEY_ENTER << 8);
+    if (control_back(controls))
+      simulate_keypress(KEY_ESC << 8);
+    if (control_left(controls) || control_right(controls))
+      simulate_keypress(next_sort_key(game_options.replay_sort, control_right(controls)) << 8);
+    if (control_pause(controls))
+      simulate_keypress(KEY_DEL << 8);
     s->repeat = BROWSER_REPEAT_PASSES;
   }
   if (s->repeat > 0)

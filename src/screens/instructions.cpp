@@ -27,7 +27,8 @@ void show_instructions(void)
     if (game_options.eye_candy == EYE_CANDY_LOTS)
       cycle_palette_range(224, 239);
     poll_controls(&player_controls, 0);
-    if (control_jump(&player_controls) || key[KEY_ESC] || key[KEY_ENTER])
+    if (control_jump(&player_controls) || control_back(&player_controls) || key[KEY_ESC] ||
+        key[KEY_ENTER])
       break;
     wait_for_tick();
   }
@@ -49,7 +50,7 @@ void show_credits(void)
   fade_in(menu_palette, 16);
   state_line("screen enter=credits");
   tick_counter = 0;
-  while (!key[KEY_ESC] && tick_counter <= 149) {
+  while (!back_held() && tick_counter <= 149) {
     if (sound_set.bg_meny)
       adjust_sample(sound_set.bg_meny, (int)v, 128, 1000, 1);
     v -= d;

@@ -89,7 +89,7 @@ static int player_controls_active(void)
 // Waits until no control (pause included) is held and, with esc_too, ESC neither.
 static void wait_controls_released(int esc_too)
 {
-  while (player_controls_active() || (esc_too && key[KEY_ESC]))
+  while (player_controls_active() || (esc_too && back_held()))
     rest(1);
 }
 
@@ -102,8 +102,10 @@ static int wait_any_key(void)
       return -1;
     if (keypressed())
       return (readkey() >> 8) == KEY_ESC ? -1 : 0;
+    // The pad's back button answers as ESC.
     if (player_controls_active() || key[KEY_ESC])
-      return key[KEY_ESC] ? -1 : 0;
+      return key[KEY_ESC] || control_back(&player_controls) ? -1 : 0;
+    watch_gamepad();
     rest(1);
   }
 }
@@ -112,7 +114,7 @@ static void wait_pause_released(int esc_too)
 {
   for (;;) {
     player_controls_active();
-    if (!control_pause(&player_controls) && !(esc_too && key[KEY_ESC]))
+    if (!control_pause(&player_controls) && !(esc_too && back_held()))
       return;
     rest(1);
   }
@@ -165,8 +167,18 @@ static void pause_screen(void)
 static void live_game_keys(void)
 {
   const PLAYER *p = current_player;
-  // The window's close button asks as ESC does.
-  if (key[KEY_ESC] || take_window_close()) {
+  watch_gamepad();
+  // A pad pulled out, or the window left for another, would leave the player running blind.
+  int pulled = take_gamepad_pulled(), unfocused = take_focus_lost();
+  if (pulled || unfocused) {
+    if (p->death_counter == 0) {
+      game_log(pulled ? "  gamepad pulled out in a game" : "  window lost the focus in a game");
+      pause_screen();
+      return;
+    }
+  }
+  // The window's close button and the pad's back button ask as ESC does.
+  if (back_held() || take_window_close()) {
     if (p->death_counter == 0) {
       exit_dialog();
     } else {
@@ -185,20 +197,27 @@ static void leave_replay(const char *why)
   play_state.quit_requested = -1;
 }
 
-// Space stops the replay until Space, Right, Up or Esc; the close button ends the wait
-// too, and the next tick leaves the program.
+// The viewer's keys on a pad: pause (Start) pauses, right fast-forwards, up skips ahead and
+// back leaves, as Space, Right, Up and Esc do.
+static int viewer_pause(void) { return key[KEY_SPACE] || (gamepad_state() & CTRL_PAUSE); }
+static int viewer_fast(void) { return key[KEY_RIGHT] || (gamepad_state() & CTRL_RIGHT); }
+static int viewer_skip(void) { return key[KEY_UP] || (gamepad_state() & CTRL_UP); }
+
+// Space (or the pad's pause) stops the replay until it again, Right, Up or Esc; the close
+// button ends the wait too, and the next tick leaves the program.
 static void pause_replay(CONTROLS *viewer)
 {
   game_log("  replay paused");
   state_line("game paused by=pause");
-  while (key[KEY_SPACE] && !close_pending()) {
+  while (viewer_pause() && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
     rest(1);
   }
-  while (!key[KEY_SPACE] && !key[KEY_RIGHT] && !key[KEY_ESC] && !key[KEY_UP] && !close_pending()) {
+  while (!viewer_pause() && !viewer_fast() && !back_held() && !viewer_skip() && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
+    watch_gamepad();
     if (key[KEY_F1]) {
       take_screenshot(back_buffer);
       while (key[KEY_F1]) {
@@ -208,7 +227,7 @@ static void pause_replay(CONTROLS *viewer)
     }
     rest(1);
   }
-  while (key[KEY_SPACE] && !close_pending()) {
+  while (viewer_pause() && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
     rest(1);
@@ -226,12 +245,13 @@ void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
   poll_controls(viewer, 0);
   if (p->death_counter && control_jump(viewer))
     leave_replay("  quit from replay after death");
-  if (key[KEY_ESC])
+  watch_gamepad();
+  if (back_held())
     leave_replay("  quit from replay");
-  if (key[KEY_SPACE] && p->death_counter == 0)
+  if (viewer_pause() && p->death_counter == 0)
     pause_replay(viewer);
 
-  if (key[KEY_RIGHT]) {
+  if (viewer_fast()) {
     replay_fast += 1;
     replay_skip = 0;
   } else {
@@ -239,7 +259,7 @@ void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
   }
 
   int last_floor = current_replay ? current_replay->floor : 0;
-  if (key[KEY_UP]) {
+  if (viewer_skip()) {
     if (p->death_counter == 0 && p->floor < last_floor - 10) {
       replay_skip += 1;
       replay_fast = 0;
@@ -290,6 +310,9 @@ void play_game(void)
   state_line("screen enter=%s", recording ? "game" : "replay");
   state_line("game started mode=%s seed=%d", recording ? "live" : "replay",
              current_replay ? (int)current_replay->seed : 0);
+  // Only what happens from now on pauses this game.
+  take_focus_lost();
+  take_gamepad_pulled();
 
   do {
     play_pass_rules();

@@ -42,8 +42,8 @@ int set_screen_mode(int fullscreen)
   game_log("Setting windowed mode 640x480");
   if (open_game_screen(0, w, h)) {
     windowed_now = 1;
-    if (window_scale > 1)
-      game_log(" shown at %dx%d", 640 * window_scale, 480 * window_scale);
+    if (picture_w > 640)
+      game_log(" shown at %dx%d", picture_w, picture_h);
     return -1;
   }
   if (fullscreen)
@@ -81,6 +81,7 @@ static void apply_screen_mode(void)
     set_window_title("Vantrel v" VANTREL_VERSION);
     set_close_button_callback(on_close_button);
     set_display_switch_mode(SWITCH_BACKGROUND);
+    watch_window_focus();
     set_palette_range(menu_palette, 0, PAL_SIZE - 1, FALSE);
     state_line("screen mode=%s", windowed_now ? "window" : "fullscreen");
     return;

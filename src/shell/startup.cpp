@@ -136,6 +136,7 @@ int init_game(int argc, char **argv)
   RGB black = { 0, 0, 0, 0 };
   set_color(0, &black);
   set_display_switch_mode(SWITCH_BACKGROUND);
+  watch_window_focus();
   clear_to_color(screen, makecol(0, 0, 0));
   // Colour 16 is black in this palette: the heading is there but cannot be seen.
   textprintf_centre_ex(screen, font, 320, 200, 16, 0, ".: VANTREL %s :.", VANTREL_VERSION);

@@ -110,7 +110,7 @@ int message_box(const char *line1, const char *line2, int ask)
   while (!done) {
     tick_counter = 0;
     poll_dialog_controls();
-    int esc = key[KEY_ESC] || take_window_close();
+    int esc = key[KEY_ESC] || control_back(&player_controls) || take_window_close();
     answer = message_box_input(answer, &player_controls, &menu_controls, esc, &done);
     if (ask) {
       acquire_screen();
@@ -197,6 +197,77 @@ int text_entry_key(char *text, int size, int limit, int scancode, int ch)
   return 1;
 }
 
+// The picker's letters, then the rubout symbol and the finish mark.
+static const char picker_letters[] =
+  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-. ";
+enum { PICKER_LETTERS = sizeof picker_letters - 1 };
+
+void init_text_picker(TEXT_PICKER *p)
+{
+  p->index = 0;
+  p->delay = 0;
+  p->held = 0;
+}
+
+int text_picker_count(void)
+{
+  return PICKER_LETTERS + 2;
+}
+
+int text_picker_char(int index)
+{
+  if (index == PICKER_LETTERS)
+    return PICKER_RUBOUT;
+  if (index == PICKER_LETTERS + 1)
+    return PICKER_FINISH;
+  return index >= 0 && index < PICKER_LETTERS ? picker_letters[index] : 0;
+}
+
+int text_picker_input(TEXT_PICKER *p, int pad, char *text, int size, int limit)
+{
+  int fresh = pad & ~p->held;
+  p->held = pad;
+  if (fresh & CTRL_BACK)
+    return -1;
+  if (fresh & (CTRL_UP | CTRL_DOWN))
+    return -2;
+  if (fresh & CTRL_PAUSE)
+    return 0;
+  // Left and Right act at once, then every PICKER_REPEAT frames while held.
+  if (pad & (CTRL_LEFT | CTRL_RIGHT)) {
+    if (fresh & (CTRL_LEFT | CTRL_RIGHT))
+      p->delay = 0;
+    if (p->delay == 0) {
+      int n = text_picker_count();
+      p->index = (p->index + ((pad & CTRL_RIGHT) ? 1 : n - 1)) % n;
+      p->delay = (fresh & (CTRL_LEFT | CTRL_RIGHT)) ? PICKER_FIRST_REPEAT : PICKER_REPEAT;
+    } else {
+      p->delay--;
+    }
+  }
+  if (fresh & (CTRL_JUMP | CTRL_SELECT)) {
+    int c = text_picker_char(p->index);
+    if (c == PICKER_FINISH)
+      return 0;
+    text_entry_key(text, size, limit, c == PICKER_RUBOUT ? KEY_BACKSPACE : 0, c);
+  }
+  return 1;
+}
+
+// The picker's choice in a small box after the field's cursor: the letter in the field's
+// font, the rubout symbol and the finish mark as the initials entry draws them.
+static void draw_picker(BITMAP *bmp, const TEXT_PICKER *p, FONT *font, FONT *symbols, int x, int y)
+{
+  int c = text_picker_char(p->index);
+  char one[8];
+  FONT *f = c == PICKER_RUBOUT || c == PICKER_FINISH ? (symbols ? symbols : font) : font;
+  usetc(one + usetc(one, c == PICKER_RUBOUT ? 164 : c == PICKER_FINISH ? '%' : c), 0);
+  int w = text_length(f, one), h = text_height(f);
+  rectfill(bmp, x - 2, y - 2, x + (w > 8 ? w : 8) + 1, y + h, 15);
+  rect(bmp, x - 3, y - 3, x + (w > 8 ? w : 8) + 2, y + h + 1, 5);
+  textout_ex(bmp, f, one, x, y, f == symbols ? -1 : 3, -1);
+}
+
 int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int colour,
                int size)
 {
@@ -208,6 +279,11 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   while ((key[KEY_ENTER] || key[KEY_SPACE]) && !window_close_requested)
     rest(1);
   clear_keybuf();
+  // A pad picks letters: the one under the picker shows where the next letter goes.
+  TEXT_PICKER picker;
+  init_text_picker(&picker);
+  picker.held = gamepad_state(); // what chose the field acts only once let go and pressed
+  FONT *symbols = main_data ? data_font(44) : nullptr;
 
   // The text as shown: the typed text and the cursor glyph, apart from the caller's buffer
   // so that it only ever holds the text.
@@ -234,6 +310,21 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       if (before != text)
         state_line("field state=edit text=%s", text);
     }
+    watch_gamepad();
+    {
+      std::string before(text);
+      int r = text_picker_input(&picker, gamepad_state(), text, size, limit);
+      if (r != 1) {
+        close_handled_here--;
+        state_line("field state=%s text=%s", r == 0 ? "enter" : r == -1 ? "esc" : "tab", text);
+        // The pad's input is let go of first, so it does not act again where it lands.
+        for (int i = 0; i < 200 && gamepad_state() && !close_pending(); i++)
+          rest(10);
+        return r;
+      }
+      if (before != text)
+        state_line("field state=edit text=%s", text);
+    }
 
     std::string shown(text);
     shown.append(glyph, (size_t)glyph_bytes);
@@ -241,6 +332,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       acquire_screen();
     rectfill(bmp, x - 1, y - 1, x + width, y + text_height(font) + 2, 3);
     textout_ex(bmp, font, shown.c_str(), x, y, colour, -1);
+    if (gamepad_present())
+      draw_picker(bmp, &picker, font, symbols, x + text_length(font, text) + text_length(font, glyph) + 4, y);
     if (bmp == screen)
       release_screen();
     else

@@ -67,8 +67,9 @@ int menu_input(MENU_ITEM *items, MENU *menu, CONTROLS *controls, void **value_ou
       if (e > c)
         e = 0;
     }
-    // The last item is always the way out: the first Esc goes there, the second takes it.
-    if (key[KEY_ESC]) {
+    // The last item is always the way out: the first Esc (or the pad's back button) goes
+    // there, the second takes it.
+    if (key[KEY_ESC] || control_back(controls)) {
       if (e == c)
         result = items[c].choose_code;
       else
@@ -181,8 +182,8 @@ static void clear_key_state(void)
 
 // Asks for a new key over translucent bands on the screen. The key that chose the item is
 // still down (and the window system repeats it), so the wait is for all keys to be let go
-// first and then for a fresh press; Esc keeps the old binding, and so does the close
-// button, whose leaving the menu's next tick then carries out.
+// first and then for a fresh press; Esc, or any input of the pad, keeps the old binding, and
+// so does the close button, whose leaving the menu's next tick then carries out.
 static void redefine_key(const MENU *menu, const char *label, int *binding)
 {
   acquire_screen();
@@ -199,14 +200,16 @@ static void redefine_key(const MENU *menu, const char *label, int *binding)
   show_game_screen();
   state_line("screen enter=keys item=%s", label);
 
-  while (any_key_down() && !close_pending())
+  while ((any_key_down() || gamepad_state()) && !close_pending())
     rest(1);
   clear_key_state();
   int pressed = 0;
-  while (!close_pending() && (pressed = any_key_down()) == 0)
+  while (!close_pending() && (pressed = any_key_down()) == 0 && gamepad_state() == 0) {
+    watch_gamepad();
     rest(1);
+  }
   // Held until let go, so that an Esc that cancels does not reach the menu as well.
-  while (any_key_down() && !close_pending())
+  while ((any_key_down() || gamepad_state()) && !close_pending())
     rest(1);
   clear_key_state();
   clear_keybuf();
@@ -271,6 +274,7 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     tick_counter = 0;
     // The controls are taken first and the frame drawn afterwards, so that the frame
     // presented at the end of this pass already shows what they did.
+    watch_gamepad();
     poll_controls(controls, -1);
     poll_controls(&menu->menu_controls, 0);
     void *value = nullptr;

@@ -146,6 +146,24 @@ void dim_screen(BITMAP *bmp);
 int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int colour,
                int size);
 
+// The letter picker of text_entry, for a pad: Left and Right move through the letters, the
+// digits, a few marks, the rubout symbol and the finish mark; jump enters the letter, takes
+// the last one back on the rubout symbol, or ends the field on the finish mark (as Enter,
+// and as pause does); up and down go to another field; back cancels as Esc.
+struct TEXT_PICKER {
+  int index;  // into the picker's alphabet
+  int delay;  // frames before a held Left or Right moves again
+  int held;   // the pad's action bits of the last frame
+};
+enum { PICKER_RUBOUT = -2, PICKER_FINISH = -3, PICKER_FIRST_REPEAT = 12, PICKER_REPEAT = 4 };
+void init_text_picker(TEXT_PICKER *p);
+int text_picker_count(void);
+// The character at index: a letter, PICKER_RUBOUT or PICKER_FINISH (0 outside).
+int text_picker_char(int index);
+// One frame of the pad's action bits: edits text (limit characters, size bytes) and returns
+// 1 to go on, or the text_entry result (0, -1, -2).
+int text_picker_input(TEXT_PICKER *p, int pad, char *text, int size, int limit);
+
 // Parts of the dialogs that need no screen.
 // Width of a message box's text area: the wider line in font (a missing one counts as
 // " "), at least 200.

@@ -7,6 +7,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
+#include "gfx/gfx.h"
 #include <unistd.h>
 // Last: Xlib's macros (None, Status, ...) would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -14,11 +16,12 @@
 
 class Desktop : public testing::Test {
 protected:
+  virtual const char *screen_size() { return "1920x1080x24"; }
   void SetUp() override
   {
     if (!display_available())
       GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    ASSERT_TRUE(start_private_display(x, "1920x1080x24"));
+    ASSERT_TRUE(start_private_display(x, screen_size()));
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
     // A failed request (a window that went away) fails its check instead of ending the test.
@@ -153,6 +156,74 @@ static XImage *capture_with_screenshot(Display *dpy, Window win, int w, int h,
   send_key_action(g, "keyup", "F1");
   *frame = load_bitmap(shot.c_str(), pal);
   return img;
+}
+
+// A handheld's 1280x800 screen, where 2x does not fit.
+class HandheldDesktop : public Desktop {
+protected:
+  const char *screen_size() override { return "1280x800x24"; }
+};
+
+// The window holds the largest 4:3 picture, sharp-bilinear: every screen pixel that lies
+// inside one game pixel shows its colour exactly, and each of the few that lie on an edge
+// (at most one per edge, as the scaling's own test shows) a mix of the game pixels around it.
+TEST_F(HandheldDesktop, TheWindowFitsTheScreenAndItsPixelsStaySharp)
+{
+  GameProcess g = prepare_game("fitted");
+  ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
+  EXPECT_NE(game_log_text(g).find(" shown at 1066x800"), std::string::npos) << game_log_text(g);
+  int w, h;
+  window_size(&w, &h);
+  ASSERT_EQ(w, 1066);
+  ASSERT_EQ(h, 800);
+  ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
+  usleep(1500000);
+  BITMAP *frame = nullptr;
+  PALETTE pal;
+  XImage *img = capture_with_screenshot(dpy, game_window(), w, h, g, 0, &frame, pal);
+  ASSERT_NE(img, nullptr);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->w, 640);
+  EXPECT_EQ(frame->h, 480);
+  std::vector<int> x0(1066), x1(1066), wx(1066), y0(800), y1(800), wy(800);
+  sharp_bilinear_axis(640, 1066, x0.data(), x1.data(), wx.data());
+  sharp_bilinear_axis(480, 800, y0.data(), y1.data(), wy.data());
+  int exact = 0, wrong = 0, edge = 0;
+  for (int y = 0; y < 800; y++)
+    for (int x = 0; x < 1066; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      int got[3] = {(int)((p & img->red_mask) >> 16), (int)((p & img->green_mask) >> 8),
+                    (int)(p & img->blue_mask)};
+      int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+      // A zero weight takes the first game pixel alone.
+      int last_y = wy[y] ? y1[y] : y0[y], last_x = wx[x] ? x1[x] : x0[x];
+      for (int gy : {y0[y], last_y})
+        for (int gx : {x0[x], last_x}) {
+          const RGB &c = pal[getpixel(frame, gx, gy)];
+          int want[3] = {c.r, c.g, c.b};
+          for (int k = 0; k < 3; k++) {
+            int v = _rgb_scale_6[want[k]];
+            low[k] = v < low[k] ? v : low[k];
+            high[k] = v > high[k] ? v : high[k];
+          }
+        }
+      bool inside = x0[x] == last_x && y0[y] == last_y;
+      for (int k = 0; k < 3; k++) {
+        if (inside ? got[k] != low[k] : got[k] < low[k] - 1 || got[k] > high[k] + 1) {
+          if (wrong < 12)
+            ADD_FAILURE() << "at " << x << "," << y << " channel " << k << ": " << got[k]
+                          << " not in " << low[k] << ".." << high[k] << (inside ? " (inside)" : "");
+          wrong++;
+          break;
+        }
+      }
+      (inside ? exact : edge)++;
+    }
+  EXPECT_EQ(wrong, 0) << exact << " screen pixels inside a game pixel, " << edge << " on edges";
+  EXPECT_GT(exact, 1066 * 800 / 5) << "most screen pixels show one game pixel alone";
+  destroy_bitmap(frame);
+  XDestroyImage(img);
+  wait_exit(g, 0.1);
 }
 
 TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixelForPixel)

@@ -110,6 +110,8 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
   for (const char *f : { "/games/vantrel-replay", "/share/games/vantrel/data/data.dat",
                          "/share/games/vantrel/characters/dorvik/dorvik.txt",
                          "/share/applications/vantrel.desktop",
+                         "/share/metainfo/org.example.vantrel.metainfo.xml",
+                         "/share/games/vantrel/gamepad.txt",
                          "/share/icons/hicolor/48x48/apps/vantrel.png",
                          "/share/man/man6/vantrel.6.gz", "/share/man/man6/vantrel-replay.6.gz",
                          "/bin/vantrel-server", "/share/man/man8/vantrel-server.8.gz",
@@ -119,6 +121,12 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
               .find("ExecStart=" + prefix + "/bin/vantrel-server "),
             std::string::npos);
   EXPECT_EQ(shell_output("'" + prefix + "/games/vantrel' --version"), "vantrel 1.3.1\n");
+  // Software centres read the metainfo beside the menu entry; it must name that entry.
+  std::string metainfo = prefix + "/share/metainfo/org.example.vantrel.metainfo.xml";
+  out = shell_output("appstreamcli validate --no-net --pedantic '" + metainfo + "' 2>&1; echo rc=$?");
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+  EXPECT_NE(read_file(metainfo).find("<launchable type=\"desktop-id\">vantrel.desktop<"),
+            std::string::npos);
 
   std::string before = listing(prefix);
   std::string home = make_scratch_dir("home");
@@ -128,6 +136,11 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
   // The player's folder sees the installed characters.
   struct stat st;
   EXPECT_EQ(stat((home + "/.local/share/vantrel/characters/dorvik/dorvik.txt").c_str(), &st), 0);
+  // The example gamepad map became the player's own, editable copy.
+  std::string map = home + "/.local/share/vantrel/gamepad.txt";
+  ASSERT_EQ(lstat(map.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(map), read_file(prefix + "/share/games/vantrel/gamepad.txt"));
 }
 
 TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
@@ -146,6 +159,8 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
   out = shell_output("dpkg -i '" + deb + "' 2>&1");
   ASSERT_EQ(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
   std::string files = shell_output("dpkg -L vantrel");
+  EXPECT_NE(files.find("/usr/share/metainfo/org.example.vantrel.metainfo.xml"), std::string::npos)
+    << files;
   std::string home = make_scratch_dir("home");
   EXPECT_EQ(run_as_player("/usr/games/vantrel", home), 0);
   expect_only_the_data_folder(home);

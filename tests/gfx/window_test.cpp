@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(WindowScale, AutomaticPicksTheLargestWindowThatFitsAndASettingIsObeyed)
 {
   const struct {
@@ -36,6 +38,60 @@ TEST(WindowScale, FullScreenUsesTheLargestWholeNumberOfTheDesktop)
   };
   for (const auto &c : cases)
     EXPECT_EQ(full_screen_scale(c.w, c.h), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(WindowScale, FitTakesTheLargestPictureWhereNoWholeScaleOfTwoFits)
+{
+  const struct {
+    int setting, room_w, room_h, w, h;
+  } cases[] = {
+      {SCALE_AUTOMATIC, 1280, 800, 1066, 800}, // a handheld: 2x does not fit
+      {SCALE_AUTOMATIC, 1920, 1080, 1280, 960}, // 2x fits: whole scales stay
+      {SCALE_AUTOMATIC, 800, 600, 800, 600},
+      {SCALE_AUTOMATIC, 640, 480, 640, 480},
+      {SCALE_AUTOMATIC, 320, 200, 640, 480},    // never below 640x480
+      {SCALE_FIT, 1920, 1080, 1440, 1080},
+      {SCALE_FIT, 1024, 1024, 1024, 768},      // limited by the width
+      {SCALE_FIT, 600, 400, 640, 480},
+      {1, 1280, 800, 640, 480},                // a whole scale set is obeyed
+      {2, 1280, 800, 1280, 960},
+  };
+  for (const auto &c : cases) {
+    int w = 0, h = 0;
+    choose_picture_size(c.setting, c.room_w, c.room_h, &w, &h);
+    EXPECT_EQ(w, c.w) << c.setting << " in " << c.room_w << "x" << c.room_h;
+    EXPECT_EQ(h, c.h) << c.setting << " in " << c.room_w << "x" << c.room_h;
+  }
+}
+
+// Sharp bilinear: every game pixel is covered, in order, and where two meet at most one
+// screen pixel mixes them; all the others show one game pixel alone.
+TEST(WindowScale, SharpBilinearBlendsOnlyOneScreenPixelAtEachEdge)
+{
+  const int sizes[][2] = {{640, 1066}, {480, 800}, {640, 1440}, {480, 1080}, {640, 700}};
+  for (const auto &size : sizes) {
+    int n = size[0], m = size[1];
+    std::vector<int> first((size_t)m), second((size_t)m), weight((size_t)m);
+    sharp_bilinear_axis(n, m, first.data(), second.data(), weight.data());
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(second[(size_t)m - 1], n - 1);
+    std::vector<int> mixed((size_t)n, 0), alone((size_t)n, 0);
+    for (int i = 0; i < m; i++) {
+      ASSERT_TRUE(second[i] == first[i] || second[i] == first[i] + 1) << i;
+      ASSERT_GE(weight[i], 0);
+      ASSERT_LE(weight[i], 256);
+      if (i > 0)
+        ASSERT_GE(first[i], first[i - 1]) << i;
+      if (second[i] != first[i] && weight[i] > 0)
+        mixed[(size_t)first[i]]++;
+      else
+        alone[(size_t)(weight[i] > 0 ? second[i] : first[i])]++;
+    }
+    for (int p = 0; p < n; p++) {
+      EXPECT_LE(mixed[(size_t)p], 1) << "edge after game pixel " << p << " of " << n << " -> " << m;
+      EXPECT_GE(alone[(size_t)p], m >= 2 * n ? 1 : 0) << "game pixel " << p << " of " << n << " -> " << m;
+    }
+  }
 }
 
 TEST(WindowScale, EveryGamePixelBecomesABlockAndOnlyTheAskedRowsAreDrawn)

@@ -127,6 +127,10 @@ bool start_game(GameProcess &g, const std::vector<std::string> &args)
     // Run from elsewhere: the game must find its files through its own folder.
     if (chdir("/") != 0)
       _exit(126);
+    if (!g.pad_dir.empty()) {
+      setenv("LD_PRELOAD", VANTREL_FAKE_PAD_LIBRARY, 1);
+      setenv("VANTREL_FAKE_PAD", g.pad_dir.c_str(), 1);
+    }
     FILE *quiet = freopen(g.stderr_file.empty() ? "/dev/null" : g.stderr_file.c_str(), "w", stderr);
     (void)quiet;
     std::vector<char *> argv;
@@ -447,4 +451,46 @@ bool clear_field(GameProcess &g)
     return true;
   send_key_action(g, "key --repeat " + std::to_string(n) + " --delay 20", "BackSpace");
   return wait_for_field(g, [](const std::string &now) { return now.empty(); }, "an empty field");
+}
+
+void use_fake_pad(GameProcess &g, bool plugged)
+{
+  // The map the run folder ships, as a player finds it.
+  run_quiet("cp '" VANTREL_RUN_DIR "/gamepad.txt' '" + g.dir + "/gamepad.txt'");
+  g.pad_dir = g.dir + "/.pad";
+  mkdir(g.pad_dir.c_str(), 0700);
+  write_file(g.pad_dir + "/events", "");
+  plug_pad(g, plugged);
+}
+
+void plug_pad(const GameProcess &g, bool plugged)
+{
+  std::string path = g.pad_dir + "/plugged";
+  if (plugged)
+    write_file(path, "");
+  else
+    unlink(path.c_str());
+}
+
+void pad_script(const GameProcess &g, const std::string &lines)
+{
+  FILE *f = fopen((g.pad_dir + "/events").c_str(), "a");
+  if (!f)
+    return;
+  fputs(lines.c_str(), f);
+  fclose(f);
+}
+
+void press_pad_button(const GameProcess &g, int button, int held_ms)
+{
+  pad_script(g, "0 button " + std::to_string(button) + " 1\n" + std::to_string(held_ms) +
+                  " button " + std::to_string(button) + " 0\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * held_ms));
+}
+
+void push_pad_axis(const GameProcess &g, int axis, int value, int held_ms)
+{
+  pad_script(g, "0 axis " + std::to_string(axis) + " " + std::to_string(value) + "\n" +
+                  std::to_string(held_ms) + " axis " + std::to_string(axis) + " 0\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * held_ms));
 }

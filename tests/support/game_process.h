@@ -18,6 +18,7 @@ struct GameProcess {
   std::string state_file; // the game's state channel
   size_t state_seen = 0;  // bytes of it that waits have gone past
   std::string stderr_file; // where its standard error goes when set (else nowhere)
+  std::string pad_dir;    // set by use_fake_pad: the emulated gamepad's control folder
 };
 
 // Copies the built run folder into a fresh scratch folder (the program is copied, the
@@ -78,6 +79,19 @@ int wait_exit(GameProcess &g, double seconds);
 std::string game_log_text(const GameProcess &g);
 std::vector<std::string> message_boxes(const GameProcess &g);
 bool display_available();
+
+// The emulated gamepad (tests/support/fake_pad.cpp, preloaded into the game): an Xbox-style
+// pad under Allegro's real joystick driver, with the run folder's "gamepad.txt". Call
+// use_fake_pad before start_game.
+void use_fake_pad(GameProcess &g, bool plugged);
+void plug_pad(const GameProcess &g, bool plugged);
+// Appends script lines ("WAIT_MS button|axis NUMBER VALUE") to the pad's events.
+void pad_script(const GameProcess &g, const std::string &lines);
+// Presses button (0 = A, 1 = B, 7 = Start) for held_ms, then waits as long again.
+void press_pad_button(const GameProcess &g, int button, int held_ms = 250);
+// Pushes an axis (0/1 left stick X/Y, 6/7 d-pad X/Y) to value for held_ms, then centres it
+// and waits as long again.
+void push_pad_axis(const GameProcess &g, int axis, int value, int held_ms = 250);
 
 // Key presses go to whichever window has the focus, and one game window cannot be told
 // apart from another test's on the same server. So a test that types into the game starts

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 class ControlsTest : public ::testing::Test {
@@ -136,4 +137,73 @@ TEST(Controls, KeyNames)
     key_name(c.scancode, out);
     EXPECT_STREQ(out, c.name) << c.scancode;
   }
+}
+
+// A map naming every kind of input: several actions on one line, axes by number with their
+// direction, a dead zone; inputs it does not name do nothing.
+TEST(Controls, GamepadMapFile)
+{
+  std::string text = "b1 = jump select\nb2 = Back\nb8 = pause\nb9 = fire, jump\n"
+                     "left = left\na7- = left\na7+ = RIGHT\na8- = up\na16+ = down,back\n"
+                     "[other]\nb3 = jump\n";
+  default_gamepad_map();
+  ASSERT_EQ(load_gamepad_map(text.data(), (long)text.size()), -1);
+  const struct {
+    int got, bits;
+    const char *what;
+  } cases[] = {{gamepad_map[4], CTRL_JUMP | CTRL_SELECT, "b1"},
+               {gamepad_map[5], CTRL_BACK, "b2"},
+               {gamepad_map[6], 0, "b3 only inside a section"},
+               {gamepad_map[11], CTRL_PAUSE, "b8"},
+               {gamepad_map[12], CTRL_JUMP, "b9: the unknown word adds nothing"},
+               {gamepad_map[2], CTRL_LEFT, "stick left"},
+               {gamepad_map[0], 0, "stick up not named"},
+               {gamepad_axis_map[6][0], CTRL_LEFT, "a7-"},
+               {gamepad_axis_map[6][1], CTRL_RIGHT, "a7+"},
+               {gamepad_axis_map[7][0], CTRL_UP, "a8-"},
+               {gamepad_axis_map[7][1], 0, "a8+ not named"},
+               {gamepad_axis_map[15][1], CTRL_DOWN | CTRL_BACK, "a16+"},
+               {gamepad_dead_zone, GAMEPAD_DEFAULT_DEAD_ZONE, "no deadzone line"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(c.got, c.bits) << c.what;
+
+  const struct {
+    const char *line;
+    int zone;
+  } zones[] = {{"deadzone = 25", 25}, {"deadzone = -3", 0}, {"deadzone = 400", 95},
+               {"deadzone = much", GAMEPAD_DEFAULT_DEAD_ZONE}};
+  for (const auto &z : zones) {
+    ASSERT_EQ(load_gamepad_map(z.line, (long)strlen(z.line)), -1);
+    EXPECT_EQ(gamepad_dead_zone, z.zone) << z.line;
+  }
+}
+
+// Without a map file: an Xbox-style pad, A and X and Y jump, B and Back go back, Start
+// pauses, the stick and the d-pad (axes 7 and 8) move. The example file says the same.
+TEST(Controls, GamepadDefaultsMatchTheExampleFile)
+{
+  default_gamepad_map();
+  EXPECT_EQ(gamepad_map[4], CTRL_JUMP);
+  EXPECT_EQ(gamepad_map[5], CTRL_BACK);
+  EXPECT_EQ(gamepad_map[11], CTRL_PAUSE);
+  EXPECT_EQ(gamepad_axis_map[7][1], CTRL_DOWN);
+  int map[GAMEPAD_MAP_SIZE], axes[GAMEPAD_AXES][2];
+  memcpy(map, gamepad_map, sizeof map);
+  memcpy(axes, gamepad_axis_map, sizeof axes);
+  std::string example = read_file(VANTREL_SOURCE_DIR "/packaging/gamepad.txt");
+  ASSERT_FALSE(example.empty());
+  ASSERT_EQ(load_gamepad_map(example.data(), (long)example.size()), -1);
+  EXPECT_EQ(memcmp(map, gamepad_map, sizeof map), 0);
+  EXPECT_EQ(memcmp(axes, gamepad_axis_map, sizeof axes), 0);
+  EXPECT_EQ(gamepad_dead_zone, GAMEPAD_DEFAULT_DEAD_ZONE);
+}
+
+TEST(Controls, AxisDeadZone)
+{
+  const struct {
+    int pos, zone, direction;
+  } cases[] = {{0, 40, 0},    {51, 40, 0},   {52, 40, 1},  {-52, 40, -1}, {-51, 40, 0},
+               {128, 95, 1},  {-128, 95, -1}, {1, 0, 1},   {-1, 0, -1},   {121, 95, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(axis_direction(c.pos, c.zone), c.direction) << c.pos << " at " << c.zone << "%";
 }

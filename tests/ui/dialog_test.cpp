@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(MessageBox, WidthIsTheWiderLineAtLeast200)
 {
@@ -108,4 +109,54 @@ TEST(TextEntry, KeysEditWithinLimitAndBuffer)
   EXPECT_STREQ(wide, "\xC3\xA9\xC3\xA9" "a");
   text_entry_key(wide, sizeof wide, 3, KEY_A, 'a');
   EXPECT_STREQ(wide, "\xC3\xA9\xC3\xA9" "a");
+}
+
+// The pad's letter picker: one frame of the pad's action bits per step. A press acts once
+// (held input waits for a release, Left and Right repeat), the rubout symbol and the finish
+// mark sit at the end of the alphabet, just left of its first letter.
+TEST(TextEntry, PadLetterPicker)
+{
+  const int R = CTRL_RIGHT, L = CTRL_LEFT, J = CTRL_JUMP;
+  const struct {
+    const char *what, *start;
+    int held_at_start, limit;
+    std::vector<int> frames;
+    const char *text;
+    int result;
+  } cases[] = {
+      {"two rights and jump", "", 0, 10, {R, 0, R, 0, J}, "C", 1},
+      {"a held jump enters one letter", "X", 0, 10, {J, J, J, 0}, "XA", 1},
+      {"left wraps to the finish mark", "AB", 0, 10, {L, 0, J}, "AB", 0},
+      {"the rubout symbol takes one back", "AB", 0, 10, {L, 0, L, 0, J}, "A", 1},
+      {"rubout on an empty field", "", 0, 10, {L, 0, L, 0, J, 0, J}, "", 1},
+      {"the limit holds", "AB", 0, 2, {J}, "AB", 1},
+      {"back cancels", "AB", 0, 10, {R, CTRL_BACK}, "AB", -1},
+      {"down goes to the next field", "AB", 0, 10, {CTRL_DOWN}, "AB", -2},
+      {"pause ends the field", "AB", 0, 10, {CTRL_PAUSE}, "AB", 0},
+      {"what chose the field is let go first", "", J, 10, {J, J, 0, J}, "A", 1},
+  };
+  for (const auto &c : cases) {
+    char text[16];
+    snprintf(text, sizeof text, "%s", c.start);
+    TEXT_PICKER p;
+    init_text_picker(&p);
+    p.held = c.held_at_start;
+    int r = 1;
+    for (size_t i = 0; i < c.frames.size() && r == 1; i++)
+      r = text_picker_input(&p, c.frames[i], text, (int)sizeof text, c.limit);
+    EXPECT_STREQ(text, c.text) << c.what;
+    EXPECT_EQ(r, c.result) << c.what;
+  }
+
+  // Held Right: once at once, again after PICKER_FIRST_REPEAT frames, then every
+  // PICKER_REPEAT frames.
+  TEXT_PICKER p;
+  init_text_picker(&p);
+  char text[4] = "";
+  int frames = 2 + PICKER_FIRST_REPEAT + 3 * (PICKER_REPEAT + 1);
+  for (int i = 0; i < frames; i++)
+    text_picker_input(&p, R, text, (int)sizeof text, 2);
+  EXPECT_EQ(p.index, 5) << "moves on frames 0, 13, 18, 23, 28";
+  EXPECT_EQ(text_picker_char(text_picker_count() - 2), PICKER_RUBOUT);
+  EXPECT_EQ(text_picker_char(text_picker_count() - 1), PICKER_FINISH);
 }
