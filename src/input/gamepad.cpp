@@ -120,10 +120,11 @@ int load_gamepad_map(const char *text, long size)
     gamepad_axis_map[a - 1][1] = action_of_words(map_value(map, entry).c_str());
   }
   std::string zone = map_value(map, "deadzone");
-  int percent = GAMEPAD_DEFAULT_DEAD_ZONE;
-  if (zone != "nothing" && sscanf(zone.c_str(), "%d", &percent) != 1)
+  char *end = nullptr;
+  long percent = strtol(zone.c_str(), &end, 10);
+  if (end == zone.c_str())
     percent = GAMEPAD_DEFAULT_DEAD_ZONE;
-  gamepad_dead_zone = percent < 0 ? 0 : percent > 95 ? 95 : percent;
+  gamepad_dead_zone = percent < 0 ? 0 : percent > 95 ? 95 : (int)percent;
   return -1;
 }
 

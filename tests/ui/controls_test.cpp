@@ -171,7 +171,8 @@ TEST(Controls, GamepadMapFile)
     const char *line;
     int zone;
   } zones[] = {{"deadzone = 25", 25}, {"deadzone = -3", 0}, {"deadzone = 400", 95},
-               {"deadzone = much", GAMEPAD_DEFAULT_DEAD_ZONE}};
+               {"deadzone = much", GAMEPAD_DEFAULT_DEAD_ZONE},
+               {"deadzone = 99999999999999999999999", 95}};
   for (const auto &z : zones) {
     ASSERT_EQ(load_gamepad_map(z.line, (long)strlen(z.line)), -1);
     EXPECT_EQ(gamepad_dead_zone, z.zone) << z.line;
