@@ -203,6 +203,7 @@ void run_initials_entry(const char *banner, char name[4])
   }
   p->death_counter = 0;
   clear_keybuf();
+  game_log("  entering initials");
 
   INITIALS_ENTRY e;
   start_initials_entry(&e);

@@ -6,7 +6,8 @@
 #include "support/game_process.h"
 #include "support/test_support.h"
 
-#include "app/app.h"
+#include "base/base.h"
+#include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
@@ -151,7 +152,8 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
   ASSERT_TRUE(qualified) << "no game earned a highscore\n" << game_log_text(g);
 
   // Initials: the panel slides in; A takes the letter under the cursor, the d-pad moves it.
-  sleep_ms(2000);
+  ASSERT_TRUE(wait_for_log(g, "  entering initials", 10)) << game_log_text(g);
+  sleep_ms(200);
   press(g, PAD_A);
   dpad(g, DPAD_X, 32767);
   press(g, PAD_A);

@@ -80,8 +80,9 @@ TEST(WindowScale, SharpBilinearBlendsOnlyOneScreenPixelAtEachEdge)
       ASSERT_TRUE(second[i] == first[i] || second[i] == first[i] + 1) << i;
       ASSERT_GE(weight[i], 0);
       ASSERT_LE(weight[i], 256);
-      if (i > 0)
+      if (i > 0) {
         ASSERT_GE(first[i], first[i - 1]) << i;
+      }
       if (second[i] != first[i] && weight[i] > 0)
         mixed[(size_t)first[i]]++;
       else
