@@ -101,8 +101,19 @@ void sharp_bilinear_axis(int n, int m, int *first, int *second, int *weight)
   }
 }
 
+// a and b mixed, w of 256 parts b: the red and blue channels at once, then green.
+static inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w)
+{
+  if (a == b || w == 0)
+    return a;
+  uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+  uint32_t g = (((a & 0xFF00) * (256 - w) + (b & 0xFF00) * w) >> 8) & 0xFF00;
+  return rb | g;
+}
+
 // Draws the screen pixels from (left, top) to (right, bottom) inclusive of the fitted
 // picture on the 32-bit dest, the picture's corner at (x0, y0), from the whole of src.
+// Most screen pixels lie inside one game pixel and cost one look-up.
 static void fit_picture(BITMAP *src, BITMAP *dest, int x0, int y0, int left, int top, int right,
                         int bottom)
 {
@@ -112,21 +123,16 @@ static void fit_picture(BITMAP *src, BITMAP *dest, int x0, int y0, int left, int
     uint32_t *out = (uint32_t *)dest->line[y0 + y] + x0 + left;
     for (int x = left; x <= right; x++) {
       uint32_t wx = (uint32_t)fit_wx[x];
-      uint32_t a = colours[r0[fit_x0[x]]], b = colours[r0[fit_x1[x]]];
-      uint32_t c = colours[r1[fit_x0[x]]], d = colours[r1[fit_x1[x]]];
-      if (a == b && a == c && a == d) {
-        *out++ = a;
-        continue;
+      uint32_t a = colours[r0[fit_x0[x]]];
+      if (wx)
+        a = mix(a, colours[r0[fit_x1[x]]], wx);
+      if (wy) {
+        uint32_t c = colours[r1[fit_x0[x]]];
+        if (wx)
+          c = mix(c, colours[r1[fit_x1[x]]], wx);
+        a = mix(a, c, wy);
       }
-      uint32_t pixel = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t ca = (a >> shift) & 255, cb = (b >> shift) & 255;
-        uint32_t cc = (c >> shift) & 255, cd = (d >> shift) & 255;
-        uint32_t top_mix = ca * (256 - wx) + cb * wx, bottom_mix = cc * (256 - wx) + cd * wx;
-        uint32_t v = (top_mix * (256 - wy) + bottom_mix * wy + 32768) >> 16;
-        pixel |= (v > 255 ? 255 : v) << shift;
-      }
-      *out++ = pixel;
+      *out++ = a;
     }
   }
 }
@@ -223,9 +229,13 @@ static uint32_t display_colour(const RGB &c)
 static void show_then_set_palette(AL_CONST RGB *p, int from, int to, int retracesync)
 {
   if (display && bitmap_color_depth(display) == 32) {
-    for (int i = from; i <= to; i++)
-      colours[i] = display_colour(p[i]);
-    redraw_all = 1;
+    // Menus set the same palette every frame: only a change redraws the window.
+    for (int i = from; i <= to; i++) {
+      uint32_t c = display_colour(p[i]);
+      if (c != colours[i])
+        redraw_all = 1;
+      colours[i] = c;
+    }
     show_game_screen();
     return;
   }
