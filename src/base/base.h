@@ -271,8 +271,11 @@ int read_scale_setting(const char *path);
 //   field state=open|edit|enter|esc|tab text=TEXT   a text field opened, its text
 //                                  changed, or it ended with that key
 //   initials count=N text=ABC      the initials as entered so far (N letters confirmed)
+//   initials cursor=L|rubout       the letter under the initials' cursor
+//   picker letter=L|space|rubout|finish   the pad's letter picker in a text field
 //   game started mode=live|replay seed=N
-//   game paused by=pause|esc       the pause screen or the exit question is up
+//   game paused by=pause|esc|focus|unplugged   the pause screen or the exit question is up
+//                                  (focus: the window lost it; unplugged: the pad went)
 //   game resumed
 //   game ended quit=yes|no score=N floor=N combo=N
 //   replay watch name=NAME         a replay starts playing (after a game, from the browser

@@ -117,28 +117,21 @@ static void link_to(const std::string &target, const std::string &link)
     game_log(" *** cannot link %s", link.c_str());
 }
 
-// The example gamepad map becomes the player's own copy, to edit; one already there stays.
+// The example gamepad map becomes the player's own copy, to edit; whatever already stands at
+// that name (the player's map, or anything else) stays as it is.
 static void copy_gamepad_map(const std::string &from, const std::string &to)
 {
   struct stat st;
   if (lstat(to.c_str(), &st) == 0)
     return;
-  FILE *in = fopen(from.c_str(), "rb");
-  if (!in)
+  size_t size = 0;
+  // A map is a few hundred bytes; the example is read as a regular file only.
+  unsigned char *text = read_regular_file(from.c_str(), 65536, &size);
+  if (!text)
     return;
-  char text[4096];
-  size_t size = fread(text, 1, sizeof text, in);
-  fclose(in);
-  std::string temporary = to + ".new";
-  FILE *out = fopen(temporary.c_str(), "wb");
-  if (!out)
-    return;
-  int ok = fwrite(text, 1, size, out) == size;
-  ok = (fclose(out) == 0) && ok;
-  if (!ok || rename(temporary.c_str(), to.c_str()) != 0) {
-    unlink(temporary.c_str());
-    game_log(" *** cannot copy %s", to.c_str());
-  }
+  if (!replace_file(to.c_str(), text, size))
+    game_log(" *** cannot copy %s: %s", to.c_str(), save_file_problem);
+  free(text);
 }
 
 int prepare_user_folder(void)

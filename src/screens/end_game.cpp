@@ -56,12 +56,13 @@ static void show_special_initials(void)
   state_line("screen leave=special-initials");
 }
 
-// Esc, Enter, Space, or the jump control for a player with only a gamepad.
+// Esc, Enter, Space, or the jump or back control for a player with only a gamepad.
 static int unlock_screen_key(void)
 {
   poll_keys();
   poll_controls(&player_controls, 0);
-  return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_SPACE] || control_jump(&player_controls);
+  return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_SPACE] || control_jump(&player_controls) ||
+         control_back(&player_controls);
 }
 
 static void show_unlock_screen(void)

@@ -207,7 +207,7 @@ void run_initials_entry(const char *banner, char name[4])
 
   INITIALS_ENTRY e;
   start_initials_entry(&e);
-  int shown_count = -1;
+  int shown_count = -1, shown_cursor = -1;
   while (e.closing != 0) {
     play_state.pass_count += 1;
     tick_counter = 0;
@@ -228,6 +228,13 @@ void run_initials_entry(const char *banner, char name[4])
       // The confirmed letters only: the slot being chosen follows the cursor.
       shown_count = e.count;
       state_line("initials count=%d text=%.*s", e.count, e.count, (const char *)e.letters);
+    }
+    if (e.cursor != shown_cursor) {
+      shown_cursor = e.cursor;
+      if (e.cursor == INITIALS_RUBOUT)
+        state_line("initials cursor=rubout");
+      else
+        state_line("initials cursor=%c", initials_alphabet[e.cursor]);
     }
     finish_entry_frame();
   }

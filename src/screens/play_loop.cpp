@@ -145,10 +145,11 @@ static void exit_dialog(void)
     state_line("game resumed");
 }
 
-static void pause_screen(void)
+// by: what paused the game, for the state channel (pause, focus, unplugged).
+static void pause_screen(const char *by)
 {
   game_log("  game paused");
-  state_line("game paused by=pause");
+  state_line("game paused by=%s", by);
   int saved_clock = clock_ticks;
   int saved_run = run_ticks;
   show_pause_picture("Game Paused", "Press any key to resume", nullptr);
@@ -173,7 +174,7 @@ static void live_game_keys(void)
   if (pulled || unfocused) {
     if (p->death_counter == 0) {
       game_log(pulled ? "  gamepad pulled out in a game" : "  window lost the focus in a game");
-      pause_screen();
+      pause_screen(pulled ? "unplugged" : "focus");
       return;
     }
   }
@@ -187,7 +188,7 @@ static void live_game_keys(void)
     }
   }
   if (play_state.keep_playing && p->death_counter == 0 && control_pause(&player_controls))
-    pause_screen();
+    pause_screen("pause");
 }
 
 static void leave_replay(const char *why)

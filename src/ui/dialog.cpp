@@ -254,6 +254,16 @@ int text_picker_input(TEXT_PICKER *p, int pad, char *text, int size, int limit)
   return 1;
 }
 
+// The picker's choice on the state channel: the letter, "space", "rubout" or "finish".
+static void announce_picker(const TEXT_PICKER *p)
+{
+  int c = text_picker_char(p->index);
+  if (c == PICKER_RUBOUT || c == PICKER_FINISH || c == ' ')
+    state_line("picker letter=%s", c == ' ' ? "space" : c == PICKER_RUBOUT ? "rubout" : "finish");
+  else
+    state_line("picker letter=%c", c);
+}
+
 // The picker's choice in a small box after the field's cursor: the letter in the field's
 // font, the rubout symbol and the finish mark as the initials entry draws them.
 static void draw_picker(BITMAP *bmp, const TEXT_PICKER *p, FONT *font, FONT *symbols, int x, int y)
@@ -291,6 +301,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   int glyph_bytes = usetc(glyph, cursor_glyph);
   close_handled_here++;
   state_line("field state=open text=%s", text);
+  if (state_channel_fd >= 0)
+    announce_picker(&picker);
   for (;;) {
     tick_counter = 0;
     // The key first, so that the field drawn below already shows it.
@@ -313,6 +325,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
     watch_gamepad();
     {
       std::string before(text);
+      int index = picker.index;
       int r = text_picker_input(&picker, gamepad_state(), text, size, limit);
       if (r != 1) {
         close_handled_here--;
@@ -324,6 +337,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       }
       if (before != text)
         state_line("field state=edit text=%s", text);
+      if (picker.index != index && state_channel_fd >= 0)
+        announce_picker(&picker);
     }
 
     std::string shown(text);

@@ -1,8 +1,10 @@
 // The game with a gamepad alone, end to end: an emulated Xbox-style pad under Allegro's real
 // Linux joystick driver (tests/support/fake_pad.cpp) and not one key event. A whole visit:
-// a game played to its end, initials, the replay saved under a picked name, opened in the
-// browser and watched, an option changed and the program left; then a pad plugged in after
-// start-up, a pad pulled out in a game, and the window losing the focus in a game.
+// a game played to its end, initials, the replay watched and saved under a picked name,
+// opened in the browser and watched, a key redefinition left with a button, an option
+// changed and the program left; then a pad plugged in after start-up, a pad pulled out in a
+// game, and the window losing the focus in a game. Every step waits for the game's state
+// line before the next input.
 #include "support/game_process.h"
 #include "support/test_support.h"
 
@@ -21,40 +23,14 @@
 #include <string.h>
 #include <string>
 #include <thread>
+#include <vector>
 // Last: Xlib's macros (None, Bool, ...) would clash with names in the headers above.
 #include <X11/Xlib.h>
 
-// The emulated pad's numbering (the kernel's, for Xbox-style pads).
-enum { PAD_A = 0, PAD_B = 1, PAD_START = 7, STICK_X = 0, DPAD_X = 6, DPAD_Y = 7 };
-
-static void sleep_ms(int ms)
-{
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-static size_t count_of(const std::string &text, const std::string &what)
-{
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    n++;
-  return n;
-}
-
-static bool wait_for_count(const GameProcess &g, const std::string &what, size_t n, double seconds)
-{
-  for (int i = 0; i < seconds * 20; i++) {
-    if (count_of(game_log_text(g), what) >= n)
-      return true;
-    sleep_ms(50);
-  }
-  return false;
-}
-
-static void press(const GameProcess &g, int button) { press_pad_button(g, button, 150); }
-// Text fields read the pad every frame: quicker taps, still longer than a few frames.
-static void tap(const GameProcess &g, int button) { press_pad_button(g, button, 100); }
-static void dpad(const GameProcess &g, int axis, int value) { push_pad_axis(g, axis, value, 150); }
-static void dpad_tap(const GameProcess &g, int axis, int value) { push_pad_axis(g, axis, value, 100); }
+static const std::string A = pad_button(PAD_A), B = pad_button(PAD_B),
+                         START = pad_button(PAD_START);
+static const std::string RIGHT = pad_axis(PAD_DPAD_X, 32767), LEFT = pad_axis(PAD_DPAD_X, -32767),
+                         DOWN = pad_axis(PAD_DPAD_Y, 32767);
 
 static bool game_files_built(void)
 {
@@ -79,6 +55,14 @@ static void write_easy_config(const std::string &dir)
   save_config();
 }
 
+static size_t count_states(const GameProcess &g, const std::string &pattern)
+{
+  size_t n = 0;
+  for (const std::string &line : state_lines(g))
+    n += state_matches(line, pattern);
+  return n;
+}
+
 class GamepadEndToEnd : public testing::Test {
 protected:
   void SetUp() override
@@ -101,25 +85,44 @@ protected:
     write_easy_config(g.dir);
     use_fake_pad(g, plugged);
     ASSERT_TRUE(start_game(g, {}));
-    ASSERT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 30)) << game_log_text(g);
-    sleep_ms(1000);
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   }
-  // Plays the game that starts as the n-th until it ends: A held, the stick from wall to
-  // wall, climbs a few floors until the scroll wins; A held after the fall ends it.
-  void play_game_to_its_end(size_t n)
+  // Plays the running game until it ends: A held, the stick from wall to wall, climbs a few
+  // floors until the scroll wins; A held after the fall ends it.
+  void play_game_to_its_end()
   {
-    ASSERT_TRUE(wait_for_count(g, " play started", n, 20)) << game_log_text(g);
+    size_t ended = count_states(g, "game ended");
     pad_script(g, "0 button 0 1\n");
-    bool ended = false;
-    for (int turn = 0; turn < 100 && !ended; turn++) {
+    bool over = false;
+    for (int turn = 0; turn < 100 && !over; turn++) {
       pad_script(g, "0 axis 0 " + std::string(turn % 2 ? "-32767" : "32767") + "\n");
-      for (int t = 0; t < 12 && !ended; t++) {
-        sleep_ms(100);
-        ended = count_of(game_log_text(g), " play ended") >= n;
+      for (int t = 0; t < 24 && !over; t++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        over = count_states(g, "game ended") > ended;
       }
     }
     pad_script(g, "0 axis 0 0\n0 button 0 0\n");
-    ASSERT_TRUE(ended) << "the game did not end\n" << game_log_text(g);
+    ASSERT_TRUE(wait_for_state(g, "game ended quit=no", 1));
+  }
+  // After a game: true when it earned a highscore (the initials come), false when the
+  // after-game menu comes straight away.
+  bool earned_highscore()
+  {
+    for (int i = 0; i < 1500; i++) {
+      std::vector<std::string> lines = state_lines(g);
+      size_t k = lines.size();
+      while (k > 0 && !state_matches(lines[k - 1], "game ended"))
+        k--;
+      for (; k < lines.size(); k++) {
+        if (lines[k] == "screen enter=initials")
+          return wait_for_state(g, "screen enter=initials");
+        if (state_matches(lines[k], "menu after-game*"))
+          return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "neither the initials nor the after-game menu after a game";
+    return false;
   }
   GameProcess g;
   PrivateDisplay x;
@@ -130,121 +133,93 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
   start(true);
   ASSERT_TRUE(wait_for_log(g, " gamepad has 11 buttons\n getting values from gamepad.txt", 1))
       << game_log_text(g);
-  press(g, PAD_A); // Start Game
+  ASSERT_TRUE(hold_pad_until(g, A, "game started mode=live"));
   bool qualified = false;
-  for (size_t n = 1; n <= 4 && !qualified; n++) {
-    play_game_to_its_end(n);
+  for (int n = 1; n <= 4 && !qualified; n++) {
+    play_game_to_its_end();
     if (HasFatalFailure())
       return;
-    for (int i = 0; i < 200; i++) {
-      std::string log = game_log_text(g);
-      if ((qualified = log.find(" player qualified for highscore") != std::string::npos))
-        break;
-      if (count_of(log, " replay_menu launched") >= n)
-        break;
-      sleep_ms(50);
-    }
+    qualified = earned_highscore();
     if (!qualified) {
-      sleep_ms(800);
-      press(g, PAD_A); // Play Again
+      ASSERT_TRUE(choose_with_pad(g, "after-game", "Play Again", "game started mode=live"));
     }
   }
-  ASSERT_TRUE(qualified) << "no game earned a highscore\n" << game_log_text(g);
+  ASSERT_TRUE(qualified) << "no game earned a highscore";
 
-  // Initials: the panel slides in; A takes the letter under the cursor, the d-pad moves it.
-  ASSERT_TRUE(wait_for_log(g, "  entering initials", 10)) << game_log_text(g);
-  sleep_ms(200);
-  press(g, PAD_A);
-  dpad(g, DPAD_X, 32767);
-  press(g, PAD_A);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, " replay_menu launched", 10)) << game_log_text(g);
-  sleep_ms(800);
+  // Initials: A takes the letter under the cursor, the d-pad moves it.
+  ASSERT_TRUE(wait_for_state(g, "initials count=0"));
+  ASSERT_TRUE(hold_pad_until(g, A, "initials count=1 text=A"));
+  ASSERT_TRUE(step_pad_until(g, RIGHT, "initials cursor=", "B"));
+  ASSERT_TRUE(hold_pad_until(g, A, "initials count=2 text=AB"));
+  ASSERT_TRUE(hold_pad_until(g, A, "initials count=3 text=ABB"));
+  ASSERT_TRUE(wait_for_state(g, "screen leave=initials"));
 
   // Watch Replay, and back out of it with B.
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, "  view replay selected", 5)) << game_log_text(g);
-  ASSERT_TRUE(wait_for_count(g, " play started", count_of(game_log_text(g), " play ended") + 1, 20))
-      << game_log_text(g);
-  sleep_ms(500);
-  press(g, PAD_B);
-  ASSERT_TRUE(wait_for_log(g, "  quit from replay", 5)) << game_log_text(g);
-  sleep_ms(1500);
+  ASSERT_TRUE(wait_for_state(g, "menu after-game item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "after-game", "Watch Replay", "game started mode=replay"));
+  ASSERT_TRUE(hold_pad_until(g, B, "game ended quit=yes"));
 
   // Save Replay with a picked name: Left twice reaches the rubout symbol, which takes the
   // seven letters of "Ann Lee" back; Right three times from there is "B". Down goes to the
   // file name, where the proposed name is kept: Left reaches the finish mark.
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, "  save replay selected", 5)) << game_log_text(g);
-  sleep_ms(500);
-  dpad_tap(g, DPAD_X, -32767);
-  dpad_tap(g, DPAD_X, -32767);
-  for (int i = 0; i < 7; i++)
-    tap(g, PAD_A);
-  for (int i = 0; i < 3; i++)
-    dpad_tap(g, DPAD_X, 32767);
-  tap(g, PAD_A);
-  dpad_tap(g, DPAD_Y, 32767);
-  sleep_ms(300);
-  dpad_tap(g, DPAD_X, -32767);
-  tap(g, PAD_A);
+  ASSERT_TRUE(wait_for_state(g, "menu after-game item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "after-game", "Save Replay", "field state=open text=Ann Lee"));
+  ASSERT_TRUE(step_pad_until(g, LEFT, "picker letter=", "rubout", 4));
+  std::string name = "Ann Lee";
+  while (!name.empty()) {
+    name.pop_back();
+    ASSERT_TRUE(hold_pad_until(g, A, "field state=edit text=" + name));
+  }
+  ASSERT_TRUE(step_pad_until(g, RIGHT, "picker letter=", "B", 6));
+  ASSERT_TRUE(hold_pad_until(g, A, "field state=edit text=B"));
+  ASSERT_TRUE(hold_pad_until(g, DOWN, "field state=tab text=B"));
+  ASSERT_TRUE(wait_for_state(g, "field state=open text=B_*"));
+  ASSERT_TRUE(step_pad_until(g, LEFT, "picker letter=", "finish", 4));
+  ASSERT_TRUE(hold_pad_until(g, A, "field state=enter text=B_*"));
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
   std::string saved;
-  for (int i = 0; i < 100 && saved.empty(); i++) {
+  {
     glob_t found;
     std::string pattern = g.dir + "/replays/B_*_*_*.kvl";
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
       saved = found.gl_pathv[0];
       globfree(&found);
     }
-    sleep_ms(50);
   }
-  ASSERT_FALSE(saved.empty()) << "no replay saved under the picked name B\n" << game_log_text(g);
+  ASSERT_FALSE(saved.empty()) << "no replay saved under the picked name B";
   {
     REPLAY *r = load_replay(saved.c_str());
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->name, "B");
     destroy_replay(r);
   }
-  sleep_ms(300);
-  press(g, PAD_A); // "Replay saved."
+  ASSERT_TRUE(hold_pad_until(g, A, "answer choice=no"));
 
-  // Main Menu, then Load Replay: ".." first, then B_... by name; A watches it, B leaves.
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  sleep_ms(1500);
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, " replay browser opened", 5)) << game_log_text(g);
-  sleep_ms(500);
-  dpad(g, DPAD_Y, 32767);
-  size_t started = count_of(game_log_text(g), " play started");
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_count(g, " play started", started + 1, 20)) << game_log_text(g);
-  sleep_ms(500);
-  press(g, PAD_B);
-  ASSERT_TRUE(wait_for_count(g, "  quit from replay", 2, 5)) << game_log_text(g);
-  sleep_ms(1500);
+  // Main Menu, then Load Replay: ".." first, then the saved file; A watches it, B leaves.
+  ASSERT_TRUE(wait_for_state(g, "menu after-game item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "after-game", "Main Menu", "screen enter=title"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "main", "Load Replay", "browser folder=*"));
+  ASSERT_TRUE(step_pad_until(g, DOWN, "menu browser item=", saved.substr(saved.rfind('/') + 1)));
+  ASSERT_TRUE(hold_pad_until(g, A, "game started mode=replay"));
+  ASSERT_TRUE(hold_pad_until(g, B, "game ended quit=yes"));
 
   // Options > Controls: redefining LEFT is left with a pad button (the binding stays), and
-  // ReJump is switched. B twice leaves each menu; B twice more takes Exit.
-  dpad(g, DPAD_Y, 32767);
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  for (int i = 0; i < 3; i++)
-    dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  sleep_ms(300);
-  press(g, PAD_A); // LEFT: "press key for LEFT"
-  sleep_ms(300);
-  press(g, PAD_B); // leaves it
-  for (int i = 0; i < 4; i++)
-    dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A); // ReJump, on by default: NO
-  for (int i = 0; i < 6; i++)
-    press(g, PAD_B);
-  EXPECT_EQ(wait_exit(g, 20), 0) << game_log_text(g);
+  // ReJump is switched. B goes to each menu's last item, B again takes it; so out to Exit.
+  ASSERT_TRUE(wait_for_state(g, "screen enter=title"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "main", "Options", "menu options item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "options", "Controls", "menu controls item=*"));
+  ASSERT_TRUE(choose_with_pad(g, "controls", "LEFT", "screen enter=keys item=LEFT"));
+  ASSERT_TRUE(hold_pad_until(g, B, "screen leave=keys"));
+  ASSERT_TRUE(choose_with_pad(g, "controls", "ReJump", "option rejump=no"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu controls item=Back"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu options item=Controls"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu options item=Back"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu main item=Options"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu main item=Exit"));
+  ASSERT_TRUE(hold_pad_until(g, B, "screen enter=credits"));
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
 
   ScopedChdir in(g.dir);
   load_config();
@@ -253,7 +228,7 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
     for (const HISCORE_ENTRY &e : t->rows)
       row = row || strcmp(e.name, "ABB") == 0;
   EXPECT_TRUE(row) << "no row with the initials ABB";
-  EXPECT_EQ(game_options.rejump, 0) << "ReJump was not kept\n" << game_log_text(g);
+  EXPECT_EQ(game_options.rejump, 0) << "ReJump was not kept";
   EXPECT_EQ(player_controls.key_left, KEY_LEFT) << "the pad button must keep the old key";
   std::string verify = "'" + std::string(VANTREL_RUN_DIR) + "/vantrel-replay' verify '" + saved +
                        "' >/dev/null 2>&1";
@@ -265,73 +240,56 @@ TEST_F(GamepadEndToEnd, APadPluggedInAfterStartUpIsFoundByTheMenus)
   start(false);
   ASSERT_TRUE(wait_for_log(g, " no gamepad now", 1)) << game_log_text(g);
   plug_pad(g, true);
-  ASSERT_TRUE(wait_for_log(g, " gamepad plugged in, it has 11 buttons", 5)) << game_log_text(g);
-  // Instructions is the third item; B leaves it; B twice more takes Exit.
-  dpad(g, DPAD_Y, 32767);
-  dpad(g, DPAD_Y, 32767);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, " instructions selected", 5)) << game_log_text(g);
-  sleep_ms(1500);
-  press(g, PAD_B);
-  sleep_ms(1500);
-  press(g, PAD_B);
-  press(g, PAD_B);
-  EXPECT_EQ(wait_exit(g, 20), 0) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log(g, " gamepad plugged in, it has 11 buttons", 10)) << game_log_text(g);
+  ASSERT_TRUE(choose_with_pad(g, "main", "Instructions", "screen enter=instructions"));
+  ASSERT_TRUE(hold_pad_until(g, B, "screen leave=instructions"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Instructions"));
+  ASSERT_TRUE(hold_pad_until(g, B, "menu main item=Exit"));
+  ASSERT_TRUE(hold_pad_until(g, B, "screen enter=credits"));
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
 }
 
 TEST_F(GamepadEndToEnd, APadPulledOutInAGamePausesItAndStartAndBackStillWork)
 {
   start(true);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, " play started", 20)) << game_log_text(g);
-  sleep_ms(500);
+  ASSERT_TRUE(hold_pad_until(g, A, "game started mode=live"));
   // Start pauses, A resumes.
-  press(g, PAD_START);
-  ASSERT_TRUE(wait_for_log(g, "  game paused\n", 5)) << game_log_text(g);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, "  game unpaused", 5)) << game_log_text(g);
+  ASSERT_TRUE(hold_pad_until(g, START, "game paused by=pause"));
+  ASSERT_TRUE(hold_pad_until(g, A, "game resumed"));
   // Running right when the pad goes: the game pauses rather than run on blind.
   pad_script(g, "0 axis 0 32767\n");
-  sleep_ms(300);
   plug_pad(g, false);
-  ASSERT_TRUE(wait_for_log(g, " gamepad pulled out\n  gamepad pulled out in a game\n  game paused", 5))
-      << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "game paused by=unplugged", 10));
   pad_script(g, "0 axis 0 0\n");
   plug_pad(g, true);
-  ASSERT_TRUE(wait_for_log(g, " gamepad plugged in", 5)) << game_log_text(g);
-  sleep_ms(300);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_count(g, "  game unpaused", 2, 5)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_log(g, " gamepad plugged in", 10)) << game_log_text(g);
+  ASSERT_TRUE(hold_pad_until(g, A, "game resumed"));
   // B asks whether to leave, as Esc does; B again leaves.
-  sleep_ms(300);
-  press(g, PAD_B);
-  ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 5)) << game_log_text(g);
-  sleep_ms(300);
-  press(g, PAD_B);
-  ASSERT_TRUE(wait_for_log(g, "  game quit from esc pause", 5)) << game_log_text(g);
+  ASSERT_TRUE(hold_pad_until(g, B, "game paused by=esc"));
+  ASSERT_TRUE(hold_pad_until(g, B, "game ended quit=yes"));
 }
 
 TEST_F(GamepadEndToEnd, AGameWhoseWindowLosesTheFocusPauses)
 {
   start(true);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, " play started", 20)) << game_log_text(g);
-  sleep_ms(500);
+  ASSERT_TRUE(hold_pad_until(g, A, "game started mode=live"));
   // The game's window has the keyboard focus; then another program's window takes it.
-  EXPECT_EQ(system("xdotool search --name 'Vantrel v' windowfocus >/dev/null 2>&1"), 0);
-  sleep_ms(300);
+  EXPECT_EQ(system("xdotool search --name 'Vantrel v' windowfocus --sync >/dev/null 2>&1"), 0);
   Display *dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);
   Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+  XSelectInput(dpy, other, StructureNotifyMask);
   XMapRaised(dpy, other);
-  XSync(dpy, False);
-  sleep_ms(200);
+  for (XEvent e;;) {
+    XNextEvent(dpy, &e);
+    if (e.type == MapNotify)
+      break;
+  }
   XSetInputFocus(dpy, other, RevertToParent, CurrentTime);
   XSync(dpy, False);
-  bool paused = wait_for_log(g, "  window lost the focus in a game\n  game paused", 5);
+  bool paused = wait_for_state(g, "game paused by=focus", 10);
   XDestroyWindow(dpy, other);
   XCloseDisplay(dpy);
   ASSERT_TRUE(paused) << game_log_text(g);
-  press(g, PAD_A);
-  ASSERT_TRUE(wait_for_log(g, "  game unpaused", 5)) << game_log_text(g);
+  ASSERT_TRUE(hold_pad_until(g, A, "game resumed"));
 }

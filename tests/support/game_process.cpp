@@ -481,16 +481,64 @@ void pad_script(const GameProcess &g, const std::string &lines)
   fclose(f);
 }
 
-void press_pad_button(const GameProcess &g, int button, int held_ms)
+std::string pad_button(int number)
 {
-  pad_script(g, "0 button " + std::to_string(button) + " 1\n" + std::to_string(held_ms) +
-                  " button " + std::to_string(button) + " 0\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * held_ms));
+  return "button " + std::to_string(number) + " 1";
 }
 
-void push_pad_axis(const GameProcess &g, int axis, int value, int held_ms)
+std::string pad_axis(int number, int value)
 {
-  pad_script(g, "0 axis " + std::to_string(axis) + " " + std::to_string(value) + "\n" +
-                  std::to_string(held_ms) + " axis " + std::to_string(axis) + " 0\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * held_ms));
+  return "axis " + std::to_string(number) + " " + std::to_string(value);
+}
+
+// The same input at rest: a button let go, an axis centred.
+static std::string pad_rest(const std::string &input)
+{
+  return input.substr(0, input.rfind(' ')) + " 0";
+}
+
+static bool hold_pad_quietly(GameProcess &g, const std::string &input, const std::string &pattern,
+                             double seconds)
+{
+  size_t from = state_size(g);
+  if (g.state_seen < from)
+    g.state_seen = from;
+  // A few frames after whatever the pad did before, so that the game sees it let go.
+  pad_script(g, std::to_string(PAD_GAP_MS) + " " + input + "\n");
+  bool seen = wait_quietly(g, pattern, seconds);
+  pad_script(g, "0 " + pad_rest(input) + "\n");
+  return seen;
+}
+
+bool hold_pad_until(GameProcess &g, const std::string &input, const std::string &pattern,
+                    double seconds)
+{
+  if (hold_pad_quietly(g, input, pattern, seconds))
+    return true;
+  report_missing_state(g, pattern + " (holding pad " + input + ")", seconds);
+  return false;
+}
+
+bool step_pad_until(GameProcess &g, const std::string &input, const std::string &cursor,
+                    const std::string &wanted, int max_steps)
+{
+  for (int step = 0; step <= max_steps; step++) {
+    if (last_state(g, cursor + "*").empty() && !wait_for_state(g, cursor + "*"))
+      return false;
+    if (last_state(g, cursor + "*") == cursor + wanted)
+      return true;
+    if (step < max_steps && !hold_pad_quietly(g, input, cursor + "*", 20)) {
+      report_missing_state(g, cursor + "* (holding pad " + input + ")", 20);
+      return false;
+    }
+  }
+  report_missing_state(g, cursor + wanted, 0);
+  return false;
+}
+
+bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string &label,
+                     const std::string &then)
+{
+  return step_pad_until(g, pad_axis(PAD_DPAD_Y, 32767), "menu " + menu + " item=", label) &&
+         hold_pad_until(g, pad_button(PAD_A), then);
 }

@@ -87,11 +87,27 @@ void use_fake_pad(GameProcess &g, bool plugged);
 void plug_pad(const GameProcess &g, bool plugged);
 // Appends script lines ("WAIT_MS button|axis NUMBER VALUE") to the pad's events.
 void pad_script(const GameProcess &g, const std::string &lines);
-// Presses button (0 = A, 1 = B, 7 = Start) for held_ms, then waits as long again.
-void press_pad_button(const GameProcess &g, int button, int held_ms = 250);
-// Pushes an axis (0/1 left stick X/Y, 6/7 d-pad X/Y) to value for held_ms, then centres it
-// and waits as long again.
-void push_pad_axis(const GameProcess &g, int axis, int value, int held_ms = 250);
+// The emulated pad's numbering (the kernel's, for Xbox-style pads).
+enum { PAD_A = 0, PAD_B = 1, PAD_START = 7, PAD_STICK_X = 0, PAD_STICK_Y = 1, PAD_DPAD_X = 6,
+       PAD_DPAD_Y = 7 };
+// Milliseconds between the pad's last change and the next press made by the helpers below:
+// a few frames, so that the game sees the input let go before it comes again.
+enum { PAD_GAP_MS = 60 };
+// A pad input for the helpers below: a button pressed, an axis pushed to value.
+std::string pad_button(int number);
+std::string pad_axis(int number, int value);
+// Holds the input until the game writes a line matching pattern (only lines written after
+// the press count), then lets it go. Fails the test like wait_for_state.
+bool hold_pad_until(GameProcess &g, const std::string &input, const std::string &pattern,
+                    double seconds = 30);
+// Steps with the input until the latest line starting with cursor (such as "menu main
+// item=" or "picker letter=") ends in wanted, checking it after every step. Fails the test
+// when it cannot within max_steps.
+bool step_pad_until(GameProcess &g, const std::string &input, const std::string &cursor,
+                    const std::string &wanted, int max_steps = 20);
+// Moves the menu's cursor to label with the d-pad, then holds A until a line matching then.
+bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string &label,
+                     const std::string &then);
 
 // Key presses go to whichever window has the focus, and one game window cannot be told
 // apart from another test's on the same server. So a test that types into the game starts
