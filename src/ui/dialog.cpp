@@ -294,6 +294,14 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   init_text_picker(&picker);
   picker.held = gamepad_state(); // what chose the field acts only once let go and pressed
   FONT *symbols = main_data ? data_font(44) : nullptr;
+  // What lies under the field and the picker's box, put back every frame: the box moves and
+  // changes size with its letter, and would otherwise leave its edges behind.
+  int under_x = x - 4, under_y = y - 4, under_w = width + 48;
+  int under_h = (symbols && text_height(symbols) > text_height(font) ? text_height(symbols)
+                                                                      : text_height(font)) + 8;
+  BITMAP *under = create_bitmap_ex(bitmap_color_depth(bmp), under_w, under_h);
+  if (under)
+    blit(bmp, under, under_x, under_y, 0, 0, under_w, under_h);
 
   // The text as shown: the typed text and the cursor glyph, apart from the caller's buffer
   // so that it only ever holds the text.
@@ -317,6 +325,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       if (r != 1) {
         close_handled_here--;
         state_line("field state=%s text=%s", r == 0 ? "enter" : r == -1 ? "esc" : "tab", text);
+        if (under)
+          destroy_bitmap(under);
         return r;
       }
       if (before != text)
@@ -333,6 +343,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
         // The pad's input is let go of first, so it does not act again where it lands.
         for (int i = 0; i < 200 && gamepad_state() && !close_pending(); i++)
           rest(10);
+        if (under)
+          destroy_bitmap(under);
         return r;
       }
       if (before != text)
@@ -345,6 +357,8 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
     shown.append(glyph, (size_t)glyph_bytes);
     if (bmp == screen)
       acquire_screen();
+    if (under)
+      blit(under, bmp, 0, 0, under_x, under_y, under_w, under_h);
     rectfill(bmp, x - 1, y - 1, x + width, y + text_height(font) + 2, 3);
     textout_ex(bmp, font, shown.c_str(), x, y, colour, -1);
     if (gamepad_present())
