@@ -256,9 +256,11 @@ int read_scale_setting(const char *path);
 //   screen enter=NAME              a screen takes over: title (the main menu's), game,
 //   screen leave=NAME              replay, initials, special-initials, unlock, browser,
 //                                  instructions, credits, keys (a key being redefined),
-//                                  selector (the file selector); a game or replay
+//                                  selector (the file selector), save (the after-game
+//                                  save dialog); a game or replay
 //                                  ends with its "game ended" line instead of a leave
-//   screen mode=window|fullscreen  the graphics mode now set (start-up and the option)
+//   screen mode=window|fullscreen  the graphics mode now set (start-up and the option);
+//   screen mode=none               none could be set: the game saves and ends with code 1
 //   menu NAME item=LABEL           the cursor of menu NAME (main, options, game-options,
 //                                  gfx, sound, controls, after-game, browser) is on LABEL;
 //                                  written when the menu opens or comes back from a
@@ -267,6 +269,7 @@ int read_scale_setting(const char *path);
 //                                  fullscreen, rejump, start-floor, character, and the
 //                                  bindings left, right, jump, pause (by key name)
 //   dialog ask=yes|no text=LINE1 | LINE2   a message box opened (ask=yes: a YES/NO question)
+//   dialog choice=yes|no           the answer under the cursor of a question changed
 //   answer choice=yes|no           the message box was answered (Esc and close give no)
 //   field state=open|edit|enter|esc|tab text=TEXT   a text field opened, its text
 //                                  changed, or it ended with that key

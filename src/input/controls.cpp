@@ -69,16 +69,46 @@ int control_pause(const CONTROLS *c) { return (c->state & CTRL_PAUSE) ? -1 : 0; 
 int control_any(const CONTROLS *c) { return (c->state & 191) ? -1 : 0; }
 int control_back(const CONTROLS *c) { return (c->state & CTRL_BACK) ? -1 : 0; }
 
+// The stored block numbers the modifier and lock keys 103 (Left Shift) to 114 (Caps Lock), as
+// the key names do; the Allegro we build with numbers them 115 to 126 and gives 103 to 114 to
+// keys it cannot place (their names are "undefined"). The bindings are translated here, at
+// the file's edge, both ways: such a key is stored as 127 to 138, beyond every named key.
+// Files written before the translation hold 115 to 126 for the modifiers, and still read
+// as the modifiers.
+enum {
+  STORED_MODIFIERS = 103,
+  STORED_ELSEWHERE = 127,
+  MODIFIER_COUNT = KEY_CAPSLOCK - KEY_LSHIFT + 1
+};
+
+int stored_key_code(int scancode)
+{
+  if (scancode >= KEY_LSHIFT && scancode <= KEY_CAPSLOCK)
+    return scancode - KEY_LSHIFT + STORED_MODIFIERS;
+  if (scancode >= STORED_MODIFIERS && scancode < STORED_MODIFIERS + MODIFIER_COUNT)
+    return scancode - STORED_MODIFIERS + STORED_ELSEWHERE;
+  return scancode;
+}
+
+int key_code_of_stored(int stored)
+{
+  if (stored >= STORED_MODIFIERS && stored < STORED_MODIFIERS + MODIFIER_COUNT)
+    return stored - STORED_MODIFIERS + KEY_LSHIFT;
+  if (stored >= STORED_ELSEWHERE && stored < STORED_ELSEWHERE + MODIFIER_COUNT)
+    return stored - STORED_ELSEWHERE + STORED_MODIFIERS;
+  return stored;
+}
+
 void read_controls(CONTROLS *c, PACKFILE *f)
 {
   c->use_joystick = pack_igetl(f);
-  c->key_left = pack_igetl(f);
-  c->key_right = pack_igetl(f);
-  c->key_up = pack_igetl(f);
-  c->key_down = pack_igetl(f);
-  c->key_jump = pack_igetl(f);
-  c->key_select = pack_igetl(f);
-  c->key_pause = pack_igetl(f);
+  c->key_left = key_code_of_stored(pack_igetl(f));
+  c->key_right = key_code_of_stored(pack_igetl(f));
+  c->key_up = key_code_of_stored(pack_igetl(f));
+  c->key_down = key_code_of_stored(pack_igetl(f));
+  c->key_jump = key_code_of_stored(pack_igetl(f));
+  c->key_select = key_code_of_stored(pack_igetl(f));
+  c->key_pause = key_code_of_stored(pack_igetl(f));
   int state = pack_getc(f);
   c->state = (unsigned char)(state == EOF ? 0 : state);
   pack_getc(f);
@@ -89,13 +119,13 @@ void read_controls(CONTROLS *c, PACKFILE *f)
 void write_controls(const CONTROLS *c, PACKFILE *f)
 {
   pack_iputl(c->use_joystick, f);
-  pack_iputl(c->key_left, f);
-  pack_iputl(c->key_right, f);
-  pack_iputl(c->key_up, f);
-  pack_iputl(c->key_down, f);
-  pack_iputl(c->key_jump, f);
-  pack_iputl(c->key_select, f);
-  pack_iputl(c->key_pause, f);
+  pack_iputl(stored_key_code(c->key_left), f);
+  pack_iputl(stored_key_code(c->key_right), f);
+  pack_iputl(stored_key_code(c->key_up), f);
+  pack_iputl(stored_key_code(c->key_down), f);
+  pack_iputl(stored_key_code(c->key_jump), f);
+  pack_iputl(stored_key_code(c->key_select), f);
+  pack_iputl(stored_key_code(c->key_pause), f);
   pack_putc(c->state, f);
   pack_putc(0, f);
   pack_putc(0, f);

@@ -49,6 +49,10 @@ int control_pause(const CONTROLS *c);
 int control_any(const CONTROLS *c);
 int control_back(const CONTROLS *c);
 // The 36-byte stored block: eight little-endian int32 fields, state, three zero bytes.
+// The stored block numbers the modifier and lock keys as the key names do (Left Shift 103);
+// read_controls and write_controls translate between that and Allegro's scancodes.
+int stored_key_code(int scancode);
+int key_code_of_stored(int stored);
 void read_controls(CONTROLS *c, PACKFILE *f);
 void write_controls(const CONTROLS *c, PACKFILE *f);
 // Display name of a scancode into out (at least 16 bytes).

@@ -239,10 +239,11 @@ static void edit_stored_name(BROWSER_STATE *s)
   const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
   if (!e || !s->loaded)
     return;
-  // Room for the 31 characters the field stores, the entry's cursor and the NUL.
-  char name[33];
+  // Exactly the stored field: the entry takes no more than the field keeps with its NUL,
+  // so what the player typed is what the file gets.
+  char name[sizeof s->loaded->name];
   memset(name, 0, sizeof name);
-  memcpy(name, s->loaded->name, strnlen(s->loaded->name, 31));
+  memcpy(name, s->loaded->name, strnlen(s->loaded->name, sizeof name - 1));
   stretch_sprite(back_buffer, data_bitmap(ITEM_DIALOG), 120, 140, 380, 140);
   textout_ex(back_buffer, data_font(ITEM_FONT_TITLE), "Enter new name:", 141, 151, 1, -1);
   textout_ex(back_buffer, data_font(ITEM_FONT_TITLE), "Enter new name:", 140, 150, -1, -1);

@@ -126,7 +126,17 @@ static void draw_save_dialog(const char *name, const char *file_name)
   release_screen();
 }
 
+// The dialog proper; save_replay_dialog announces it around this.
+static void run_save_dialog(int score, int floor, int combo);
+
 void save_replay_dialog(int score, int floor, int combo)
+{
+  state_line("screen enter=save");
+  run_save_dialog(score, floor, combo);
+  state_line("screen leave=save");
+}
+
+static void run_save_dialog(int score, int floor, int combo)
 {
   game_log("  save replay selected");
   char name[SAVE_TEXT_BYTES];

@@ -86,9 +86,15 @@ static void apply_screen_mode(void)
     state_line("screen mode=%s", windowed_now ? "window" : "fullscreen");
     return;
   }
-  // Neither mode can be set any more: nothing can be shown, so the game ends here.
-  close_game_screen();
-  allegro_message("Failed to set graphics mode.");
+  // Neither mode can be set any more: nothing can be shown, so the game ends here, but the
+  // way Exit ends it (what the player changed since the last save is kept, everything is
+  // released in order), and says why once the screen is gone.
+  game_log(" *** no graphics mode can be set");
+  state_line("screen mode=none");
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  uninit_game_saying("Failed to set graphics mode.");
+  game_log("\nDone...");
   exit(1);
 }
 

@@ -8,6 +8,9 @@
 int load_main_data(void);
 int init_game(int argc, char **argv);
 void uninit_game(void);
+// The same shutdown for a program that cannot go on: once the screen is gone and before
+// Allegro closes, why is logged and shown in a message box.
+void uninit_game_saying(const char *why);
 
 // Builds the name of the fun-mode marker file into out (at least 32 bytes).
 void fun_marker_name(char *out);

@@ -236,6 +236,11 @@ void detect_fun_mode(void)
 
 void uninit_game(void)
 {
+  uninit_game_saying(nullptr);
+}
+
+void uninit_game_saying(const char *why)
+{
   game_log("\nUNINIT");
   if (init_complete == 1) {
     game_log("Saving config");
@@ -271,6 +276,10 @@ void uninit_game(void)
   destroy_player_record();
   game_log("Exiting Allegro");
   close_game_screen();
+  if (why) {
+    game_log("%s", why);
+    allegro_message("%s", why);
+  }
   allegro_exit();
   close_state_channel();
 }

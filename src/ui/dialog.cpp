@@ -111,7 +111,10 @@ int message_box(const char *line1, const char *line2, int ask)
     tick_counter = 0;
     poll_dialog_controls();
     int esc = key[KEY_ESC] || control_back(&player_controls) || take_window_close();
+    int before = answer;
     answer = message_box_input(answer, &player_controls, &menu_controls, esc, &done);
+    if (ask && answer != before)
+      state_line("dialog choice=%s", answer ? "yes" : "no");
     if (ask) {
       acquire_screen();
       draw_answer(answer);

@@ -132,6 +132,60 @@ TEST(Config, ShortFileKeepsWhatIsCompleteAndDefaultsTheRest)
   EXPECT_EQ(score_table->rows[0].score, 1000u / 53 * (1000u / 53) + 10 * (1000u / 17));
 }
 
+static int int_at(const std::string &bytes, size_t at)
+{
+  unsigned v = 0;
+  for (int i = 0; i < 4; i++)
+    v |= (unsigned)(unsigned char)bytes[at + i] << (8 * i);
+  return (int)v;
+}
+
+// The stored bindings number the modifier and lock keys as the key names do (Left Shift is
+// 103, Caps Lock 114), while Allegro's scancodes for them are 115 to 126: a file read and
+// written again keeps that numbering, and the names shown are the keys'.
+TEST(Config, ModifierKeysKeepTheStoredNumberingAndShowTheirNames)
+{
+  ScopedChdir cd(make_scratch_dir("cfgkeys"));
+  startup_defaults();
+  save_config();
+  std::string bytes = config_bytes();
+  ASSERT_EQ(bytes.size(), 564u);
+  const struct {
+    size_t at;            // the binding's place in the file
+    int CONTROLS::*field;
+    int stored, scancode;
+    const char *name;
+    int stored_again;
+  } cases[] = {
+    {468, &CONTROLS::key_left, 103, KEY_LSHIFT, "L Shift", 103},
+    {472, &CONTROLS::key_right, 114, KEY_CAPSLOCK, "Caps Lock", 114},
+    {476, &CONTROLS::key_up, 107, KEY_ALT, "Alt", 107},
+    // Written before the numbering was translated: still Left Shift, stored as 103 from now.
+    {480, &CONTROLS::key_down, 115, KEY_LSHIFT, "L Shift", 103},
+    // A key Allegro could not place, kept apart from the modifiers.
+    {484, &CONTROLS::key_jump, 131, KEY_UNKNOWN1, "undefined", 131},
+    {492, &CONTROLS::key_pause, 16, KEY_P, "P", 16},
+  };
+  for (const auto &c : cases)
+    put_int(bytes, c.at, c.stored);
+  write_config_bytes(bytes);
+
+  startup_defaults();
+  load_config();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(player_controls.*c.field, c.scancode);
+    char name[16];
+    key_name(player_controls.*c.field, name);
+    EXPECT_STREQ(name, c.name);
+  }
+  save_config();
+  std::string again = config_bytes();
+  ASSERT_EQ(again.size(), 564u);
+  for (const auto &c : cases)
+    EXPECT_EQ(int_at(again, c.at), c.stored_again) << c.stored;
+}
+
 TEST(Config, MissingFileMeansDefaultsAndALogLine)
 {
   std::string dir = make_scratch_dir("cfgnone");
