@@ -21,23 +21,6 @@ static void sleep_ms(int ms)
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The browser reads the keyboard buffer, one key per pass: taps with a pass between them.
-static void tap(const GameProcess &g, const std::string &key, int times = 1)
-{
-  for (int i = 0; i < times; i++) {
-    send_key(g, key);
-    sleep_ms(60);
-  }
-}
-
-// Dialogs read the key array once per pass: a key held for a moment.
-static void hold(const GameProcess &g, const std::string &key)
-{
-  send_key_action(g, "keydown", key);
-  sleep_ms(150);
-  send_key_action(g, "keyup", key);
-}
-
 // How many pixels of a rectangle of a window (in window pixels) are white; -1 when the
 // window cannot be read (window_pixels.cpp).
 int white_pixels(const std::string &window, int x, int y, int w, int h);
@@ -81,34 +64,34 @@ protected:
     stop_private_display(x);
   }
 
-  // From the main menu with "Load Replay" under the cursor: Enter until the browser opens.
-  // The menu reads the key array once per pass, so its keys are held for a moment.
-  void open_browser()
+  // From the main menu: "Load Replay", until the browser has listed its folder.
+  void open_browser(const std::string &listing)
   {
-    int opened = count_in_log(g, " replay browser opened");
-    for (int i = 0; i < 10 && count_in_log(g, " replay browser opened") == opened; i++) {
-      press_key(g, "Return");
-      wait_for_log_count(g, " replay browser opened", opened + 1, 1.0);
-    }
-    ASSERT_EQ(count_in_log(g, " replay browser opened"), opened + 1) << game_log_text(g);
-    // Its first listing.
-    ASSERT_TRUE(wait_for_log_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
-    listings++;
+    ASSERT_TRUE(choose_menu_item(g, "main", "Load Replay", "screen enter=browser"));
+    ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
+    EXPECT_EQ(last_state(g, "browser folder=*"), listing);
   }
 
-  // Waits for the next rescan and returns its log line.
-  std::string next_listing()
+  // Moves the selection with `key` (Down or Up), one entry at a time, until it is on `name`.
+  void select_entry(const std::string &name, const char *key = "Down")
   {
-    EXPECT_TRUE(wait_for_log_count(g, "  listing ", listings + 1, 5)) << game_log_text(g);
-    listings = count_in_log(g, "  listing ");
-    std::string log = game_log_text(g);
-    size_t at = log.rfind("  listing ");
-    return log.substr(at, log.find('\n', at) - at);
+    std::string wanted = "menu browser item=" + name;
+    for (int i = 0; i < 10 && last_state(g, "menu browser item=*") != wanted; i++)
+      ASSERT_TRUE(tap_key_until(g, key, "menu browser item=*"));
+    ASSERT_EQ(last_state(g, "menu browser item=*"), wanted);
+  }
+
+  // Esc out of the browser, then the main menu's Exit.
+  void leave_browser_and_exit()
+  {
+    ASSERT_TRUE(tap_key_until(g, "Escape", "screen leave=browser"));
+    ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+    ASSERT_TRUE(leave_through_exit(g));
+    EXPECT_EQ(wait_exit(g, 30), 0);
   }
 
   GameProcess g;
   PrivateDisplay x;
-  int listings = 0;
 };
 
 TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
@@ -130,13 +113,9 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
   write_file(r + "old/kept.kvl", read_file(data + "climb_17.kvl"));
 
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
-  sleep_ms(1500);  // the fade-in
-  press_key(g, "Down");
-  open_browser();
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   // "..", "old", then the five replays; notes.txt is left out.
-  EXPECT_NE(game_log_text(g).find("  listing replays by name, 7 entries"), std::string::npos)
-      << game_log_text(g);
+  open_browser("browser folder=replays sort=name entries=7");
 
   // Each sort key: the list under it starts "..", "old", then the best two; the second
   // replay of each order is chosen and watched, and Esc leaves it for the main menu.
@@ -150,102 +129,94 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
   };
   for (const auto &s : sorts) {
     SCOPED_TRACE(s.order);
-    tap(g, s.key);
-    EXPECT_EQ(next_listing(), std::string("  listing replays by ") + s.order + ", 7 entries");
-    tap(g, "Down", 3);
-    int chosen = count_in_log(g, "  chose ");
-    tap(g, "Return");
-    ASSERT_TRUE(wait_for_log_count(g, "  chose ", chosen + 1, 5)) << game_log_text(g);
+    ASSERT_TRUE(tap_key_until(g, s.key, "browser folder=*"));
+    EXPECT_EQ(last_state(g, "browser folder=*"), std::string("browser folder=replays sort=") + s.order + " entries=7");
+    for (int i = 0; i < 3; i++)
+      ASSERT_TRUE(tap_key_until(g, "Down", "menu browser item=*"));
+    EXPECT_EQ(last_state(g, "menu browser item=*"), std::string("menu browser item=") + s.second);
+    ASSERT_TRUE(tap_key_until(g, "Return", "replay watch*"));
     std::string log = game_log_text(g);
     size_t at = log.rfind("  chose ");
+    ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.substr(at, log.find('\n', at) - at), std::string("  chose replays/") + s.second);
-    int quits = count_in_log(g, "  quit from replay");
-    for (int i = 0; i < 20 && count_in_log(g, "  quit from replay") == quits; i++) {
-      hold(g, "Escape");
-      wait_for_log_count(g, "  quit from replay", quits + 1, 0.5);
-    }
-    ASSERT_EQ(count_in_log(g, "  quit from replay"), quits + 1) << game_log_text(g);
-    sleep_ms(2500);  // the fades back into the menu
-    open_browser();
+    ASSERT_TRUE(wait_for_state(g, "game started mode=replay*"));
+    ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Load Replay"));
+    open_browser(std::string("browser folder=replays sort=") + s.order + " entries=7");
   }
 
   // The damaged replay, last by name, is refused.
-  tap(g, "Down", 6);
-  tap(g, "Return");
+  select_entry("e_damaged.kvl");
+  ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
   EXPECT_TRUE(wait_for_log(g, "  replays/e_damaged.kvl: Not a valid Vantrel replay.", 5))
       << game_log_text(g);
-  next_listing();
+  EXPECT_EQ(last_state(g, "replay watch*"), "") << "a damaged replay was played";
 
   // Del on b_idle.kvl: NO keeps it, YES deletes it.
-  tap(g, "Up", 3);
-  tap(g, "Delete");
-  sleep_ms(500);
-  hold(g, "Return");
-  next_listing();
+  select_entry("b_idle.kvl", "Up");
+  ASSERT_TRUE(tap_key_until(g, "Delete", "dialog ask=yes text=Do you really want to delete 'b_idle.kvl'?*"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "answer choice=no"));
+  ASSERT_TRUE(wait_for_state(g, "browser folder=replays sort=name entries=7"));
   EXPECT_TRUE(file_there(r + "b_idle.kvl"));
-  tap(g, "Delete");
-  sleep_ms(500);
-  hold(g, "Left");
-  hold(g, "Return");
-  EXPECT_EQ(next_listing(), "  listing replays by name, 6 entries");
+  ASSERT_TRUE(tap_key_until(g, "Delete", "dialog ask=yes*"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "dialog choice=yes"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "answer choice=yes"));
+  ASSERT_TRUE(wait_for_state(g, "browser folder=replays sort=name entries=6"));
   EXPECT_FALSE(file_there(r + "b_idle.kvl"));
   EXPECT_TRUE(file_there(r + "a_climb17.kvl"));
   EXPECT_NE(game_log_text(g).find("  deleted replays/b_idle.kvl"), std::string::npos);
 
   // Into "old" and back up through "..".
-  tap(g, "Up", 6);
-  tap(g, "Down");
-  tap(g, "Return");
-  EXPECT_EQ(next_listing(), "  listing " + g.dir + "/replays/old by name, 2 entries");
-  tap(g, "Return");
-  EXPECT_EQ(next_listing(), "  listing " + g.dir + "/replays by name, 6 entries");
+  select_entry("old", "Up");
+  ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=" + g.dir + "/replays/old sort=name entries=2");
+  ASSERT_TRUE(wait_for_state(g, "menu browser item=.."));
+  ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=" + g.dir + "/replays sort=name entries=6");
 
   // F1's file selector, cancelled with Esc: the same folder again.
-  tap(g, "F1");
-  sleep_ms(1000);
-  tap(g, "Escape");
-  EXPECT_EQ(next_listing(), "  listing " + g.dir + "/replays by name, 6 entries");
+  ASSERT_TRUE(tap_key_until(g, "F1", "screen enter=selector"));
+  ASSERT_TRUE(tap_key_until(g, "Escape", "screen leave=selector"));
+  ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=" + g.dir + "/replays sort=name entries=6");
 
-  // The hidden name edit on a_climb17.kvl, the third row: Ctrl+E does nothing before U has
-  // unlocked it, nor E without Ctrl after; then Ctrl+E edits the name stored in the file,
-  // which keeps its date and still loads.
+  // The hidden name edit on a_climb17.kvl: Ctrl+E does nothing before U has unlocked it,
+  // nor E without Ctrl after (the N after each shows the keys before it were read); then
+  // Ctrl+E edits the name stored in the file, which keeps its date and still loads.
   std::string before = read_file(r + "a_climb17.kvl");
-  tap(g, "Down", 2);
-  tap(g, "ctrl+e");
-  tap(g, "n");
-  next_listing();
-  tap(g, "u");
-  tap(g, "e");
-  tap(g, "n");
-  next_listing();
+  select_entry("a_climb17.kvl");
+  send_key(g, "ctrl+e");
+  ASSERT_TRUE(tap_key_until(g, "n", "browser folder=*"));
+  send_key(g, "u");
+  send_key(g, "e");
+  ASSERT_TRUE(tap_key_until(g, "n", "browser folder=*"));
+  EXPECT_EQ(last_state(g, "field *"), "") << "a field opened without Ctrl+E after U";
   EXPECT_EQ(read_file(r + "a_climb17.kvl"), before);
-  tap(g, "ctrl+e");
-  sleep_ms(500);
-  tap(g, "BackSpace", 40);
-  send_key_action(g, "type", "'Zed Ray'");
-  sleep_ms(300);
-  hold(g, "Return");
+  ASSERT_TRUE(wait_for_state(g, "menu browser item=*"));
+  select_entry("a_climb17.kvl");
+  ASSERT_TRUE(tap_key_until(g, "ctrl+e", "field state=open*"));
+  ASSERT_TRUE(clear_field(g));
+  // The field takes as many characters as the file keeps: 31 of these 32.
+  std::string typed = "Zed Ray climbed all the way up12";
+  ASSERT_EQ(typed.size(), 32u);
+  ASSERT_TRUE(type_into_field(g, typed.substr(0, 31)));
+  send_key(g, typed.substr(31));
+  ASSERT_TRUE(tap_key_until(g, "Return", "field state=enter*"));
+  EXPECT_EQ(last_state(g, "field *"), "field state=enter text=" + typed.substr(0, 31));
+  ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
   EXPECT_TRUE(wait_for_log(g, "  stored name of " + r + "a_climb17.kvl changed", 5)) << game_log_text(g);
-  next_listing();
   REPLAY *old_one = nullptr, *edited = nullptr;
   write_file(g.dir + "/before.kvl", before);
   old_one = load_replay((g.dir + "/before.kvl").c_str());
   edited = load_replay((r + "a_climb17.kvl").c_str());
   ASSERT_TRUE(old_one && edited);
-  EXPECT_STREQ(edited->name, "Zed Ray");
+  EXPECT_EQ(std::string(edited->name), typed.substr(0, 31)) << "what the field took is what is stored";
   EXPECT_STREQ(edited->date, old_one->date);
   EXPECT_EQ(edited->score, old_one->score);
   destroy_replay(old_one);
   destroy_replay(edited);
 
-  // Esc leaves the browser; then the menu's Exit.
-  tap(g, "Escape");
-  sleep_ms(500);
-  for (int i = 0; i < 20 && game_log_text(g).find("\nShowing credits") == std::string::npos; i++) {
-    hold(g, "Escape");
-    wait_for_log(g, "\nShowing credits", 0.5);
-  }
-  EXPECT_EQ(wait_exit(g, 30), 0);
+  leave_browser_and_exit();
   EXPECT_TRUE(message_boxes(g).empty());
 }
 
@@ -264,11 +235,9 @@ TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
   mkdir((g.dir + "/replays/old").c_str(), 0755);
 
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   EXPECT_NE(game_log_text(g).find(" shown at 1280x960"), std::string::npos) << game_log_text(g);
-  sleep_ms(1500);  // the fade-in
-  press_key(g, "Down");
-  open_browser();
+  open_browser("browser folder=replays sort=name entries=3");
   std::string window = game_window();
   ASSERT_FALSE(window.empty());
 
@@ -276,7 +245,7 @@ TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
   // the game pixels (180..279, 260..319), dark blue in the browser.
   auto selector_shown = [&]() { return white_pixels(window, 360, 520, 200, 120) == 200 * 120; };
   ASSERT_FALSE(selector_shown());
-  tap(g, "F1");
+  ASSERT_TRUE(tap_key_until(g, "F1", "screen enter=selector"));
   for (int i = 0; i < 100 && !selector_shown(); i++)
     sleep_ms(50);
   ASSERT_TRUE(selector_shown()) << "the file selector did not open";
@@ -291,14 +260,9 @@ TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
   system("xdotool mousedown 1 >/dev/null 2>&1");
   sleep_ms(250);
   system("xdotool mouseup 1 >/dev/null 2>&1");
-  EXPECT_EQ(next_listing(), "  listing replays by name, 3 entries");
+  ASSERT_TRUE(wait_for_state(g, "screen leave=selector"));
+  ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=replays sort=name entries=3");
   EXPECT_FALSE(selector_shown()) << "the file selector is still open";
-
-  tap(g, "Escape");
-  sleep_ms(500);
-  for (int i = 0; i < 20 && game_log_text(g).find("\nShowing credits") == std::string::npos; i++) {
-    hold(g, "Escape");
-    wait_for_log(g, "\nShowing credits", 0.5);
-  }
-  EXPECT_EQ(wait_exit(g, 30), 0);
+  leave_browser_and_exit();
 }

@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 class DamagedConfig : public testing::Test {
 protected:
@@ -45,25 +44,14 @@ static void startup_defaults()
 // GFX OPTIONS (the eye-candy name), and leaves through Exit. True when it got through.
 static bool visit_option_menus_and_exit(GameProcess &g)
 {
-  if (!start_game(g, {}) || !wait_for_log(g, "\nMAIN MENU LOOP", 60))
-    return false;
-  usleep(1500000); // the fade-in
-  for (int i = 0; i < 3; i++)
-    press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Return");
-  usleep(500000);
-  press_key(g, "Escape");
-  press_key(g, "Escape");
-  press_key(g, "Down");
-  press_key(g, "Return");
-  usleep(500000);
-  for (int i = 0; i < 20; i++) {
-    if (wait_for_log(g, "\nShowing credits", 0.3))
-      break;
-    press_key(g, "Escape", 120);
-  }
-  return wait_exit(g, 30) == 0;
+  return start_game(g, {}) && wait_for_state(g, "menu main item=Start Game", 60) &&
+         choose_menu_item(g, "main", "Options", "menu options item=Game Options") &&
+         hold_key_until(g, "Return", "menu game-options item=*") &&
+         choose_menu_item(g, "game-options", "Back", "menu options item=*") &&
+         choose_menu_item(g, "options", "GFX OPTIONS", "menu gfx item=*") &&
+         choose_menu_item(g, "gfx", "Back", "menu options item=*") &&
+         choose_menu_item(g, "options", "Back", "menu main item=*") && leave_through_exit(g) &&
+         wait_exit(g, 30) == 0;
 }
 
 TEST_F(DamagedConfig, OutOfRangeOptionsUnderARecomputedChecksumAreClamped)

@@ -1,6 +1,11 @@
 // The game at home on a desktop: the window at a whole-number scale whose picture is the
 // game's own 640x480 frame pixel for pixel, the scale setting, and the close button as a
 // window manager sends it (a WM_DELETE_WINDOW client message).
+#include "base/base.h"
+#include "game/game.h"
+#include "input/input.h"
+#include "scores/scores.h"
+#include "shell/shell.h"
 #include "support/game_process.h"
 #include "support/test_support.h"
 
@@ -97,18 +102,12 @@ protected:
 
 static bool start_to_menu(GameProcess &g)
 {
-  return start_game(g, {}) && wait_for_log(g, "\nMAIN MENU LOOP", 60);
+  return start_game(g, {}) && wait_for_state(g, "menu main item=Start Game", 60);
 }
 
-// The menu empties the key buffer once its fade-in is over: Enter is pressed until it counts.
 static bool start_a_game(GameProcess &g)
 {
-  for (int i = 0; i < 20; i++) {
-    send_key(g, "Return");
-    if (wait_for_log(g, " play started", 1.5))
-      return true;
-  }
-  return false;
+  return choose_menu_item(g, "main", "Start Game", "game started mode=live*");
 }
 
 static bool file_exists(const std::string &path)
@@ -235,7 +234,7 @@ TEST_F(Desktop, OnA1080pDesktopTheWindowIsTwiceTheSizeAndShowsTheScreenshotPixel
   EXPECT_EQ(w, 1280);
   EXPECT_EQ(h, 960);
   ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
-  usleep(1500000);
+  usleep(1500000);  // the game under way for the picture
 
   BITMAP *frame = nullptr;
   PALETTE pal;
@@ -257,9 +256,8 @@ TEST_F(Desktop, TheMainMenuOnTheWindowIsTheScreenshotPixelForPixel)
 {
   GameProcess g = prepare_game("title");
   ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
-  usleep(3000000);
-  send_key(g, "Down");
-  usleep(500000);
+  usleep(3000000);  // the title's parts under way
+  ASSERT_TRUE(hold_key_until(g, "Down", "menu main item=Load Replay"));
 
   BITMAP *frame = nullptr;
   PALETTE pal;
@@ -312,16 +310,16 @@ TEST_F(Desktop, TheCloseButtonAsksInAGameAndThenLeaves)
   GameProcess g = prepare_game("close-game");
   ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
   ASSERT_TRUE(start_a_game(g)) << game_log_text(g);
-  usleep(500000);
   press_close_button();
-  ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "game paused by=esc"));
   // In the exit dialog it answers as Esc: the game ends.
   press_close_button();
-  ASSERT_TRUE(wait_for_log(g, "  game quit from esc pause", 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "game ended quit=yes*"));
   // Outside a game it leaves the program.
-  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
-    press_close_button();
+  ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+  press_close_button();
   EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+  EXPECT_NE(game_log_text(g).find("\nWindow closed"), std::string::npos);
   EXPECT_TRUE(file_exists(g.dir + "/vantrel.cfg"));
 }
 
@@ -331,21 +329,15 @@ TEST_F(Desktop, TheBandsOfAKeyBeingRedefinedAreOnTheWindow)
 {
   GameProcess g = prepare_game("redefine");
   ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
-  usleep(1500000); // the fade-in
-  // Options, then Controls (the fourth item), then down to JUMP (the third).
-  for (int i = 0; i < 3; i++)
-    press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  for (int i = 0; i < 3; i++)
-    press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Controls", "menu controls item=*"));
+  ASSERT_TRUE(move_menu_cursor(g, "controls", "JUMP"));
+  usleep(300000);  // the frame with the hand on JUMP reaches the window
   Window win = game_window();
   ASSERT_NE(win, 0u);
   XImage *menu = XGetImage(dpy, win, 0, 0, 1280, 960, AllPlanes, ZPixmap);
-  press_key(g, "Return", MENU_HOLD_MS);
-  usleep(500000);
+  ASSERT_TRUE(hold_key_until(g, "Return", "screen enter=keys item=JUMP"));
+  usleep(300000);  // the bands are shown before that line; the X server gets a moment
   XImage *asking = XGetImage(dpy, win, 0, 0, 1280, 960, AllPlanes, ZPixmap);
   ASSERT_NE(menu, nullptr);
   ASSERT_NE(asking, nullptr);
@@ -360,8 +352,8 @@ TEST_F(Desktop, TheBandsOfAKeyBeingRedefinedAreOnTheWindow)
   EXPECT_GT(changed, all / 2) << changed << " of " << all << " pixels changed";
 
   press_key(g, "Escape", MENU_HOLD_MS); // keeps the binding
-  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
-    press_close_button();
+  ASSERT_TRUE(wait_for_state(g, "option jump=Space"));
+  press_close_button();
   EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
 }
 
@@ -369,20 +361,15 @@ TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
 {
   GameProcess g = prepare_game("fullscreen");
   ASSERT_TRUE(start_to_menu(g)) << game_log_text(g);
-  usleep(1500000); // the fade-in
-  // Options, GFX OPTIONS, Fullscreen.
-  for (int i = 0; i < 3; i++)
-    press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  press_key(g, "Down", MENU_HOLD_MS);
-  press_key(g, "Return", MENU_HOLD_MS);
-  ASSERT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)\nSetting fullscreen mode 1920x1080\n", 10))
-      << game_log_text(g);
-  usleep(1500000);
-  ASSERT_EQ(game_log_text(g).find(" *** failed, trying a window"), std::string::npos)
-      << "this server grants full screen at its own size";
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "GFX OPTIONS", "menu gfx item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "gfx", "Fullscreen", "screen mode=*"));
+  ASSERT_EQ(last_state(g, "screen mode=*"), "screen mode=fullscreen")
+      << "this server grants full screen at its own size\n" << game_log_text(g);
+  EXPECT_NE(game_log_text(g).find("Switching to fullscreen (640x480)\nSetting fullscreen mode 1920x1080\n"),
+            std::string::npos) << game_log_text(g);
+  for (int i = 0; i < 100 && !full_screen_shown(1920, 1080); i++)
+    usleep(50000);
   EXPECT_TRUE(full_screen_shown(1920, 1080));
 
   // The 640x480 picture at 2x, centred on black.
@@ -399,8 +386,225 @@ TEST_F(Desktop, FullScreenFromTheMenuFillsTheDesktopAndTheGameGoesOn)
   destroy_bitmap(frame);
   XDestroyImage(img);
 
-  // The menus go on in full screen, and the close button leaves from there.
-  for (int i = 0; i < 20 && !wait_for_log(g, "\nWindow closed", 0.5); i++)
-    press_close_button();
+  // The menus go on in full screen: a game starts there, pauses and is quit.
+  ASSERT_TRUE(choose_menu_item(g, "gfx", "Back", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Back", "menu main item=*"));
+  ASSERT_TRUE(start_a_game(g));
+  ASSERT_TRUE(hold_key_until(g, "p", "game paused by=pause"));
+  ASSERT_TRUE(hold_key_until(g, "Right", "game resumed"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game paused by=esc"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+  EXPECT_EQ(last_state(g, "screen mode=*"), "screen mode=fullscreen");
+  ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+}
+
+// Where the X server can show nothing more once the Fullscreen option changes (a stand-in in
+// front of set_gfx_mode refuses every mode from the moment its file exists), the game leaves
+// as Exit leaves: what the player changed since the last save is saved, everything is
+// released in order, and then it says why and ends with code 1.
+TEST_F(Desktop, WhenNoScreenModeCanBeSetTheGameSavesLeavesInOrderAndSaysWhy)
+{
+  GameProcess g = prepare_game("no-mode");
+  std::string refuse = g.dir + "/refuse-modes";
+  setenv("LD_PRELOAD", REFUSE_MODES_LIBRARY, 1);
+  setenv("VANTREL_REFUSE_MODES", refuse.c_str(), 1);
+  bool started = start_game(g, {});
+  unsetenv("LD_PRELOAD");
+  unsetenv("VANTREL_REFUSE_MODES");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+
+  // The music a step down (never saved so far), then Fullscreen with every mode refused.
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Sound Options", "menu sound item=*"));
+  ASSERT_TRUE(move_menu_cursor(g, "sound", "Music"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "option music=*"));
+  std::string music = last_state(g, "option music=*");
+  ASSERT_TRUE(choose_menu_item(g, "sound", "Back", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "GFX OPTIONS", "menu gfx item=*"));
+  ASSERT_TRUE(move_menu_cursor(g, "gfx", "Fullscreen"));
+  write_file(refuse, "");
+  ASSERT_TRUE(hold_key_until(g, "Return", "screen mode=none"));
+  EXPECT_EQ(wait_exit(g, 30), 1);
+
+  std::vector<std::string> boxes = message_boxes(g);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Failed to set graphics mode.");
+  std::string log = game_log_text(g);
+  size_t at = 0;
+  for (const char *step : { "Switching to fullscreen (640x480)\n", " *** no graphics mode can be set\n",
+                            "  saving config and scores\n", "Freeing sound memory\n",
+                            "Free player\n", "Exiting Allegro\n", "Failed to set graphics mode.\n",
+                            "\nDone...\n" }) {
+    size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << step << "\" missing or out of order:\n" << log;
+    at = found + strlen(step);
+  }
+
+  // The next start reads the music as it was changed, and tries a window first.
+  ScopedChdir in(g.dir);
+  for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table }) {
+    if (!*t)
+      *t = create_hiscore_table();
+    reset_hiscore_table(*t, "QMX", 1000, 0);
+  }
+  init_controls(&player_controls);
+  reset_options(&game_options);
+  load_config();
+  EXPECT_EQ("option music=" + std::to_string(game_options.music_volume), music);
+  EXPECT_NE(game_options.music_volume, 150);
+  EXPECT_EQ(game_options.fullscreen, 0);
+}
+
+// ---- The close button where the game waits for something other than a tick ----
+
+// The configuration the game wrote, as the next start reads it.
+static void read_saved_config(const GameProcess &g)
+{
+  ScopedChdir in(g.dir);
+  for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table }) {
+    if (!*t)
+      *t = create_hiscore_table();
+    reset_hiscore_table(*t, "---", 1000, 0);
+  }
+  init_controls(&player_controls);
+  reset_options(&game_options);
+  load_config();
+}
+
+// Waits for the game to leave through the close button: exit code 0, the configuration saved,
+// no credits.
+static void expect_left_through_close(GameProcess &g)
+{
+  EXPECT_EQ(wait_exit(g, 30), 0);
+  std::string log = game_log_text(g);
+  EXPECT_NE(log.find("\nWindow closed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  saving config and scores\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Showing credits"), std::string::npos) << log;
+}
+
+// No key follows the close in these tests: a wait that only a key ended kept the game open.
+TEST_F(Desktop, TheCloseButtonLeavesWhileAKeyIsAskedFor)
+{
+  GameProcess g = prepare_game("close-keys");
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Controls", "menu controls item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "controls", "JUMP", "screen enter=keys item=JUMP"));
+  press_close_button();
+  ASSERT_TRUE(wait_for_state(g, "screen leave=keys"));
+  expect_left_through_close(g);
+  read_saved_config(g);
+  EXPECT_EQ(player_controls.key_jump, KEY_SPACE) << "the close is no key to bind";
+}
+
+// A message box waits for its keys to be let go after the answer; the close ends that wait.
+TEST_F(Desktop, TheCloseButtonLeavesWhileADialogWaitsForItsKeysToBeLetGo)
+{
+  GameProcess g = prepare_game("close-dialog");
+  std::string replay = g.dir + "/replays/climb.kvl";
+  write_file(replay, read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/climb_17.kvl"));
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Load Replay", "browser folder=*"));
+  for (int i = 0; i < 5 && last_state(g, "menu browser item=*") != "menu browser item=climb.kvl"; i++)
+    ASSERT_TRUE(hold_key_until(g, "Down", "menu browser item=*"));
+  ASSERT_EQ(last_state(g, "menu browser item=*"), "menu browser item=climb.kvl");
+  ASSERT_TRUE(hold_key_until(g, "Delete", "dialog ask=yes*"));
+  // Enter answers NO and stays down.
+  send_key_action(g, "keydown", "Return");
+  EXPECT_TRUE(wait_for_state(g, "answer choice=no"));
+  press_close_button();
+  bool left = wait_for_state(g, "window close") && wait_exit(g, 30) == 0;
+  send_key_action(g, "keyup", "Return");
+  EXPECT_TRUE(left) << game_log_text(g);
+  expect_left_through_close(g);
+  EXPECT_TRUE(file_exists(replay));
+}
+
+static int count_states(const GameProcess &g, const std::string &pattern)
+{
+  int n = 0;
+  for (const std::string &line : state_lines(g))
+    n += state_matches(line, pattern);
+  return n;
+}
+
+// Plays the live game that has started until it ends (the n-th game to end): running from
+// wall to wall with jump held climbs a few floors before the scroll wins.
+static bool play_to_the_end(GameProcess &g, int n)
+{
+  send_key_action(g, "keydown", "space");
+  const char *sides[2] = { "Right", "Left" };
+  bool ended = false;
+  for (int turn = 0; turn < 100 && !ended; turn++) {
+    send_key_action(g, "keydown", sides[turn % 2]);
+    for (int t = 0; t < 12 && !ended; t++) {
+      usleep(100000);
+      ended = count_states(g, "game ended") >= n;
+    }
+    send_key_action(g, "keyup", sides[turn % 2]);
+  }
+  send_key_action(g, "keyup", "space");
+  return ended;
+}
+
+// The close pressed while the initials' panel slides in waits until the initials are in; the
+// new row is saved. "QMX" at fun level 1 then shows the special screen, whose wait for a key
+// the pending close ends at once.
+TEST_F(Desktop, TheCloseButtonDuringTheInitialsKeepsTheHighscoreAndPassesTheSpecialScreen)
+{
+  GameProcess g = prepare_game("close-initials");
+  {
+    // Tables any game with a floor beats, and the fun level's marker.
+    ScopedChdir in(g.dir);
+    for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table }) {
+      if (!*t)
+        *t = create_hiscore_table();
+      reset_hiscore_table(*t, "ZZZ", 0, 0);
+    }
+    reset_options(&game_options);
+    init_controls(&player_controls);
+    save_config();
+    char marker[32];
+    fun_marker_name(marker);
+    write_file(marker, "");
+  }
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(hold_key_until(g, "Return", "game started mode=live*"));
+  // A game that ends on the ground floor earns nothing: "Play Again" then.
+  bool earned = false;
+  for (int n = 1; n <= 4 && !earned; n++) {
+    int menus = count_states(g, "menu after-game item=*");
+    ASSERT_TRUE(play_to_the_end(g, n));
+    for (int i = 0; i < 400 && !earned; i++) {
+      earned = count_states(g, "screen enter=initials") > 0;
+      if (!earned && count_states(g, "menu after-game item=*") > menus)
+        break;
+      usleep(50000);
+    }
+    if (!earned) {
+      ASSERT_TRUE(choose_menu_item(g, "after-game", "Play Again", "game started mode=live*"));
+    }
+  }
+  ASSERT_TRUE(earned) << "no game earned a highscore";
+  ASSERT_TRUE(wait_for_state(g, "screen enter=initials"));
+  press_close_button();
+  ASSERT_TRUE(wait_for_state(g, "window close"));
+  ASSERT_TRUE(wait_for_state(g, "initials count=0*"));
+  send_key_action(g, "type --delay 150", "qmx");
+  ASSERT_TRUE(wait_for_state(g, "initials count=3 text=QMX"));
+  ASSERT_TRUE(wait_for_state(g, "screen enter=special-initials"));
+  ASSERT_TRUE(wait_for_state(g, "screen leave=special-initials"));
+  expect_left_through_close(g);
+  read_saved_config(g);
+  bool row = false;
+  for (HISCORE_TABLE *t : { score_table, floor_table, combo_table })
+    for (const HISCORE_ENTRY &e : t->rows)
+      row = row || strcmp(e.name, "QMX") == 0;
+  EXPECT_TRUE(row) << "the highscore earned before the close was lost";
 }

@@ -65,16 +65,6 @@ static bool same_palette(const PALETTE a, const PALETTE b)
   return true;
 }
 
-static bool leave_through_exit_blind(const GameProcess &g)
-{
-  for (int i = 0; i < 20; i++) {
-    if (wait_for_log(g, "\nShowing credits", 0.3))
-      return true;
-    press_key(g, "Escape", 120);
-  }
-  return wait_for_log(g, "\nShowing credits", 1);
-}
-
 class MenusEndToEnd : public testing::Test {
 protected:
   void SetUp() override
@@ -99,86 +89,68 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
                                          sound_file + "\"; format \"raw\" }\npcm.null { type null }\n");
   setenv("ALSA_CONFIG_PATH", (g.dir + "/asound.conf").c_str(), 1);
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
-  usleep(1500000);  // the fade-in
-
-  // Main menu: Options is the fourth item; the options menu opens on "Game Options".
-  for (int i = 0; i < 3; i++)
-    press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Return");
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
 
   // Game options: the character item is first. The neighbouring character's colours
   // become the screen's.
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=Game Options"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "menu game-options item=Character"));
   std::string start_log = game_log_text(g);
   size_t chosen = start_log.find(" getting palette from <(");
   ASSERT_NE(chosen, std::string::npos);
   int first_index = atoi(start_log.c_str() + chosen + 24);
   PALETTE before, after;
   ASSERT_TRUE(screenshot_palette(g, 0, before));
-  press_key(g, first_index > 0 ? "Left" : "Right");
+  ASSERT_TRUE(hold_key_until(g, first_index > 0 ? "Left" : "Right", "option character=*"));
   ASSERT_TRUE(screenshot_palette(g, 1, after));
   EXPECT_FALSE(same_palette(before, after)) << "the chosen character's palette is not shown";
-  press_key(g, "Escape");
-  press_key(g, "Escape");
+  ASSERT_TRUE(choose_menu_item(g, "game-options", "Back", "menu options item=*"));
 
   // Graphics: LEFT from "Lots" gives "Some"; Fullscreen toggled twice ends in a window.
-  press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Left");
-  press_key(g, "Down");
-  press_key(g, "Return");
-  EXPECT_TRUE(wait_for_log(g, "Switching to fullscreen (640x480)", 5)) << game_log_text(g);
-  // A mode switch makes a new window; a busy machine takes its time over it.
-  usleep(2000000);
-  press_key(g, "Return");
-  wait_for_log(g, "Switching to window (640x480)", 10);
-  usleep(1000000);
-  press_key(g, "Escape");
-  press_key(g, "Escape");
+  ASSERT_TRUE(choose_menu_item(g, "options", "GFX OPTIONS", "menu gfx item=Eye Candy"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "option eye-candy=Some"));
+  ASSERT_TRUE(choose_menu_item(g, "gfx", "Fullscreen", "screen mode=*"));
+  if (last_state(g, "screen mode=*") == "screen mode=fullscreen") {
+    ASSERT_TRUE(hold_key_until(g, "Return", "screen mode=window"));
+  }
+  ASSERT_TRUE(choose_menu_item(g, "gfx", "Back", "menu options item=*"));
 
   // Sound: two steps down on "Sound", "Music" all the way to 0; the music stops.
-  press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Left");
-  press_key(g, "Left");
-  press_key(g, "Down");
+  ASSERT_TRUE(choose_menu_item(g, "options", "Sound Options", "menu sound item=Sound"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "option sound=125"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "option sound=100"));
+  ASSERT_TRUE(move_menu_cursor(g, "sound", "Music"));
   long before_silence = file_size(sound_file);
   ASSERT_GT(before_silence, 0) << "nothing reached the sound device";
   int low, high;
   usleep(500000);
   sound_range(sound_file, before_silence, &low, &high);
   EXPECT_GT(high - low, 200) << "the menu music was not playing";
-  for (int i = 0; i < 6; i++)
-    press_key(g, "Left");
+  for (int volume = 125; volume >= 0; volume -= 25)
+    ASSERT_TRUE(hold_key_until(g, "Left", "option music=" + std::to_string(volume)));
   usleep(1000000);  // the last menu sounds fade
   long silent_from = file_size(sound_file);
   usleep(1000000);
   sound_range(sound_file, silent_from, &low, &high);
   EXPECT_EQ(low, 0x8000) << "the menu music still plays at volume 0";
   EXPECT_EQ(high, 0x8000);
-  press_key(g, "Escape");
-  press_key(g, "Escape");
+  ASSERT_TRUE(choose_menu_item(g, "sound", "Back", "menu options item=*"));
 
   // Controls: JUMP becomes Left Shift; LEFT is asked for and kept with Esc; ReJump off.
-  press_key(g, "Down");
-  press_key(g, "Return");
-  press_key(g, "Down");
-  press_key(g, "Down");
-  press_key(g, "Return");
-  usleep(300000);
-  press_key(g, "Shift_L");
-  press_key(g, "Up");
-  press_key(g, "Up");
-  press_key(g, "Return");
-  usleep(300000);
-  press_key(g, "Escape");
-  for (int i = 0; i < 4; i++)
-    press_key(g, "Down");
-  press_key(g, "Return");
+  ASSERT_TRUE(choose_menu_item(g, "options", "Controls", "menu controls item=LEFT"));
+  ASSERT_TRUE(choose_menu_item(g, "controls", "JUMP", "screen enter=keys item=JUMP"));
+  // A key being redefined is taken once it is let go: a press, then its line.
+  press_key(g, "Shift_L", MENU_HOLD_MS);
+  ASSERT_TRUE(wait_for_state(g, "option jump=L Shift"));
+  ASSERT_TRUE(choose_menu_item(g, "controls", "LEFT", "screen enter=keys item=LEFT"));
+  press_key(g, "Escape", MENU_HOLD_MS);
+  ASSERT_TRUE(wait_for_state(g, "option left=Left"));
+  ASSERT_TRUE(choose_menu_item(g, "controls", "ReJump", "option rejump=no"));
+  ASSERT_TRUE(choose_menu_item(g, "controls", "Back", "menu options item=*"));
 
   // Back out of everything and leave.
-  ASSERT_TRUE(leave_through_exit_blind(g));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Back", "menu main item=*"));
+  ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
   unsetenv("ALSA_CONFIG_PATH");
   // Full screen was asked for; a refused switch went back to the window, a granted one
@@ -193,9 +165,8 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
 
   // A second start reads what the first wrote and writes it back unchanged.
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
-  usleep(1500000);
-  ASSERT_TRUE(leave_through_exit_blind(g));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 30), 0);
 
   ScopedChdir in(g.dir);

@@ -5,6 +5,13 @@ vantrel_test(e2e_damaged_config_test e2e/damaged_config_test.cpp)
 find_package(X11 REQUIRED)
 vantrel_test(e2e_desktop_test e2e/desktop_test.cpp)
 target_link_libraries(e2e_desktop_test PRIVATE X11::X11)
+# Preloaded into the game by one desktop test: graphics modes refused from a moment on.
+add_library(vantrel_refuse_modes MODULE support/refuse_modes.cpp)
+target_link_libraries(vantrel_refuse_modes PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(vantrel_refuse_modes PRIVATE PkgConfig::ALLEGRO)
+add_dependencies(e2e_desktop_test vantrel_refuse_modes)
+target_compile_definitions(e2e_desktop_test PRIVATE
+  REFUSE_MODES_LIBRARY="$<TARGET_FILE:vantrel_refuse_modes>")
 vantrel_test(e2e_install_test e2e/install_test.cpp)
 target_compile_definitions(e2e_install_test PRIVATE VANTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 vantrel_test(e2e_gamepad_test e2e/gamepad_e2e_test.cpp)

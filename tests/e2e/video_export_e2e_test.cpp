@@ -15,11 +15,6 @@
 #include <thread>
 #include <unistd.h>
 
-static void sleep_ms(int ms)
-{
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 static bool file_there(const std::string &path)
 {
   struct stat st;
@@ -90,17 +85,10 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
   setenv("VANTREL_BROWSER_STATS", stats.c_str(), 1);
 
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "\nMAIN MENU LOOP", 60)) << game_log_text(g);
-  sleep_ms(1500);  // the fade-in
-  press_key(g, "Down");
-  for (int i = 0; i < 10 && count_in_log(g, " replay browser opened") == 0; i++) {
-    press_key(g, "Return");
-    wait_for_log_count(g, " replay browser opened", 1, 1.0);
-  }
-  ASSERT_TRUE(wait_for_log_count(g, "  listing ", 1, 5)) << game_log_text(g);
-  // "..", then the replay.
-  send_key(g, "Down");
-  sleep_ms(100);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Load Replay", "screen enter=browser"));
+  ASSERT_TRUE(wait_for_state(g, "menu browser item=.."));
+  ASSERT_TRUE(tap_key_until(g, "Down", "menu browser item=climb_123.kvl"));
   send_key(g, "v");
   ASSERT_TRUE(wait_for_log_count(g, "  exporting ", 1, 10)) << game_log_text(g);
   FRAMES before = browser_frames(stats);

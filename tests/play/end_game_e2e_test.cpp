@@ -31,56 +31,6 @@ static void key_action(const GameProcess &g, const std::string &action, const st
     ADD_FAILURE() << "xdotool " << action << " " << key;
 }
 
-// Menus and message boxes read the key array once per 20 ms tick: a press must outlast one.
-static void press(const GameProcess &g, const std::string &key)
-{
-  key_action(g, "keydown", key);
-  sleep_ms(120);
-  key_action(g, "keyup", key);
-  sleep_ms(250);
-}
-
-// Text fields read typed characters from the keyboard buffer.
-static void type_text(const GameProcess &g, const std::string &text)
-{
-  key_action(g, "type --delay 80", "'" + text + "'");
-  sleep_ms(200);
-}
-
-static void erase_field(const GameProcess &g)
-{
-  key_action(g, "key --repeat 40 --delay 15", "BackSpace");
-  sleep_ms(200);
-}
-
-static size_t count_of(const std::string &text, const std::string &what)
-{
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    n++;
-  return n;
-}
-
-static bool wait_for_count(const GameProcess &g, const std::string &what, size_t n, double seconds)
-{
-  for (int i = 0; i < seconds * 20; i++) {
-    if (count_of(game_log_text(g), what) >= n)
-      return true;
-    sleep_ms(50);
-  }
-  return false;
-}
-
-static bool wait_for_file(const std::string &path, double seconds)
-{
-  for (int i = 0; i < seconds * 20; i++) {
-    if (exists(path.c_str()))
-      return true;
-    sleep_ms(50);
-  }
-  return false;
-}
-
 static std::string stored_name(const std::string &path)
 {
   REPLAY *r = load_replay(path.c_str());
@@ -128,11 +78,17 @@ protected:
       wait_exit(g, 0.1);
     stop_private_display(x);
   }
-  // Plays the game that starts as the n-th until it ends: running from wall to wall with
-  // jump held climbs a few floors until the scroll wins; jump held after the fall ends it.
-  void play_game_to_its_end(size_t n)
+  int count_states(const std::string &pattern)
   {
-    ASSERT_TRUE(wait_for_count(g, " play started", n, 20)) << game_log_text(g);
+    int n = 0;
+    for (const std::string &line : state_lines(g))
+      n += state_matches(line, pattern);
+    return n;
+  }
+  // Plays the live game until it is the n-th to end: running from wall to wall with jump
+  // held climbs a few floors until the scroll wins.
+  void play_game_to_its_end(int n)
+  {
     key_action(g, "keydown", "space");
     const char *sides[2] = {"Right", "Left"};
     bool ended = false;
@@ -140,7 +96,7 @@ protected:
       key_action(g, "keydown", sides[turn % 2]);
       for (int t = 0; t < 12 && !ended; t++) {
         sleep_ms(100);
-        ended = count_of(game_log_text(g), " play ended") >= n;
+        ended = count_states("game ended") >= n;
       }
       key_action(g, "keyup", sides[turn % 2]);
     }
@@ -152,23 +108,43 @@ protected:
   void play_until_a_highscore()
   {
     ASSERT_TRUE(start_game(g, {}));
-    ASSERT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 30)) << game_log_text(g);
-    sleep_ms(1500);
-    press(g, "Return");
-    for (size_t n = 1; n <= 4; n++) {
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+    ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started mode=live*"));
+    for (int n = 1; n <= 4; n++) {
+      int menus = count_states("menu after-game item=*");
       play_game_to_its_end(n);
-      for (int i = 0; i < 200; i++) {
-        std::string log = game_log_text(g);
-        if (log.find(" player qualified for highscore") != std::string::npos)
+      if (HasFatalFailure())
+        return;
+      for (int i = 0; i < 400; i++) {
+        if (count_states("screen enter=initials") > 0) {
+          wait_for_state(g, "screen enter=initials");
           return;
-        if (count_of(log, " replay_menu launched") >= n)
+        }
+        if (count_states("menu after-game item=*") > menus)
           break;
         sleep_ms(50);
       }
-      sleep_ms(800);
-      press(g, "Return");  // "Play Again"
+      ASSERT_TRUE(choose_menu_item(g, "after-game", "Play Again", "game started mode=live*"));
     }
     FAIL() << "no game earned a highscore\n" << game_log_text(g);
+  }
+  // From the after-game menu: "Save Replay", and its name field open with `name`.
+  void open_save_dialog(const std::string &name)
+  {
+    ASSERT_TRUE(choose_menu_item(g, "after-game", "Save Replay", "screen enter=save"));
+    ASSERT_TRUE(wait_for_state(g, "field state=open text=" + name));
+  }
+  // Enter in a text field (read from the keyboard buffer: a tap is enough).
+  void enter_field()
+  {
+    send_key(g, "Return");
+    ASSERT_TRUE(wait_for_state(g, "field state=enter*"));
+  }
+  // Answers the open message box with a key held until the game has the answer.
+  void answer_box(const std::string &key, const std::string &choice)
+  {
+    ASSERT_TRUE(hold_key_until(g, key, "answer choice=*"));
+    EXPECT_EQ(last_state(g, "answer choice=*"), "answer choice=" + choice);
   }
   GameProcess g;
   PrivateDisplay x;
@@ -181,100 +157,90 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
   play_until_a_highscore();
   if (HasFatalFailure())
     return;
-  // The panel slides in for 75 frames; then the letters are typed.
-  sleep_ms(2000);
-  for (const char *k : {"a", "b", "c"}) {
-    key_action(g, "key", k);
-    sleep_ms(150);
-  }
-  ASSERT_TRUE(wait_for_log(g, "  saving config and scores\n replay_menu launched", 10))
+  // Once the panel has slid in, the letters are typed.
+  ASSERT_TRUE(wait_for_state(g, "initials count=0*"));
+  key_action(g, "type --delay 150", "abc");
+  ASSERT_TRUE(wait_for_state(g, "initials count=3 text=ABC"));
+  ASSERT_TRUE(wait_for_state(g, "menu after-game item=Play Again"));
+  EXPECT_NE(game_log_text(g).find("  saving config and scores\n replay_menu launched"), std::string::npos)
       << game_log_text(g);
   ASSERT_TRUE(exists((g.dir + "/" LAST_GAME_PATH).c_str()));
-  sleep_ms(800);
 
   // Watch Replay plays the game again and comes back to the menu.
-  press(g, "Down");
-  press(g, "Return");
-  ASSERT_TRUE(wait_for_log(g, "  view replay selected", 5)) << game_log_text(g);
-  ASSERT_TRUE(wait_for_log(g, " preparing to show replay", 20)) << game_log_text(g);
-  ASSERT_TRUE(wait_for_count(g, " play started", count_of(game_log_text(g), " play ended") + 1, 20))
-      << game_log_text(g);
-  sleep_ms(500);
-  press(g, "Escape");
-  ASSERT_TRUE(wait_for_log(g, "  quit from replay", 5)) << game_log_text(g);
-  sleep_ms(1500);
+  ASSERT_TRUE(choose_menu_item(g, "after-game", "Watch Replay", "replay watch*"));
+  ASSERT_TRUE(wait_for_state(g, "game started mode=replay*"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
+  ASSERT_TRUE(wait_for_state(g, "menu after-game item=*"));
 
   // Save Replay: the remembered name and the proposed file name, both kept.
-  press(g, "Down");
-  press(g, "Return");
-  ASSERT_TRUE(wait_for_log(g, "  save replay selected", 5)) << game_log_text(g);
-  sleep_ms(300);
-  press(g, "Return");
-  press(g, "Return");
-  sleep_ms(500);
+  open_save_dialog("Ann Lee");
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "field state=open text=Ann_Lee_*"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
   glob_t found;
   std::string pattern = g.dir + "/replays/Ann_Lee_*_*_*.kvl";
   ASSERT_EQ(glob(pattern.c_str(), 0, nullptr, &found), 0) << "no proposed file was saved";
   EXPECT_EQ(stored_name(found.gl_pathv[0]), "Ann Lee");
   globfree(&found);
-  press(g, "Return");  // "Replay saved."
+  answer_box("Return", "no");
+  ASSERT_TRUE(wait_for_state(g, "screen leave=save"));
 
   // A typed name and file name.
-  press(g, "Return");
-  ASSERT_TRUE(wait_for_count(g, "  save replay selected", 2, 5)) << game_log_text(g);
-  sleep_ms(300);
-  erase_field(g);
-  type_text(g, "Bob");
-  press(g, "Return");
-  erase_field(g);
-  type_text(g, "mygame");
-  press(g, "Return");
+  open_save_dialog("Ann Lee");
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "Bob"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "field state=open*"));
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "mygame"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
   std::string mygame = g.dir + "/replays/mygame.kvl";
-  ASSERT_TRUE(wait_for_file(mygame, 5));
   EXPECT_EQ(stored_name(mygame), "Bob");
-  press(g, "Return");
+  answer_box("Return", "no");
+  ASSERT_TRUE(wait_for_state(g, "screen leave=save"));
 
   // The same file name again: NO keeps the file, YES replaces it.
-  press(g, "Return");
-  ASSERT_TRUE(wait_for_count(g, "  save replay selected", 3, 5)) << game_log_text(g);
-  sleep_ms(300);
-  erase_field(g);
-  type_text(g, "Cy");
-  press(g, "Return");
-  erase_field(g);
-  type_text(g, "mygame");
-  press(g, "Return");
-  sleep_ms(300);
-  press(g, "Return");  // the question opens on NO
-  sleep_ms(500);
+  open_save_dialog("Bob");
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "Cy"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "field state=open*"));
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "mygame"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=yes text=The file exists. | Do you want to overwrite it?"));
+  answer_box("Return", "no");  // the question opens on NO
   EXPECT_EQ(stored_name(mygame), "Bob");
-  press(g, "Return");  // the file name field again, with the typed name kept
-  sleep_ms(300);
-  press(g, "Left");
-  press(g, "Return");  // YES
-  sleep_ms(500);
+  // The file name field again, with the typed name kept.
+  ASSERT_TRUE(wait_for_state(g, "field state=open text=mygame"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=yes*"));
+  ASSERT_TRUE(hold_key_until(g, "Left", "dialog choice=yes"));
+  answer_box("Return", "yes");
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
   EXPECT_EQ(stored_name(mygame), "Cy");
-  press(g, "Return");
+  answer_box("Return", "no");
+  ASSERT_TRUE(wait_for_state(g, "screen leave=save"));
 
   // A file name that points outside lands in the replays folder.
-  press(g, "Return");
-  ASSERT_TRUE(wait_for_count(g, "  save replay selected", 4, 5)) << game_log_text(g);
-  sleep_ms(300);
-  press(g, "Return");
-  erase_field(g);
-  type_text(g, "../outside");
-  press(g, "Return");
-  EXPECT_TRUE(wait_for_file(g.dir + "/replays/outside.kvl", 5));
+  open_save_dialog("Cy");
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "field state=open*"));
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "../outside"));
+  enter_field();
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
+  EXPECT_TRUE(exists((g.dir + "/replays/outside.kvl").c_str()));
   EXPECT_FALSE(exists((g.dir + "/outside.kvl").c_str()));
   EXPECT_FALSE(exists((g.dir + "/../outside.kvl").c_str()));
-  press(g, "Return");
+  answer_box("Return", "no");
+  ASSERT_TRUE(wait_for_state(g, "screen leave=save"));
 
   // Main Menu, then Exit: the configuration is written at shutdown.
-  press(g, "Down");
-  press(g, "Return");
-  sleep_ms(1000);
-  press(g, "Escape");
-  press(g, "Escape");
+  ASSERT_TRUE(choose_menu_item(g, "after-game", "Main Menu", "menu main item=*"));
+  ASSERT_TRUE(leave_through_exit(g));
   EXPECT_EQ(wait_exit(g, 20), 0) << game_log_text(g);
 
   // What the next start reads: the new row and the last saver's name.

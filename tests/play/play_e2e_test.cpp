@@ -121,8 +121,8 @@ TEST_F(PlayEndToEnd, ReplayOnTheCommandLinePlaysTakesAScreenshotAndLeavesWithEsc
     remove((g.dir + "/log.txt").c_str());
     g.exit_code = -1;
     ASSERT_TRUE(start_game(g, args));
-    ASSERT_TRUE(wait_for_log(g, " play started", 30)) << game_log_text(g);
-    sleep_ms(800);
+    ASSERT_TRUE(wait_for_state(g, "game started mode=replay seed=4242"));
+    sleep_ms(800);  // a few floors into the replay for the picture
 
     BITMAP *shot = screenshot(g, 0);
     ASSERT_NE(shot, nullptr);
@@ -133,21 +133,20 @@ TEST_F(PlayEndToEnd, ReplayOnTheCommandLinePlaysTakesAScreenshotAndLeavesWithEsc
     remove((g.dir + "/vantrel000.pcx").c_str());
 
     if (!*check) {
-      // Space pauses the replay; F1 still saves the screen while it stands; Space goes on.
-      hold_key(g, "space", 120);
-      EXPECT_TRUE(wait_for_log(g, "  replay paused", 5));
+      // Space pauses the replay; F1 still saves the screen while it stands; Space goes on
+      // once it is let go.
+      ASSERT_TRUE(hold_key_until(g, "space", "game paused by=pause"));
       BITMAP *paused = screenshot(g, 1);
       EXPECT_NE(paused, nullptr);
       if (paused)
         destroy_bitmap(paused);
       remove((g.dir + "/vantrel001.pcx").c_str());
       hold_key(g, "space", 120);
-      EXPECT_TRUE(wait_for_log(g, "  replay unpaused", 5));
+      ASSERT_TRUE(wait_for_state(g, "game resumed"));
     }
 
-    hold_key(g, "Escape", 150);
-    EXPECT_TRUE(wait_for_log(g, "  quit from replay", 10));
-    EXPECT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 20));
+    ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game"));
     std::string log = game_log_text(g);
     const char *phases[] = {" init new game", " preparing to show replay", " creating map layout",
                             " loading custom character: ", " cc done", " setting up play data",
@@ -169,10 +168,8 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
 {
   g = prepare_game("play_live");
   ASSERT_TRUE(start_game(g, {}));
-  ASSERT_TRUE(wait_for_log(g, "MAIN MENU LOOP", 30)) << game_log_text(g);
-  sleep_ms(1500);
-  hold_key(g, "Return", 120);
-  ASSERT_TRUE(wait_for_log(g, " play started", 20)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started mode=live*"));
   EXPECT_NE(game_log_text(g).find(" setting up for replay recording"), std::string::npos);
   sleep_ms(300);
 
@@ -218,18 +215,11 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
   destroy_bitmap(ran);
   sleep_ms(1500);
 
-  hold_key(g, "p", 120);
-  ASSERT_TRUE(wait_for_log(g, "  game paused", 5)) << game_log_text(g);
-  sleep_ms(300);
-  hold_key(g, "Right", 120);
-  ASSERT_TRUE(wait_for_log(g, "  game unpaused", 5)) << game_log_text(g);
-  sleep_ms(300);
+  ASSERT_TRUE(hold_key_until(g, "p", "game paused by=pause"));
+  ASSERT_TRUE(hold_key_until(g, "Right", "game resumed"));
 
-  hold_key(g, "Escape", 150);
-  ASSERT_TRUE(wait_for_log(g, "  game paused with esc", 5)) << game_log_text(g);
-  sleep_ms(300);
-  hold_key(g, "Escape", 150);
-  EXPECT_TRUE(wait_for_log(g, "  game quit from esc pause", 5)) << game_log_text(g);
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game paused by=esc"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
   EXPECT_TRUE(wait_for_log(g, " freeing custom data", 10)) << game_log_text(g);
   std::string log = game_log_text(g);
   size_t ended = log.find(" play ended");

@@ -373,6 +373,18 @@ bool hold_key_until(GameProcess &g, const std::string &key, const std::string &p
   return false;
 }
 
+bool tap_key_until(GameProcess &g, const std::string &key, const std::string &pattern, double seconds)
+{
+  size_t from = state_size(g);
+  if (g.state_seen < from)
+    g.state_seen = from;
+  send_key_action(g, "key", key);
+  if (wait_quietly(g, pattern, seconds))
+    return true;
+  report_missing_state(g, pattern + " after " + key, seconds);
+  return false;
+}
+
 bool move_menu_cursor(GameProcess &g, const std::string &menu, const std::string &label)
 {
   std::string cursor = "menu " + menu + " item=";

@@ -46,6 +46,11 @@ bool wait_for_state(GameProcess &g, const std::string &pattern, double seconds =
 // the press count), then lets it go. Fails the test like wait_for_state.
 bool hold_key_until(GameProcess &g, const std::string &key, const std::string &pattern,
                     double seconds = 30);
+// Taps key once (for screens that read the keyboard buffer: the browser, text fields) and
+// waits for a line matching pattern written after the tap. Fails the test like
+// wait_for_state.
+bool tap_key_until(GameProcess &g, const std::string &key, const std::string &pattern,
+                   double seconds = 30);
 // Moves the cursor of menu `menu` (its name on the channel: main, options, gfx, ...) to the
 // item `label`, checking the cursor line after every key. Fails the test when it cannot.
 bool move_menu_cursor(GameProcess &g, const std::string &menu, const std::string &label);
