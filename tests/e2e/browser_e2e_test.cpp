@@ -147,10 +147,13 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
 
   // The damaged replay, last by name, is refused.
   select_entry("e_damaged.kvl");
+  size_t watched = state_lines(g).size();
   ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
   EXPECT_TRUE(wait_for_log(g, "  replays/e_damaged.kvl: Not a valid Vantrel replay.", 5))
       << game_log_text(g);
-  EXPECT_EQ(last_state(g, "replay watch*"), "") << "a damaged replay was played";
+  std::vector<std::string> lines = state_lines(g);
+  for (size_t i = watched; i < lines.size(); i++)
+    EXPECT_FALSE(state_matches(lines[i], "replay watch")) << "a damaged replay was played";
 
   // Del on b_idle.kvl: NO keeps it, YES deletes it.
   select_entry("b_idle.kvl", "Up");

@@ -36,11 +36,6 @@ static std::string listing(const std::string &dir)
   return shell_output("cd '" + dir + "' && find . | sort");
 }
 
-static bool log_has(const std::string &log, const std::string &text)
-{
-  return read_file(log).find(text) != std::string::npos;
-}
-
 // Runs the program as an ordinary user (nobody, when the tests run as root) with HOME set to
 // a fresh folder and no XDG variables, takes it to the main menu and out through Exit.
 // Returns its exit code (-2 when it had to be killed).
@@ -48,11 +43,18 @@ static int run_as_player(const std::string &program, const std::string &home)
 {
   if (geteuid() == 0 && chown(home.c_str(), nobody, nobody) != 0)
     return -3;
+  // The state channel lies outside the home, whose every file the caller checks.
+  std::string channel = make_scratch_dir("channel");
+  if (geteuid() == 0 && chown(channel.c_str(), nobody, nobody) != 0)
+    return -3;
+  GameProcess g;
+  g.state_file = channel + "/state.txt";
   pid_t pid = fork();
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(125);
     setenv("HOME", home.c_str(), 1);
+    setenv("VANTREL_STATE_FILE", g.state_file.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
     if (chdir("/") != 0)
@@ -62,17 +64,9 @@ static int run_as_player(const std::string &program, const std::string &home)
     execl(program.c_str(), program.c_str(), (char *)nullptr);
     _exit(127);
   }
-  GameProcess g;
   g.pid = pid;
-  std::string log = home + "/.local/share/vantrel/log.txt";
-  for (int i = 0; i < 600 && !log_has(log, "\nMAIN MENU LOOP"); i++)
-    usleep(100000);
-  for (int i = 0; i < 40 && !log_has(log, "\nShowing credits"); i++) {
-    send_key_action(g, "keydown", "Escape");
-    usleep(100000);
-    send_key_action(g, "keyup", "Escape");
-    usleep(400000);
-  }
+  if (!wait_for_state(g, "menu main item=Start Game", 60) || !leave_through_exit(g))
+    ADD_FAILURE() << read_file(home + "/.local/share/vantrel/log.txt");
   return wait_exit(g, 30);
 }
 

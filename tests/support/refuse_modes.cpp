@@ -8,6 +8,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+// The game's children (the message box program) must not load it: Allegro in a shell script
+// is no good to anyone.
+__attribute__((constructor)) static void keep_out_of_children(void)
+{
+  unsetenv("LD_PRELOAD");
+}
+
 extern "C" int set_gfx_mode(int card, int w, int h, int v_w, int v_h)
 {
   typedef int (*SET_GFX_MODE)(int, int, int, int, int);

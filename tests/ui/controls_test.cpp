@@ -86,7 +86,7 @@ TEST_F(ControlsTest, StoredBlock)
   ASSERT_EQ(bytes.size(), (size_t)CONTROLS_BLOCK_BYTES);
   EXPECT_EQ((unsigned char)bytes[0], 0xFF) << "use_joystick -1, little-endian";
   EXPECT_EQ((unsigned char)bytes[4], KEY_A);
-  EXPECT_EQ((unsigned char)bytes[20], KEY_LCONTROL);
+  EXPECT_EQ((unsigned char)bytes[20], 105) << "Left Ctrl, numbered as the key names number it";
   EXPECT_EQ((unsigned char)bytes[32], 0xFF);
   EXPECT_EQ(bytes.substr(33), std::string(3, '\0'));
 
