@@ -213,8 +213,9 @@ TEST_F(PlayEndToEnd, LiveGameRunsJumpsPausesAndQuitsThroughTheExitDialog)
   EXPECT_GT(changed_above, 30) << "the player did not leave the ground";
   destroy_bitmap(standing);
   destroy_bitmap(ran);
-  sleep_ms(1500);
 
+  // At once: a player who climbed starts the scroll, and one scrolled out answers neither
+  // P nor Esc's question.
   ASSERT_TRUE(hold_key_until(g, "p", "game paused by=pause"));
   ASSERT_TRUE(hold_key_until(g, "Right", "game resumed"));
 
