@@ -266,6 +266,9 @@ TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
   ASSERT_TRUE(wait_for_state(g, "screen leave=selector"));
   ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
   EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=replays sort=name entries=3");
+  // The listing comes before the frame that shows it.
+  for (int i = 0; i < 100 && selector_shown(); i++)
+    sleep_ms(50);
   EXPECT_FALSE(selector_shown()) << "the file selector is still open";
   leave_browser_and_exit();
 }
