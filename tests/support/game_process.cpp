@@ -188,7 +188,9 @@ bool send_key_action(const GameProcess &, const std::string &action, const std::
   // Allegro's window carries no process id; on a private server the title finds it. In full
   // screen that window is unmapped and a nameless one covers the desktop, with the keyboard
   // grabbed: keys reach the game without focusing anything.
-  FILE *p = popen("xdotool search --onlyvisible --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
+  // Every xdotool call is bounded: --sync waits for a focus change that a window being
+  // unmapped or replaced may never report, and a hung helper would hang the whole test.
+  FILE *p = popen("timeout 5 xdotool search --onlyvisible --name '^Vantrel v' 2>/dev/null | head -n 1", "r");
   char win[64] = { 0 };
   if (p) {
     if (!fgets(win, sizeof win, p))
@@ -196,8 +198,8 @@ bool send_key_action(const GameProcess &, const std::string &action, const std::
     pclose(p);
   }
   win[strcspn(win, "\n")] = 0;
-  std::string focus = win[0] ? std::string("xdotool windowfocus --sync ") + win + " >/dev/null 2>&1; " : "";
-  return system((focus + "xdotool " + action + " " + key + " >/dev/null 2>&1").c_str()) == 0;
+  std::string focus = win[0] ? std::string("timeout 5 xdotool windowfocus --sync ") + win + " >/dev/null 2>&1; " : "";
+  return system((focus + "timeout 5 xdotool " + action + " " + key + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 void send_key(const GameProcess &g, const std::string &key)
