@@ -107,7 +107,9 @@ static long in_read(void *p, long n, void *m)
   MEMORY_IN *in = (MEMORY_IN *)m;
   size_t left = in->size - in->at;
   size_t take = n < 0 ? 0 : (size_t)n < left ? (size_t)n : left;
-  memcpy(p, in->bytes + in->at, take);
+  // An empty file has no bytes at all (a null block), which memcpy may not be given.
+  if (take > 0)
+    memcpy(p, in->bytes + in->at, take);
   in->at += take;
   return (long)take;
 }
