@@ -285,6 +285,18 @@ int read_scale_setting(const char *path);
 //                                  or the command line)
 //   browser folder=DIR sort=name|score|combo|floor entries=N   the browser listed a folder
 //   window close                   the close button was pressed
+//   online registered name=NAME    online play: the account was made (register-failed
+//   online register-failed text=WHY   when it was not)
+//   online challenge id=N seed=N   the next ranked game's challenge is ready
+//   online outbox challenge=N      a finished ranked run is on disk, waiting to be sent
+//   online not-kept challenge=N    ... or could not be written there
+//   online sent challenge=N score=N today=N week=N all=N   the server took a run (its
+//                                  verified score, world ranks, 0 where it did not place)
+//   online refused challenge=N text=WHY   the server refused a run for good
+//   online later challenge=N       a run could not be sent now; it stays in the outbox
+//   online tables fetched=DATE     fresh world tables (DATE is "YYYY-MM-DD HH:MM" UTC)
+//   online download run=N result=ok|failed   a world run's replay was fetched
+//   online stopped ms=N            leaving: how long the network work took to let go
 extern int state_channel_fd;  // -1 while the channel is closed
 
 // Opens the file named by VANTREL_STATE_FILE, if any (a FIFO must have its reader already).

@@ -216,6 +216,11 @@ extern PLAY_STATE play_state;
 // combo text and the banner, clears the particles. Returns 1, or 0 when no record for
 // recording can be made (the game cannot start).
 int new_game_rules(void);
+// The seed the next recorded game plays instead of a fresh one (a ranked game's, given by
+// the score server), or -1. new_game_rules uses it once and sets it back to -1.
+extern int next_game_seed;
+// -1 while the recorded game plays such a seed (the play screen marks it), else 0.
+extern int ranked_game;
 // The same for a recorded game with a given seed and ReJump (the replay tool's recorder).
 int new_recorded_game_rules(int seed, int rejump_setting);
 // play_game's set-up: scroll, clocks and speed-ups to 0, the loop state reset, then one

@@ -69,6 +69,9 @@ static int start_recording(int seed, int rejump_setting)
   return 1;
 }
 
+int next_game_seed = -1;
+int ranked_game = 0;
+
 int new_game_rules(void)
 {
   if (!create_player_record())
@@ -79,6 +82,7 @@ int new_game_rules(void)
   int seed;
   if (current_replay) {
     rules_log(" preparing to show replay");
+    ranked_game = 0;
     recording = 0;
     rejump = current_replay->rejump;
     seed = current_replay->seed;
@@ -87,6 +91,12 @@ int new_game_rules(void)
     replay_lead_in = 2;
   } else {
     seed = crt::rand();
+    // A ranked game plays the server's seed; the draw above still happens, so that what
+    // follows a ranked game draws as it would after any other.
+    ranked_game = next_game_seed >= 0 ? -1 : 0;
+    if (ranked_game)
+      seed = next_game_seed;
+    next_game_seed = -1;
     if (!start_recording(seed, game_options.rejump))
       return 0;
   }
@@ -194,8 +204,10 @@ static void scroll_view(int *prev_y)
     clock_ticks += 1;
 
   if (alive() && f->scroll > 100) {
-    if (play_state.speed_level == -1)
+    if (play_state.speed_level == -1) {
       play_state.speed_level = 0;
+      rules_log(" the view starts to scroll");
+    }
     int step = play_state.speed_level;
     if (step == 0)
       step = (play_state.pass_count & 1) ? 1 : 0;
@@ -326,6 +338,7 @@ void play_pass_rules(void)
     p->death_counter = 1;
     play_sound(current_character.death, 0, 1);
     s->splat_counter = 1;
+    rules_log(" player fell out");
   }
 
   if (p->y > 900.0 && !s->gameover_played) {

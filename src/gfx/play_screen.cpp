@@ -325,6 +325,14 @@ void draw_reward_message(BITMAP *target)
   }
 }
 
+// A ranked game (one that goes to the world tables) says so, small, in the bottom corner.
+static void draw_ranked_mark(BITMAP *target)
+{
+  FONT *f = data_font(ITEM_FONT_SMALL);
+  textout_right_ex(target, f, "RANKED", 555, 461, 0, -1);
+  textout_right_ex(target, f, "RANKED", 554, 460, 105, -1);
+}
+
 void draw_play_screen(BITMAP *target)
 {
   frames_this_second = frames_this_second + 1;
@@ -352,6 +360,8 @@ void draw_play_screen(BITMAP *target)
                 p->combo_points + 10 * p->floor);
   if (!recording && replay_panel_shown)
     draw_replay_panel(target, p);
+  else if (ranked_game)
+    draw_ranked_mark(target);
   if (diagnostics_shown())
     draw_diagnostics(target, p);
 }

@@ -3,6 +3,7 @@
 // title's animation state and the greeting scroller.
 #include "base/base.h"
 #include "game/game.h"
+#include "online/online.h"
 #include "gfx/gfx.h"
 #include "scores/scores.h"
 
@@ -108,23 +109,52 @@ int draw_scroller(SCROLLER *s, BITMAP *target, int x, int y)
   return -1;
 }
 
+// One world table: the name (cut to its room) and the score of each row, and under them
+// when the rows were fetched, so that tables kept from an earlier day say how old they are.
+static void draw_world_table(int period, BITMAP *target, FONT *f, int x, int y)
+{
+  const WORLD_TABLES *t = &online.tables;
+  int step = text_height(f) - 5;
+  for (int i = 0; i < t->rows[period] && i < HISCORE_ROWS; i++) {
+    const WORLD_ROW *r = &t->table[period][i];
+    char name[sizeof r->name];
+    snprintf(name, sizeof name, "%s", r->name);
+    for (size_t n = strlen(name); n > 0 && text_length(f, name) > 170; n--)
+      name[n - 1] = 0;
+    int ry = y + (i + 1) * step;
+    textout_ex(target, f, name, x - 30, ry, -1, -1);
+    textprintf_right_ex(target, f, x + 230, ry, -1, -1, "%d", r->score);
+  }
+  FONT *small = data_font(ITEM_FONT_SMALL);
+  int dy = y + (HISCORE_ROWS + 1) * step + 6;
+  if (t->rows[period] == 0)
+    textout_centre_ex(target, f, "no runs yet", 510, y + step, -1, -1);
+  textprintf_centre_ex(target, small, 510, dy, 15, -1, "as of %s UTC", t->fetched);
+}
+
 // The highscore window: the three tables one below the other, combos again at the end so
-// the list wraps round without a seam. Moves up one pixel every second frame.
+// the list wraps round without a seam. Moves up one pixel every second frame. With world
+// tables at hand (online play), today's, this week's and the all-time best scores follow
+// the three local tables before the list wraps round.
 static void draw_highscore_window(int f)
 {
   FONT *font44 = data_font(ITEM_FONT_TITLE);
-  static const struct {
-    const char *heading;
-    int y;
-  } blocks[] = {
-      { "BEST COMBOS", 310 }, { "BEST SCORES", 470 }, { "BEST FLOORS", 630 }, { "BEST COMBOS", 790 },
+  static const char *const headings[] = {
+      "BEST COMBOS", "BEST SCORES", "BEST FLOORS", "WORLD TODAY", "WORLD THIS WEEK",
+      "WORLD ALL TIME",
   };
-  const HISCORE_TABLE *tables[] = { combo_table, score_table, floor_table, combo_table };
-  int o = (f / 2) % 480;
+  const HISCORE_TABLE *tables[] = { combo_table, score_table, floor_table };
+  int blocks = online_available() && online.registered && online.tables.present ? 6 : 3;
+  int o = (f / 2) % (160 * blocks);
   set_clip_rect(back_buffer, 370, 280, 639, 460);
-  for (int i = 0; i < 4; i++) {
-    textout_centre_ex(back_buffer, font44, blocks[i].heading, 510, blocks[i].y - o, -1, -1);
-    draw_highscore_table(tables[i], back_buffer, font44, 400, blocks[i].y + 10 - o);
+  for (int i = 0; i <= blocks; i++) {
+    int k = i % blocks;
+    int y = 310 + 160 * i - o;
+    textout_centre_ex(back_buffer, font44, headings[k], 510, y, -1, -1);
+    if (k < 3)
+      draw_highscore_table(tables[k], back_buffer, font44, 400, y + 10);
+    else
+      draw_world_table(k - 3, back_buffer, font44, 400, y + 10);
   }
   set_clip_rect(back_buffer, 0, 0, 639, 479);
 }

@@ -107,6 +107,7 @@ struct BROWSER_ENTRY {
   uint8_t is_parent;  // 1 for ".."
   int openable;       // -1 when the header could be read (sort values below), 0 otherwise
   REPLAY_SUMMARY values;
+  char *label;        // shown instead of the file name when set (world runs); owned
 };
 
 // The list grows as the folder needs; nothing in a folder is left out for its size.
@@ -126,6 +127,8 @@ int scan_replay_folder(const char *dir);
 int scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key);
 void sort_browser_list(BROWSER_LIST *list, int sort_key);
 void free_browser_list(BROWSER_LIST *list);
+// Adds one zeroed entry with a copy of path; 0 when memory runs out.
+BROWSER_ENTRY *add_browser_entry(BROWSER_LIST *list, const char *path);
 
 // Where the browser's list is scrolled to: the selected entry and the first visible row.
 // Every function leaves selected inside the list (0 when it is empty) and top such that the

@@ -33,8 +33,10 @@ static int has_replay_extension(const char *path)
 
 void free_browser_list(BROWSER_LIST *list)
 {
-  for (int i = 0; i < list->count; i++)
+  for (int i = 0; i < list->count; i++) {
     free(list->entries[i].path);
+    free(list->entries[i].label);
+  }
   free(list->entries);
   list->entries = 0;
   list->count = 0;
@@ -42,7 +44,7 @@ void free_browser_list(BROWSER_LIST *list)
 }
 
 // Adds one entry with a copy of path; 0 when memory runs out (the entry is left out).
-static BROWSER_ENTRY *add_entry(BROWSER_LIST *list, const char *path)
+BROWSER_ENTRY *add_browser_entry(BROWSER_LIST *list, const char *path)
 {
   if (list->count == list->room) {
     int room = list->room ? list->room * 2 : 64;
@@ -68,7 +70,7 @@ static void add_found_path(BROWSER_LIST *list, const char *path, const char *nam
   if (strcmp(name, ".") == 0)
     return;
   if (is_dir) {
-    if (BROWSER_ENTRY *e = add_entry(list, path)) {
+    if (BROWSER_ENTRY *e = add_browser_entry(list, path)) {
       e->is_dir = 1;
       e->is_parent = strcmp(name, "..") == 0;
     }
@@ -81,7 +83,7 @@ static void add_found_path(BROWSER_LIST *list, const char *path, const char *nam
   // A file that cannot be opened is listed all the same and shows as not valid.
   if (found < 0)
     return;
-  if (BROWSER_ENTRY *e = add_entry(list, path)) {
+  if (BROWSER_ENTRY *e = add_browser_entry(list, path)) {
     e->openable = found > 0 ? -1 : 0;
     e->values = values;
   }
@@ -143,7 +145,7 @@ int scan_folder_into(BROWSER_LIST *list, const char *dir, int sort_key)
     int e = errno;
     std::string up = std::string(dir) + (len > 0 && dir[len - 1] == '/' ? ".." : "/..");
     if (strcmp(dir, "/") != 0) {
-      if (BROWSER_ENTRY *parent = add_entry(list, up.c_str())) {
+      if (BROWSER_ENTRY *parent = add_browser_entry(list, up.c_str())) {
         parent->is_dir = 1;
         parent->is_parent = 1;
       }

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "replay/replay.h"
+#include "online/online.h"
 #include "ui/ui.h"
 
 // The last picture of the game, kept apart: dialogs and watching reuse the back buffer.
@@ -16,6 +17,13 @@ static void draw_backdrop(void)
   if (last_picture)
     blit(last_picture, back_buffer, 0, 0, 0, 0, 640, 480);
   draw_after_game_backdrop();
+  // A ranked run: how its way to the world tables goes, under the menu's box.
+  char line[200];
+  if (online_run_text(line, sizeof line)) {
+    FONT *f = data_font(ITEM_FONT_SMALL);
+    textout_centre_ex(back_buffer, f, line, 321, 325, 0, -1);
+    textout_centre_ex(back_buffer, f, line, 320, 324, 15, -1);
+  }
 }
 
 // Watches the game that just ended, if "replays/last_game.kvl" still is that game.

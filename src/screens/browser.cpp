@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "replay/replay.h"
+#include "online/online.h"
 #include "ui/ui.h"
 
 #include <chrono>
@@ -102,7 +103,9 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
   set_clip_rect(bmp, x + 6, 0, x + 290, bmp->h - 1);
   for (int i = 0; i < visible && top + i < count; i++) {
     const BROWSER_ENTRY *e = &list->entries[top + i];
-    const char *text = e->is_parent ? ".. (parent directory)" : file_name_of(e->path);
+    const char *text = e->is_parent ? ".. (parent directory)"
+                       : e->label   ? e->label
+                                    : file_name_of(e->path);
     char marker = e->is_dir ? '}' : '{';
     int ry = y + 32 + i * row_h;
     if (top + i == selected_index) {
@@ -117,7 +120,8 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
   }
 
   set_clip_rect(bmp, x + 6, 0, x + 390, bmp->h - 1);
-  snprintf(line, sizeof line, "< %s >", shown ? file_name_of(shown->path) : "n/a");
+  snprintf(line, sizeof line, "< %s >",
+           !shown ? "n/a" : shown->label ? shown->label : file_name_of(shown->path));
   textout_ex(bmp, font, line, x + 10, y + 315, white, -1);
   set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
 
@@ -159,6 +163,7 @@ struct BROWSER_STATE {
   int repeat;        // passes before a held joystick input acts again
   int rescan;
   int announced;     // the entry the state channel last heard of; -1 after a listing
+  int loaded_is_header;  // loaded holds only a world run's header: its replay is not here yet
 };
 
 static void drop_loaded(BROWSER_STATE *s)
@@ -166,13 +171,20 @@ static void drop_loaded(BROWSER_STATE *s)
   destroy_replay(s->loaded);
   s->loaded = 0;
   s->loaded_index = -1;
+  s->loaded_is_header = 0;
 }
 
 static void rescan(BROWSER_STATE *s)
 {
   drop_loaded(s);
-  if (!scan_replay_folder(s->dir))
-    game_log("  *** cannot list %s (%s), only its parent is offered", s->dir, strerror(errno));
+  if (is_world_folder(s->dir)) {
+    scan_world_into(&browser_list);
+  } else {
+    if (!scan_replay_folder(s->dir))
+      game_log("  *** cannot list %s (%s), only its parent is offered", s->dir, strerror(errno));
+    add_world_folder_entry(&browser_list, s->dir);
+    sort_browser_list(&browser_list, game_options.replay_sort);
+  }
   game_log("  listing %s by %s, %d entries", s->dir, sort_name(game_options.replay_sort),
            browser_list.count);
   bound_browser_cursor(&s->cursor, browser_list.count);
@@ -205,6 +217,21 @@ static void load_selected(BROWSER_STATE *s)
   s->loaded_index = s->cursor.selected;
   if (!e->is_dir)
     s->loaded = load_replay(e->path);
+  // A world run not downloaded yet shows what the tables say of it.
+  char run[64];
+  if (!s->loaded && is_world_folder(s->dir) && world_entry_run(e, run, sizeof run) &&
+      (s->loaded = create_replay(0)) != 0) {
+    // The label is "NAME (SCORE)"; names may hold blanks.
+    const char *label = e->label ? e->label : run;
+    const char *paren = strrchr(label, '(');
+    int n = paren && paren > label ? (int)(paren - label) - 1 : (int)strlen(label);
+    snprintf(s->loaded->name, sizeof s->loaded->name, "%.*s", n, label);
+    snprintf(s->loaded->date, sizeof s->loaded->date, "download");
+    s->loaded->score = e->values.score;
+    s->loaded->floor = e->values.floor;
+    s->loaded->combo = e->values.combo;
+    s->loaded_is_header = -1;
+  }
 }
 
 // F1: Allegro's file selector, black on white. Only OK changes the folder; Cancel leaves
@@ -237,7 +264,8 @@ static void choose_folder(BROWSER_STATE *s)
 static void edit_stored_name(BROWSER_STATE *s)
 {
   const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
-  if (!e || !s->loaded)
+  // A world run is the server's: its name stays as the tables give it.
+  if (!e || !s->loaded || is_world_folder(s->dir))
     return;
   // Exactly the stored field: the entry takes no more than the field keeps with its NUL,
   // so what the player typed is what the file gets.
@@ -259,7 +287,7 @@ static void edit_stored_name(BROWSER_STATE *s)
 static void delete_selected(BROWSER_STATE *s)
 {
   const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
-  if (!e || !s->loaded)
+  if (!e || !s->loaded || s->loaded_is_header)
     return;
   play_menu_choose();
   char question[600];
@@ -272,12 +300,59 @@ static void delete_selected(BROWSER_STATE *s)
   s->rescan = -1;
 }
 
+// A world run: downloaded in the background unless it is cached, with a progress line
+// under the list (Esc stops waiting; the download goes on and is kept), then checked with
+// the game's own verifier. Returns the replay, or null.
+static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
+{
+  char run[64], path[160];
+  if (!world_entry_run(e, run, sizeof run))
+    return 0;
+  world_replay_path(run, path, sizeof path);
+  game_log("  world run %s chosen", run);
+  online_fetch_run(run);
+  while (online.fetch_done == 0 && strcmp(online.fetch_run, run) == 0) {
+    tick_counter = 0;
+    if (keypressed() && (readkey() >> 8) == KEY_ESC)
+      return 0;
+    blit(data_bitmap(ITEM_TITLE_BACKGROUND), back_buffer, 0, 0, 0, 0, 640, 480);
+    draw_browser(back_buffer, s->loaded, &browser_list, s->cursor.selected, s->cursor.top,
+                 s->cursor.visible, 120, 40);
+    long got, total;
+    online_fetch_progress(&got, &total);
+    char line[96];
+    if (total > 0)
+      snprintf(line, sizeof line, "Downloading... %ld of %ld KB", (got + 1023) / 1024,
+               (total + 1023) / 1024);
+    else
+      snprintf(line, sizeof line, "Downloading... %ld KB", (got + 1023) / 1024);
+    textout_ex(back_buffer, font, line, 130, 410, makecol(255, 255, 255), -1);
+    present_frame(back_buffer);
+    wait_for_tick();
+  }
+  if (online.fetch_done != 1) {
+    message_box("The replay could not be downloaded.", online.fetch_text, 0);
+    return 0;
+  }
+  if (!replay_file_verifies(path)) {
+    game_log("  *** world run %s does not verify, not kept", run);
+    remove(path);
+    message_box("This replay does not play to its score.", "It was not kept.", 0);
+    return 0;
+  }
+  return load_replay(path);
+}
+
 // Enter or Space. Returns the chosen replay, which the caller then owns.
 static REPLAY *choose_selected(BROWSER_STATE *s)
 {
   const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
   play_menu_choose();
-  if (e && e->is_dir) {
+  if (e && !e->is_dir && is_world_folder(s->dir)) {
+    REPLAY *chosen = choose_world_run(s, e);
+    if (chosen)
+      return chosen;
+  } else if (e && e->is_dir) {
     canonical_folder(s->dir, e->path, 1024);
     s->cursor.selected = s->cursor.top = 0;
   } else if (e && s->loaded) {

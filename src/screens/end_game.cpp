@@ -7,6 +7,7 @@
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
+#include "online/online.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
@@ -118,6 +119,10 @@ int end_of_game(void)
 
   if (recording && !s->quit_requested && !save_last_game())
     message_box("Failed to save replay.", "(" LAST_GAME_PATH ")", 0);
+  // A ranked game that was played to its end goes to the outbox before anything else can
+  // happen to it; one left from the exit dialog is not sent.
+  if (recording)
+    online_end_game(!s->quit_requested && last_game_checksum != 0, LAST_GAME_PATH);
 
   if (!s->quit_requested) {
     HISCORE_ENTRY e;

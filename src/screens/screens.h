@@ -8,6 +8,7 @@
 struct CONTROLS;
 struct REPLAY;
 struct BROWSER_LIST;
+struct BROWSER_ENTRY;
 
 // ---- The play loop (play_loop.cpp) ----
 // Sets up one game, live or watching current_replay, and loads the selected character.
@@ -152,3 +153,19 @@ void watch_replay(const char *path);
 void show_instructions(void);
 // Three seconds of thanks while the menu music fades out; Esc cuts them short.
 void show_credits(void);
+
+// ---- The world folder of the browser (world_list.cpp) ----
+// With online play, the replays folder lists a folder "world" whose entries are the runs of
+// the world tables; their replays are downloaded when chosen and kept in the cache.
+// -1 when dir is the browser's world folder.
+int is_world_folder(const char *dir);
+// Adds the "world" folder entry when dir is the replays folder and online play is on.
+void add_world_folder_entry(BROWSER_LIST *list, const char *dir);
+// Fills list with ".." (back to the replays folder) and the world runs, best first.
+void scan_world_into(BROWSER_LIST *list);
+// The run id of a world entry (its file name without ".kvl") into out; 0 for other entries.
+int world_entry_run(const BROWSER_ENTRY *e, char *out, int size);
+
+// ---- "Online Play" in the game options (online_option.cpp) ----
+// After online_start: takes the item out without a score server, else makes it work.
+void setup_online_option(void);

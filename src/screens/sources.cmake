@@ -8,4 +8,6 @@ list(APPEND VANTREL_SOURCES
   src/screens/video_export.cpp
   src/screens/watch_replay.cpp
   src/screens/instructions.cpp
+  src/screens/online_option.cpp
+  src/screens/world_list.cpp
 )

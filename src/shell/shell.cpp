@@ -6,6 +6,7 @@
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
+#include "online/online.h"
 #include "replay/replay.h"
 #include "screens/screens.h"
 #include "ui/ui.h"
@@ -32,6 +33,33 @@ static void count_menu_frame(void)
       fprintf(f, "%ld\n", menu_frames);
       fclose(f);
     }
+  }
+}
+
+// With VANTREL_FRAME_STATS naming a file, every wait for a tick (one per frame on every
+// screen) is timed, and once every 50 frames the file gets: frames so far, frames that took
+// longer than 25 ms (a tick missed), and the longest frame of those 50 in microseconds.
+// Only the benchmarks set it.
+static const char *frame_stats_path = nullptr;
+
+static void time_frame(void)
+{
+  static long frames = 0, late = 0;
+  static double longest = 0, last = 0;
+  double now = online_clock();
+  if (last > 0) {
+    double took = now - last;
+    frames++;
+    late += took > 0.025;
+    longest = took > longest ? took : longest;
+  }
+  last = now;
+  if (frames > 0 && frames % 50 == 0) {
+    if (FILE *f = fopen(frame_stats_path, "w")) {
+      fprintf(f, "%ld %ld %.0f\n", frames, late, longest * 1e6);
+      fclose(f);
+    }
+    longest = 0;
   }
 }
 
@@ -90,7 +118,14 @@ static void main_menu_loop(void)
           destroy_replay(current_replay);
           current_replay = nullptr;
         }
+        // A challenge fetched while the menus showed makes this a ranked game; without
+        // one the game starts at once all the same.
+        int seed;
+        if (!fun_mode && online_begin_game(&seed))
+          next_game_seed = seed;
         if (!new_game()) {
+          next_game_seed = -1;
+          online_end_game(0, LAST_GAME_PATH);
           fade_out(8);
           break;
         }
@@ -217,6 +252,7 @@ static void leave_through_close_button(void)
   game_log("\nWindow closed");
   if (sound_set.bg_meny)
     stop_sample(sound_set.bg_meny);
+  online_stop(ONLINE_EXIT_WAIT_MS);
   uninit_game();
   game_log("\nDone...");
   exit(0);
@@ -233,6 +269,9 @@ static int close_button_escapes_dialog(void)
 static void while_waiting(void)
 {
   show_game_screen();
+  if (frame_stats_path)
+    time_frame();
+  online_pump();
   if (close_pending())
     leave_through_close_button();
 }
@@ -254,6 +293,7 @@ int vantrel_main(int argc, char **argv)
   }
   XSetIOErrorHandler(on_display_lost);
   menu_stats_path = getenv("VANTREL_MENU_STATS");
+  frame_stats_path = getenv("VANTREL_FRAME_STATS");
   // Room for any path, so that one too long for the game is refused by name, not cut.
   char program[4096];
   get_executable_name(program, sizeof program);
@@ -293,6 +333,8 @@ int vantrel_main(int argc, char **argv)
     return 1;
   }
 
+  online_start(settings_path);
+  setup_online_option();
   set_palette(black_palette);
   game_log("Initiating scroller");
   init_scroller(&greeting_scroller, data_font(ITEM_FONT_TITLE), greeting_text, 640, 30, SCROLLER_HORIZONTAL);
@@ -313,6 +355,7 @@ int vantrel_main(int argc, char **argv)
 
   game_log("\nMAIN MENU LOOP");
   main_menu_loop();
+  online_stop(ONLINE_EXIT_WAIT_MS);
 
   fade_out(16);
   game_log("\nShowing credits");

@@ -28,6 +28,15 @@ static int last_item_index(const MENU_ITEM *items)
   return k;
 }
 
+void remove_menu_item(MENU_ITEM *items, int index)
+{
+  int last = last_item_index(items);
+  if (index < 0 || index >= last)
+    return;
+  for (int k = index; k < last; k++)
+    items[k] = items[k + 1];
+}
+
 void reset_menu(MENU_ITEM *items, MENU *menu, int index)
 {
   int last = last_item_index(items);
@@ -300,6 +309,12 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
       handle_menu((MENU_ITEM *)value, menu, controls, bmp, background, x, y);
       announced = -1;
       break;
+    case MC_ACTION: {
+      MENU_ACTION *action = (MENU_ACTION *)value;
+      if (action && action->run)
+        action->run();
+      break;
+    }
     case MC_REDEFINE_KEY:
       redefine_key(menu, items[menu->cursor_index].label, (int *)value);
       if (state_channel_fd >= 0)

@@ -49,6 +49,9 @@ void format_menu_item(const MENU_ITEM *item, char *out)
     snprintf(out, size, "%.127s: %.64s", label, name);
   } else if (f & MI_TOGGLE) {
     snprintf(out, size, "%.127s: %s", label, *(const int *)item->value ? "YES" : "NO");
+  } else if (f & MI_ACTION) {
+    const MENU_ACTION *a = (const MENU_ACTION *)item->value;
+    snprintf(out, size, "%.127s: %s", label, a->state && *a->state ? "YES" : "NO");
   } else if (f & MI_KEY) {
     char name[16];
     key_name(*(const int *)item->value, name);

@@ -4,6 +4,8 @@
 #include "base/base.h"
 #include "content/content.h"
 
+MENU_ACTION online_play_action = { nullptr, 0 };
+
 MENU_ITEM options_menu[] = {
   { "Game Options", MC_SUBMENU, 0, 0, 0, game_options_menu },
   { "GFX OPTIONS", MC_SUBMENU, 0, 0, 0, gfx_menu },
@@ -23,6 +25,8 @@ MENU_ITEM main_menu[] = {
 MENU_ITEM game_options_menu[] = {
   { "Character", 0, MC_CHARACTER_DOWN, MC_CHARACTER_UP, MI_CHARACTER, &character_choice },
   { "Start floor", 0, MC_FLOOR_DOWN, MC_FLOOR_UP, MI_PICTURES, &start_floor_range },
+  // Taken out at start-up unless vantrel.ini names a score server.
+  { "Online Play", MC_ACTION, 0, 0, MI_ACTION, &online_play_action },
   { "Back", MC_BACK, 0, 0, MI_LAST, nullptr },
 };
 

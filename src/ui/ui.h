@@ -44,7 +44,8 @@ enum {
   MI_PICTURES = 16,   // value: MENU_RANGE, three data file pictures after the label
   MI_CHARACTER = 32,  // value: MENU_CHARACTER, its picture after the label, its palette applied
   MI_KEY = 64,        // value: int scancode inside player_controls
-  MI_LAST = 128       // last item of the table
+  MI_LAST = 128,      // last item of the table
+  MI_ACTION = 256     // value: MENU_ACTION, run when chosen, its state shown as YES or NO
 };
 
 // Action codes of menu items. Codes that end handle_menu are returned to its caller.
@@ -67,7 +68,14 @@ enum {
   MC_CHARACTER_UP = 121,
   MC_LOAD_REPLAY = 122,
   MC_SAVE_REPLAY = 123,
-  MC_WATCH_REPLAY = 124
+  MC_WATCH_REPLAY = 124,
+  MC_ACTION = 125          // value: MENU_ACTION
+};
+
+// An item that runs a screen of its own inside the menu (turning online play on or off).
+struct MENU_ACTION {
+  void (*run)(void);
+  const int *state;  // shown after the label as YES (non-zero) or NO; null shows NO
 };
 
 // Room format_menu_item needs: a 127-character label plus the longest value text.
@@ -104,6 +112,8 @@ extern MENU_ITEM gfx_menu[];
 extern MENU_ITEM sound_menu[];
 extern MENU_ITEM controls_menu[];
 extern MENU_ITEM after_game_menu[];
+// "Online Play" in the game options; its run is set by the shell.
+extern MENU_ACTION online_play_action;
 // The state shared by the main menu, its submenus and the after-game menu.
 extern MENU main_menu_state;
 
@@ -113,6 +123,8 @@ extern MENU main_menu_state;
 // frame ignores input. Submenus open inside.
 int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
                 void (*background)(void), int x, int y);
+// Takes item index out of a table (the items after it move up); the MI_LAST item stays.
+void remove_menu_item(MENU_ITEM *items, int index);
 // Selects item index (clearing every other) and sets line_height.
 void reset_menu(MENU_ITEM *items, MENU *menu, int index);
 void draw_menu(BITMAP *bmp, MENU_ITEM *items, MENU *menu, int x, int y);

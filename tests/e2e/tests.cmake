@@ -16,3 +16,7 @@ vantrel_test(e2e_install_test e2e/install_test.cpp)
 target_compile_definitions(e2e_install_test PRIVATE VANTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 vantrel_test(e2e_gamepad_test e2e/gamepad_e2e_test.cpp)
 target_link_libraries(e2e_gamepad_test PRIVATE X11::X11)
+# Online play against the real score server (its process fixtures) and the replay tool.
+vantrel_test(e2e_online_test e2e/online_e2e_test.cpp)
+target_link_libraries(e2e_online_test PRIVATE server_test_fixtures)
+add_dependencies(e2e_online_test vantrel vantrel-server vantrel-replay)

@@ -209,6 +209,10 @@ void picture_and_sound_seeds(void)
 
 void text_and_record_seeds(void)
 {
+  write_seed("fuzz_online_files", "tables",
+             "vantrel-world-tables 1\nfetched 2026-12-15 01:20\n"
+             "today\tAnn Lee\t1234\t120\t31\t7\t\nweek\tAnn Lee\t1234\t120\t31\t7\t\n"
+             "all\tbo.b-2\t900\t90\t0\t3\t\n");
   write_seed("fuzz_gamepad", "map", "up = up\ndown = down\nleft = LEFT\nright=right\nb1 = jump\n"
                                     "b2 = fire\nb32 = Jump\n# comment\n[section]\nb3 = left\n");
   // A configuration file as the game writes it, and its unpacked bytes.

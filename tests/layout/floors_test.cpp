@@ -24,13 +24,14 @@ static const std::map<std::string, std::set<std::string>> allowed_includes = {
   { "game", { "base", "scores", "input", "replay", "content" } },
   { "net", { "base", "scores", "input", "replay", "content", "game" } },
   { "server", { "base", "scores", "input", "replay", "content", "game", "net" } },
-  { "gfx", { "base", "scores", "input", "replay", "content", "game" } },
+  { "online", { "base", "scores", "input", "replay", "content", "game", "net" } },
+  { "gfx", { "base", "scores", "input", "replay", "content", "game", "online" } },
   { "video", { "base", "scores", "input", "replay", "content", "game", "gfx" } },
   { "ui", { "base", "scores", "input", "replay", "content", "game", "gfx" } },
-  { "screens", { "base", "scores", "input", "replay", "content", "game", "net", "gfx", "video",
-                 "ui" } },
-  { "shell", { "base", "scores", "input", "replay", "content", "game", "net", "gfx", "video",
-               "ui", "screens" } },
+  { "screens", { "base", "scores", "input", "replay", "content", "game", "net", "online", "gfx",
+                 "video", "ui" } },
+  { "shell", { "base", "scores", "input", "replay", "content", "game", "net", "online", "gfx",
+               "video", "ui", "screens" } },
 };
 
 // The include lines of one file that name a folder: (line number, folder, whole path).

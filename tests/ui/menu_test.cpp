@@ -139,7 +139,7 @@ TEST(MenuTables, WayOutIsLastAndSubmenusPointAtTables)
     int count;
     int last_code;
   } tables[] = { { main_menu, 5, MC_EXIT },        { options_menu, 5, MC_BACK },
-                 { game_options_menu, 3, MC_BACK }, { gfx_menu, 3, MC_BACK },
+                 { game_options_menu, 4, MC_BACK }, { gfx_menu, 3, MC_BACK },
                  { sound_menu, 3, MC_BACK },        { controls_menu, 6, MC_BACK },
                  { after_game_menu, 4, MC_BACK } };
   for (const auto &t : tables) {

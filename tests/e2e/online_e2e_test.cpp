@@ -1,0 +1,459 @@
+// Online play in the real program against a real vantrel-server on loopback, driven with
+// real keys under a private X server and followed on the game's state channel: online play
+// turned on from the options with a typed name, a ranked game played to its end, the run in
+// the server's tables with the verified score, the world table kept for the next start, the
+// browser's world folder downloading and playing the run; a server stopped during the game
+// (the run waits in the outbox and arrives once after a restart); a server behind a proxy
+// that delays every byte (the menu keeps its frames and leaving still takes under a second).
+#include "server_fixtures.h"
+#include "support/game_process.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int challenge_seed = 1234;
+
+void sleep_ms(int ms)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool file_there(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+int count_in(const std::string &text, const std::string &what)
+{
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    n++;
+  return n;
+}
+
+// The value of key=VALUE in a state line ("" when absent).
+std::string value_of(const std::string &line, const std::string &key)
+{
+  size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos)
+    return "";
+  at += key.size() + 2;
+  return line.substr(at, line.find(' ', at) - at);
+}
+
+// The replays waiting in a game's outbox.
+std::vector<std::string> outbox_runs(const GameProcess &g)
+{
+  std::vector<std::string> found;
+  if (DIR *d = opendir((g.dir + "/online/outbox").c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kvl") == 0)
+        found.push_back(name);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Waits for a line the game may have written before the last line waited for (an answer of
+// the background worker comes whenever it comes).
+bool seen_or_wait(GameProcess &g, const std::string &pattern, double seconds)
+{
+  return !last_state(g, pattern).empty() || wait_for_state(g, pattern, seconds);
+}
+
+// The world's best scores as the replay tool prints them, asked as nobody in particular.
+std::string world_table(const std::string &url, const std::string &scratch)
+{
+  std::string out;
+  run_program("vantrel-replay",
+              { "tables", "--server", url, "--account", scratch + "/nobody.json" }, &out);
+  return out;
+}
+
+// A proxy on loopback that passes every byte on alone, after a delay: a very slow server.
+struct SlowProxy {
+  int listener = -1;
+  int port = 0;
+  int target_port = 0;
+  std::atomic<bool> stop{ false };
+  std::thread thread;
+  std::vector<std::thread> links;
+
+  static void relay(int a, int b, int delay_ms, std::atomic<bool> *stop)
+  {
+    pollfd fds[2] = { { a, POLLIN, 0 }, { b, POLLIN, 0 } };
+    while (!*stop) {
+      if (poll(fds, 2, 100) <= 0)
+        continue;
+      bool ended = false;
+      for (int i = 0; i < 2 && !ended; i++) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          continue;
+        char c;
+        sleep_ms(delay_ms);
+        ended = read(fds[i].fd, &c, 1) != 1 || write(fds[1 - i].fd, &c, 1) != 1;
+      }
+      if (ended)
+        break;
+    }
+    close(a);
+    close(b);
+  }
+
+  bool start(int to_port, int delay_ms)
+  {
+    target_port = to_port;
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener, (sockaddr *)&addr, sizeof addr) != 0 || listen(listener, 16) != 0 ||
+        getsockname(listener, (sockaddr *)&addr, &len) != 0)
+      return false;
+    port = ntohs(addr.sin_port);
+    thread = std::thread([this, delay_ms] {
+      while (!stop) {
+        pollfd p = { listener, POLLIN, 0 };
+        if (poll(&p, 1, 100) <= 0)
+          continue;
+        int in = accept(listener, nullptr, nullptr);
+        if (in < 0)
+          continue;
+        int out = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons((uint16_t)target_port);
+        if (connect(out, (sockaddr *)&to, sizeof to) != 0) {
+          close(in);
+          close(out);
+          continue;
+        }
+        links.emplace_back(relay, in, out, delay_ms, &stop);
+      }
+    });
+    return true;
+  }
+
+  ~SlowProxy()
+  {
+    stop = true;
+    if (thread.joinable())
+      thread.join();
+    for (auto &t : links)
+      t.join();
+    if (listener >= 0)
+      close(listener);
+  }
+};
+
+class OnlineEndToEnd : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!display_available())
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    std::string run = VANTREL_RUN_DIR;
+    if (!file_there(run + "/vantrel") || !file_there(run + "/data/data.dat") ||
+        !file_there(run + "/vantrel-server"))
+      GTEST_SKIP() << "the game, its data file or the server is not built";
+    ASSERT_TRUE(start_private_display(x));
+    scratch = make_scratch_dir("online-e2e");
+  }
+  void TearDown() override
+  {
+    if (g.pid > 0 && g.exit_code == -1)
+      wait_exit(g, 0.1);
+    stop_server(server);
+    stop_private_display(x);
+  }
+
+  // A real server with its database in the scratch folder, every challenge on one seed;
+  // port 0 takes a free one.
+  void start_scores_server(int port = 0)
+  {
+    std::string why;
+    ASSERT_TRUE(start_server(server,
+                             { "--listen", "127.0.0.1:" + std::to_string(port), "--sqlite",
+                               scratch + "/scores.db", "--test-fixed-challenge-seed",
+                               std::to_string(challenge_seed) },
+                             &why))
+        << why;
+  }
+
+  // A fresh copy of the game whose vantrel.ini names this server.
+  void prepare(const std::string &tag, const std::string &url)
+  {
+    g = prepare_game(tag);
+    write_file(g.dir + "/vantrel.ini", "[online]\nserver = " + url + "\n");
+  }
+
+  // An account made beforehand with the replay tool, which keeps the game's account file.
+  void register_with_tool(const std::string &name)
+  {
+    std::string out;
+    ASSERT_EQ(run_program("vantrel-replay", { "register", name, "--server", server.url(),
+                                              "--account", g.dir + "/score-account.json" },
+                          &out),
+              0)
+        << out;
+  }
+
+  void start_to_menu()
+  {
+    g.exit_code = -1;
+    ASSERT_TRUE(start_game(g, {}));
+    ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  }
+
+  // From the main menu: once a challenge is ready, "Start Game" plays a ranked game on its
+  // seed to the end (runs from wall to wall with jumps until the view scrolls, then the
+  // fall, jump held after it to end the game, three letters for a highscore) up to the
+  // after-game menu. Returns the score of the "game ended" line.
+  void play_ranked_game(int *score)
+  {
+    ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
+    ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started*"));
+    ASSERT_EQ(value_of(last_state(g, "game started*"), "seed"), std::to_string(challenge_seed));
+    // The keys of a run go to the window in one xdotool command: focusing the window again
+    // between them would let the game see the held direction go up.
+    std::mt19937 rnd(7);
+    auto climbed = [&] {
+      return count_in_log(g, " the view starts to scroll") > 0 ||
+             count_in_log(g, " player fell out") > 0;
+    };
+    send_key_action(g, "keyup", "space");
+    for (int run = 0; run < 40 && !climbed(); run++) {
+      const char *side = run % 2 ? "Left" : "Right";
+      std::string keys = std::string("xdotool keydown ") + side;
+      for (int ms = 0; ms < 1000;) {
+        int on = 120 + (int)(rnd() % 160), off = 40 + (int)(rnd() % 80);
+        keys += " keydown space sleep " + std::to_string(on / 1000.0) + " keyup space sleep " +
+                std::to_string(off / 1000.0);
+        ms += on + off;
+      }
+      keys += std::string(" keyup ") + side + " >/dev/null 2>&1";
+      ASSERT_EQ(system(keys.c_str()), 0) << keys;
+    }
+    ASSERT_TRUE(climbed()) << game_log_text(g);
+    ASSERT_TRUE(wait_for_log(g, " player fell out", 60)) << game_log_text(g);
+    // Jumps of the climb may already have ended the game after the fall.
+    if (last_state(g, "game ended*").empty()) {
+      ASSERT_TRUE(hold_key_until(g, "space", "game ended*", 30));
+    }
+    std::string ended = last_state(g, "game ended*");
+    ASSERT_EQ(value_of(ended, "quit"), "no") << ended;
+    *score = atoi(value_of(ended, "score").c_str());
+    // A climb scores; a score of 0 would prove nothing about the server's verification.
+    EXPECT_GT(*score, 0) << ended;
+    bool menu = wait_until(30, [&] {
+      return !last_state(g, "screen enter=initials").empty() ||
+             !last_state(g, "menu after-game*").empty();
+    });
+    ASSERT_TRUE(menu) << "neither the initials nor the after-game menu came";
+    if (last_state(g, "menu after-game*").empty()) {
+      send_key_action(g, "type --delay 80", "QMX");
+      ASSERT_TRUE(wait_for_state(g, "screen leave=initials"));
+    }
+    ASSERT_TRUE(wait_for_state(g, "menu after-game*"));
+  }
+
+  void leave_from_after_game_menu()
+  {
+    ASSERT_TRUE(choose_menu_item(g, "after-game", "Main Menu", "menu main*"));
+    ASSERT_TRUE(leave_through_exit(g));
+    ASSERT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+  }
+
+  GameProcess g;
+  PrivateDisplay x;
+  ServerProcess server;
+  std::string scratch;
+};
+
+TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndTheBrowser)
+{
+  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  prepare("online", server.url());
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+
+  // Options > Game Options > Online Play; a typed name; the message box says how it went.
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Game Options", "menu game-options*"));
+  // The text field opens once Enter is let go.
+  ASSERT_TRUE(move_menu_cursor(g, "game-options", "Online Play"));
+  press_key(g, "Return", MENU_HOLD_MS);
+  ASSERT_TRUE(wait_for_state(g, "field state=open*", 10));
+  ASSERT_TRUE(type_into_field(g, "Tester"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "field state=enter*"));
+  ASSERT_TRUE(wait_for_state(g, "online registered name=Tester", 20));
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Online play is on. | Playing online as Tester."));
+  ASSERT_TRUE(hold_key_until(g, "Return", "answer*"));
+  std::string account = read_file(g.dir + "/score-account.json");
+  EXPECT_NE(account.find("\"Tester\""), std::string::npos) << account;
+  struct stat st;
+  ASSERT_EQ(stat((g.dir + "/score-account.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(choose_menu_item(g, "game-options", "Back", "menu options*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Back", "menu main*"));
+
+  // A ranked game: the run goes out, and the server's verified score is the game's own.
+  int score = -1;
+  ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score));
+  ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
+  ASSERT_TRUE(seen_or_wait(g, "online sent*", 30));
+  std::string sent = last_state(g, "online sent*");
+  EXPECT_EQ(value_of(sent, "score"), std::to_string(score)) << sent;
+  EXPECT_EQ(value_of(sent, "all"), "1") << "the only run is first of all time: " << sent;
+  std::string info;
+  run_program("vantrel-replay", { "info", g.dir + "/replays/last_game.kvl" }, &info);
+  EXPECT_NE(info.find("seed: " + std::to_string(challenge_seed)), std::string::npos) << info;
+  std::string table = world_table(server.url(), scratch);
+  EXPECT_NE(table.find("Tester"), std::string::npos) << table;
+  EXPECT_NE(table.find(std::to_string(score)), std::string::npos) << table;
+  EXPECT_TRUE(outbox_runs(g).empty()) << "the sent run is still in the outbox";
+  // The tables come after the next challenge; they are kept on disk.
+  ASSERT_TRUE(seen_or_wait(g, "online tables*", 30));
+  ASSERT_NO_FATAL_FAILURE(leave_from_after_game_menu());
+
+  // The next start shows the world table it kept, with the run in it.
+  EXPECT_NE(read_file(g.dir + "/online/tables.txt").find("Tester\t" + std::to_string(score)),
+            std::string::npos)
+      << read_file(g.dir + "/online/tables.txt");
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  EXPECT_TRUE(wait_for_log(g, " world tables of ", 1)) << game_log_text(g);
+
+  // The browser: "..", the world folder, the last game. In the world folder, "..", then the
+  // run, downloaded, checked and played.
+  ASSERT_TRUE(choose_menu_item(g, "main", "Load Replay", "browser folder=*"));
+  std::string listing = last_state(g, "browser folder=*");
+  EXPECT_EQ(value_of(listing, "entries"), "3") << listing;
+  ASSERT_TRUE(hold_key_until(g, "Down", "menu browser item=world"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "browser folder=*"));
+  listing = last_state(g, "browser folder=*");
+  EXPECT_NE(listing.find("/online/world "), std::string::npos) << listing;
+  EXPECT_EQ(value_of(listing, "entries"), "2") << listing;
+  ASSERT_TRUE(hold_key_until(g, "Down", "menu browser item=*"));
+  std::string chosen = value_of(last_state(g, "menu browser item=*"), "item");
+  ASSERT_NE(chosen, "..");
+  ASSERT_TRUE(hold_key_until(g, "Return", "online download*", 30));
+  std::string download = last_state(g, "online download*");
+  EXPECT_EQ(value_of(download, "result"), "ok") << download;
+  EXPECT_EQ(value_of(download, "run") + ".kvl", chosen);
+  ASSERT_TRUE(wait_for_state(g, "game started mode=replay*", 20));
+  EXPECT_EQ(value_of(last_state(g, "game started*"), "seed"), std::to_string(challenge_seed));
+  EXPECT_EQ(read_file(g.dir + "/online/world/" + chosen), read_file(g.dir + "/replays/last_game.kvl"))
+      << "the downloaded replay is the game that was sent";
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game ended*"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "menu main*"));
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+}
+
+TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
+{
+  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  prepare("online-down", server.url());
+  ASSERT_NO_FATAL_FAILURE(register_with_tool("Keeper"));
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
+  int port = server.port;
+  stop_server(server);
+
+  // The game ends with no server: the run waits in the outbox.
+  int score = -1;
+  ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score));
+  ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
+  ASSERT_TRUE(seen_or_wait(g, "online later*", 30));
+  ASSERT_EQ(outbox_runs(g).size(), 1u);
+  std::string info;
+  run_program("vantrel-replay", { "info", g.dir + "/online/outbox/" + outbox_runs(g)[0] }, &info);
+  EXPECT_NE(info.find("seed: " + std::to_string(challenge_seed)), std::string::npos) << info;
+  ASSERT_NO_FATAL_FAILURE(leave_from_after_game_menu());
+
+  // The server back on its port and its database; the next start sends the run.
+  ASSERT_NO_FATAL_FAILURE(start_scores_server(port));
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  EXPECT_TRUE(wait_for_log(g, " 1 run(s) waiting to be sent", 1)) << game_log_text(g);
+  ASSERT_TRUE(seen_or_wait(g, "online sent*", 30));
+  EXPECT_EQ(value_of(last_state(g, "online sent*"), "score"), std::to_string(score));
+  EXPECT_TRUE(outbox_runs(g).empty());
+  ASSERT_TRUE(leave_through_exit(g));
+  ASSERT_EQ(wait_exit(g, 30), 0);
+
+  // And once only: another start has nothing left to send.
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
+  EXPECT_EQ(game_log_text(g).find("waiting to be sent"), std::string::npos) << game_log_text(g);
+  EXPECT_TRUE(last_state(g, "online sent*").empty());
+  ASSERT_TRUE(leave_through_exit(g));
+  ASSERT_EQ(wait_exit(g, 30), 0);
+  std::string table = world_table(server.url(), scratch);
+  EXPECT_EQ(count_in(table, "Keeper"), 1) << table;
+}
+
+TEST_F(OnlineEndToEnd, ASlowServerCostsTheMenuNoFrameAndLeavingStaysUnderASecond)
+{
+  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  SlowProxy proxy;
+  ASSERT_TRUE(proxy.start(server.port, 40));
+  std::string slow = "http://127.0.0.1:" + std::to_string(proxy.port);
+  prepare("online-slow", slow);
+  ASSERT_NO_FATAL_FAILURE(register_with_tool("Patient"));
+  // The account names the server the game reaches through the proxy.
+  std::string account = read_file(g.dir + "/score-account.json");
+  size_t at = account.find(server.url());
+  ASSERT_NE(at, std::string::npos) << account;
+  account.replace(at, server.url().size(), slow);
+  write_file(g.dir + "/score-account.json", account);
+  chmod((g.dir + "/score-account.json").c_str(), 0600);
+  std::string stats = g.dir + "/menu-frames.txt";
+  setenv("VANTREL_MENU_STATS", stats.c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  unsetenv("VANTREL_MENU_STATS");
+
+  // Ten seconds of menu while the challenge crawls in byte by byte: it does not arrive, and
+  // the menu draws its 50 frames a second all the while.
+  ASSERT_TRUE(wait_for_log(g, "Online play with", 1));
+  ASSERT_TRUE(wait_until(10, [&] { return !read_file(stats).empty(); }));
+  long first = atol(read_file(stats).c_str());
+  auto from = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_until(10, [&] { return !last_state(g, "online challenge*").empty(); }))
+      << "the proxy was not slow enough to matter";
+  long last = atol(read_file(stats).c_str());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  // The count is written every 50 frames: one step of it may be missing at each end.
+  EXPECT_GE(last - first, (long)(50 * seconds) - 100)
+      << "frames " << first << " to " << last << " in " << seconds << " s";
+
+  // Leaving while a call is still on its way: the worker is let go within the wait allowed.
+  ASSERT_TRUE(leave_through_exit(g));
+  ASSERT_TRUE(seen_or_wait(g, "online stopped*", 5));
+  std::string stopped = last_state(g, "online stopped*");
+  EXPECT_LT(atoi(value_of(stopped, "ms").c_str()), 1000) << stopped;
+  EXPECT_EQ(wait_exit(g, 30), 0);
+}
+
+}  // namespace

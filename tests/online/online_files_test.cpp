@@ -1,0 +1,291 @@
+// What online play keeps in the player's folder: the account, the outbox and the tables
+// cache are read back with every field checked, and a damaged file of each kind is refused
+// (or, in the outbox, removed) without harming the rest.
+#include "game/game.h"
+#include "online/online.h"
+#include "replay/replay.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char good_account[] =
+    "{\"server\": \"https://scores.example.org\", \"id\": 42, \"name\": \"Ann Lee\",\n"
+    " \"token\": \"42.abcDEF0123456789abcDEF0123456789\"}\n";
+
+const char good_tables[] =
+    "vantrel-world-tables 1\nfetched 2026-12-15 01:20\n"
+    "today\tAnn Lee\t1234\t120\t31\tr-7\t\n"
+    "all\tAnn Lee\t1234\t120\t31\tr-7\t\n"
+    "all\tbo.b-2\t900\t90\t0\tr-3\t\n";
+
+// A real replay's bytes: a short recorded game.
+std::string replay_bytes(const std::string &dir)
+{
+  INPUT_STEP steps[] = {{60, 0}};
+  GAME_OUTCOME out;
+  record_scripted_game(77, 0, steps, 1, &out, nullptr, nullptr);
+  std::string path = dir + "/made.kvl";
+  EXPECT_EQ(save_replay(path.c_str(), current_replay, current_replay->count, 1), 0);
+  destroy_replay(current_replay);
+  current_replay = nullptr;
+  return read_file(path);
+}
+
+} // namespace
+
+TEST(OnlineTexts, NamesTokensAndServerAddresses)
+{
+  const struct {
+    const char *text;
+    bool name, token, server;
+  } cases[] = {
+      {"Ann", true, true, false},
+      {"Ann Lee_2.x-y", true, false, false},
+      {"An", false, true, false},
+      {"sixteen_letters_", true, true, false},
+      {"seventeen_letters", false, true, false},
+      {"Ann\tLee", false, false, false},
+      {"r\xC3\xA9mi", false, false, false},
+      {"a/b", false, false, false},
+      {"42.abc-_", true, false, false},
+      {"https://scores.example.org", false, false, true},
+      {"https://scores.example.org:8443/vantrel", false, false, true},
+      {"http://127.0.0.1:8080", false, false, true},
+      {"http://localhost", false, false, true},
+      {"http://[::1]:9000/", false, false, true},
+      {"http://scores.example.org", false, false, false},  // the secret would go in the clear
+      {"http://127.0.0.1.example.org", false, false, false},
+      {"https://", false, false, false},
+      {"https://user@evil.example", false, false, false},
+      {"https://a b", false, false, false},
+      {"ftp://scores.example.org", false, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(valid_display_name(c.text) != 0, c.name);
+    EXPECT_EQ(valid_online_token(c.text) != 0, c.token);
+    EXPECT_EQ(valid_server_address(c.text) != 0, c.server);
+  }
+  EXPECT_FALSE(valid_online_token(std::string(64, 'a').c_str()));
+  EXPECT_TRUE(valid_online_secret("42.abc-_"));
+  EXPECT_FALSE(valid_online_secret("42/abc"));
+  EXPECT_FALSE(valid_online_secret("42 abc"));
+  EXPECT_FALSE(valid_server_address(("https://" + std::string(250, 'a')).c_str()));
+}
+
+TEST(OnlineSettings, ServerComesFromTheOnlineSection)
+{
+  const struct {
+    const char *ini;
+    const char *server;  // null: online play stays off
+  } cases[] = {
+      {"[online]\nserver = https://scores.example.org\n", "https://scores.example.org"},
+      {"[online]\nserver = http://127.0.0.1:8080 # local\n", "http://127.0.0.1:8080"},
+      {"[vantrel]\nscale = 2\n", nullptr},
+      {"[online]\nserver =\n", nullptr},
+      {"[online]\nserver = http://scores.example.org\n", nullptr},
+      {"[online]\nserver = https://scores.example.org/\xFF\n", nullptr},  // not text
+  };
+  std::string dir = make_scratch_dir("online-settings");
+  std::string ini = dir + "/vantrel.ini";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ini);
+    write_file(ini, c.ini);
+    char server[256] = "x";
+    EXPECT_EQ(read_server_setting(ini.c_str(), server, sizeof server) != 0, c.server != nullptr);
+    EXPECT_STREQ(server, c.server ? c.server : "");
+  }
+  char server[256];
+  EXPECT_FALSE(read_server_setting((dir + "/missing.ini").c_str(), server, sizeof server));
+}
+
+TEST(OnlineAccount, KeptForTheUserAloneAndReadBackWhole)
+{
+  std::string dir = make_scratch_dir("online-account");
+  std::string path = dir + "/score-account.json";
+  write_file(path, good_account);
+  ONLINE_ACCOUNT a;
+  ASSERT_TRUE(read_online_account(path.c_str(), &a));
+  EXPECT_STREQ(a.name, "Ann Lee");
+  EXPECT_STREQ(a.player, "42");
+  EXPECT_STREQ(a.secret, "42.abcDEF0123456789abcDEF0123456789");
+
+  // Replacing it: the new file is the user's alone, even over one someone opened up.
+  chmod(path.c_str(), 0644);
+  snprintf(a.name, sizeof a.name, "Bo");  // too short: refused, the file stays
+  EXPECT_FALSE(write_online_account(path.c_str(), &a));
+  EXPECT_EQ(read_file(path), good_account);
+  snprintf(a.name, sizeof a.name, "Bob");
+  ASSERT_TRUE(write_online_account(path.c_str(), &a));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
+  ONLINE_ACCOUNT back;
+  ASSERT_TRUE(read_online_account(path.c_str(), &back));
+  EXPECT_STREQ(back.name, "Bob");
+  EXPECT_STREQ(back.secret, a.secret);
+  EXPECT_STREQ(back.server, a.server);
+}
+
+TEST(OnlineAccount, DamagedFilesAreRefused)
+{
+  std::string good = good_account;
+  auto replace = [&](const std::string &from, const std::string &to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not JSON", "server https://scores.example.org\n"},
+      {"cut short", good.substr(0, good.size() - 20)},
+      {"no token", replace(",\n \"token\": \"42.abcDEF0123456789abcDEF0123456789\"", "")},
+      {"a token with a slash", replace("42.abc", "42/abc")},
+      {"a token with a line feed", replace("42.abc", "42\\nabc")},
+      {"an empty token", replace("42.abcDEF0123456789abcDEF0123456789", "")},
+      {"a token too long", replace("42.abc", "42." + std::string(130, 'a'))},
+      {"a name too long", replace("Ann Lee", "Ann Lee the Seventeenth")},
+      {"a name with a control character", replace("Ann Lee", "Ann\\u0007Lee")},
+      {"the id as text", replace("42,", "\"42\",")},
+      {"a negative id", replace("42,", "-42,")},
+      {"plain HTTP to another host", replace("https://", "http://")},
+      {"a list, not an object", "[" + good + "]"},
+  };
+  std::string dir = make_scratch_dir("online-account-bad");
+  std::string path = dir + "/score-account.json";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, c.bytes);
+    ONLINE_ACCOUNT a;
+    EXPECT_FALSE(read_online_account(path.c_str(), &a));
+    EXPECT_EQ(a.secret[0], 0);
+  }
+}
+
+TEST(Outbox, KeepsRunsOldestFirstAndRemovesWhatCannotBeSent)
+{
+  std::string dir = make_scratch_dir("online-outbox");
+  std::string run = replay_bytes(dir);
+  ASSERT_FALSE(run.empty());
+  std::string box = dir + "/online/outbox";
+  ASSERT_TRUE(put_outbox_run(box.c_str(), "c-2", run.data(), run.size()));
+  ASSERT_TRUE(put_outbox_run(box.c_str(), "c-1", run.data(), run.size()));
+  // c-2 was written first: make that visible to the second-resolution file times.
+  struct timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  utimensat(AT_FDCWD, (box + "/c-2.kvl").c_str(), old_times, 0);
+  EXPECT_FALSE(put_outbox_run(box.c_str(), "../escape", run.data(), run.size()));
+  EXPECT_FALSE(put_outbox_run(box.c_str(), "c-3", run.data(), ONLINE_REPLAY_MAX_BYTES + 1));
+
+  std::string damaged = run;
+  damaged[damaged.size() / 2] ^= 0x55;
+  const struct {
+    const char *name;
+    std::string bytes;
+  } bad[] = {
+      {"c-4.kvl.tmp", run},         // an interrupted write
+      {"c-5.kvl", damaged},         // the replay's checksum fails
+      {"c-6.kvl", "KVL1"},          // cut short
+      {"c 7.kvl", run},             // no challenge id a server could have given
+      {"c-8.txt", run},             // not a run
+      {"c-9.kvl", std::string(ONLINE_REPLAY_MAX_BYTES + 10, 'x')},
+  };
+  for (const auto &b : bad)
+    write_file(box + "/" + b.name, b.bytes);
+  mkdir((box + "/c-10.kvl").c_str(), 0700);     // a folder is left alone but not sent
+  mkfifo((box + "/c-11.kvl").c_str(), 0600);    // a FIFO is not waited on
+
+  OUTBOX_RUN runs[8];
+  int n = scan_outbox(box.c_str(), runs, 8);
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(runs[0].challenge, "c-2");
+  EXPECT_STREQ(runs[1].challenge, "c-1");
+  EXPECT_EQ(read_file(runs[1].path), run);
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.name);
+    EXPECT_NE(access((box + "/" + b.name).c_str(), F_OK), 0);
+  }
+  struct stat st;
+  EXPECT_EQ(stat((box + "/c-10.kvl").c_str(), &st), 0);
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 1), 1);
+  EXPECT_EQ(scan_outbox((dir + "/nowhere").c_str(), runs, 8), 0);
+}
+
+TEST(WorldTables, CacheReadsBackAsWritten)
+{
+  WORLD_TABLES t;
+  ASSERT_TRUE(parse_world_tables(good_tables, sizeof good_tables - 1, &t));
+  EXPECT_STREQ(t.fetched, "2026-12-15 01:20");
+  EXPECT_EQ(t.rows[WORLD_TODAY], 1);
+  EXPECT_EQ(t.rows[WORLD_WEEK], 0);
+  ASSERT_EQ(t.rows[WORLD_ALL_TIME], 2);
+  EXPECT_STREQ(t.table[WORLD_ALL_TIME][1].name, "bo.b-2");
+  EXPECT_EQ(t.table[WORLD_ALL_TIME][1].score, 900);
+
+  std::string dir = make_scratch_dir("online-tables");
+  std::string path = dir + "/online/tables.txt";
+  ASSERT_TRUE(write_world_tables(path.c_str(), &t));
+  EXPECT_EQ(read_file(path), good_tables);
+
+  // The browser lists each run once, all-time best first.
+  const WORLD_ROW *runs[8];
+  ASSERT_EQ(world_runs(&t, runs, 8), 2);
+  EXPECT_STREQ(runs[0]->run, "r-7");
+  EXPECT_STREQ(runs[1]->run, "r-3");
+
+  // A row the reader would refuse is never written: the old cache stays.
+  snprintf(t.table[WORLD_TODAY][0].name, sizeof t.table[0][0].name, "x\ty");
+  EXPECT_FALSE(write_world_tables(path.c_str(), &t));
+  EXPECT_EQ(read_file(path), good_tables);
+}
+
+TEST(WorldTables, DamagedCachesAreRefusedWhole)
+{
+  std::string good = good_tables;
+  auto replace = [&](const std::string &from, const std::string &to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  std::string eleven = good;
+  for (int i = 0; i < 11; i++)
+    eleven += "week\tAnn Lee\t1\t1\t1\tr-1\t\n";
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"another format", replace("tables 1", "tables 9")},
+      {"no date", replace("fetched 2026-12-15 01:20\n", "")},
+      {"a short date", replace("01:20", "1:20")},
+      {"cut inside a row", good.substr(0, good.size() - 5)},
+      {"an unknown period", replace("today\t", "month\t")},
+      {"a field missing", replace("\t31\tr-7\t\n", "\tr-7\t\n")},
+      {"a negative score", replace("1234", "-1234")},
+      {"a score past 32 bits", replace("1234", "99999999999")},
+      {"a number with a sign", replace("\t120\t", "\t+120\t")},
+      {"a bad name", replace("bo.b-2", "b")},
+      {"a run id with a slash", replace("r-3", "../r")},
+      {"eleven rows in one table", eleven},
+      {"a byte beyond ASCII", replace("Ann", "\xC3\x81nn")},
+      {"too big", good + std::string(70000, '\n')},
+  };
+  std::string dir = make_scratch_dir("online-tables-bad");
+  std::string path = dir + "/tables.txt";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, c.bytes);
+    WORLD_TABLES t;
+    EXPECT_FALSE(read_world_tables(path.c_str(), &t));
+    EXPECT_FALSE(t.present);
+    EXPECT_EQ(t.rows[WORLD_ALL_TIME], 0);
+  }
+}

@@ -1,0 +1,2 @@
+vantrel_test(online_files_test online/online_files_test.cpp)
+vantrel_test(online_worker_test online/online_worker_test.cpp)
