@@ -266,8 +266,6 @@ protected:
     std::string ended = last_state(g, "game ended*");
     ASSERT_EQ(value_of(ended, "quit"), "no") << ended;
     *score = atoi(value_of(ended, "score").c_str());
-    // A climb scores; a score of 0 would prove nothing about the server's verification.
-    EXPECT_GT(*score, 0) << ended;
     bool menu = wait_until(30, [&] {
       return !last_state(g, "screen enter=initials").empty() ||
              !last_state(g, "menu after-game*").empty();
@@ -322,6 +320,8 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   // A ranked game: the run goes out, and the server's verified score is the game's own.
   int score = -1;
   ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score));
+  // A climb scores; a score of 0 would prove little about the server's verification.
+  EXPECT_GT(score, 0);
   ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
   ASSERT_TRUE(seen_or_wait(g, "online sent*", 30));
   std::string sent = last_state(g, "online sent*");
