@@ -256,8 +256,8 @@ void RunWriter::store(std::vector<Item> &batch)
 {
   std::vector<NewRun> runs;
   runs.reserve(batch.size());
-  for (const Item &i : batch)
-    runs.push_back(i.run);
+  for (Item &i : batch)
+    runs.push_back(std::move(i.run));  // the replay bytes are not copied a second time
   std::vector<AddRunResult> results;
   bool unavailable = false, failed = false;
   try {
