@@ -27,7 +27,7 @@ static void draw_backdrop(void)
 }
 
 // Watches the game that just ended, if "replays/last_game.kvl" still is that game.
-static void watch_last_game(void)
+void watch_last_game(void)
 {
   game_log("  view replay selected");
   REPLAY *r = load_replay(LAST_GAME_PATH);
@@ -38,7 +38,7 @@ static void watch_last_game(void)
   }
   fade_out(8);
   // The finished game lets go of its character before the replay loads it again, and
-  // gets its own state back afterwards: this menu still belongs to it.
+  // gets its own state back afterwards: the after-game menu still belongs to it.
   end_game();
   int was_recording = recording;
   int was_pos = replay_pos;
@@ -57,37 +57,44 @@ static void watch_last_game(void)
   set_palette_range(saved_game_palette, 0, 255, FALSE);
 }
 
-int replay_menu(void)
+// The finished game's result, for the save dialog's proposed file name: kept when the menu
+// opens, because current_replay changes hands while it is open.
+static int result_score, result_floor, result_combo;
+
+void open_after_game_menu(void)
 {
   game_log(" replay_menu launched");
   restore_cycled_colours();
-  // The dialog keeps the game's result itself: current_replay changes hands below.
-  int score = current_replay ? current_replay->score : current_score();
-  int floor = current_replay ? current_replay->floor : current_player->floor;
-  int combo = current_replay ? current_replay->combo : current_player->best_combo;
+  result_score = current_replay ? current_replay->score : current_score();
+  result_floor = current_replay ? current_replay->floor : current_player->floor;
+  result_combo = current_replay ? current_replay->combo : current_player->best_combo;
   last_picture = create_bitmap(640, 480);
   if (last_picture)
     blit(back_buffer, last_picture, 0, 0, 0, 0, 640, 480);
-
   main_menu_state.cursor_index = 0;
-  int result = 0;
+}
+
+int run_after_game_menu(void)
+{
   for (;;) {
-    int code = handle_menu(after_game_menu, &main_menu_state, &player_controls, back_buffer,
-                           draw_backdrop, 180, 160);
+    int code = handle_menu(after_game_menu, &main_menu_state, &player_controls,
+                           back_buffer, draw_backdrop, 180, 160);
     if (code == MC_START) {  // "Play Again"
       game_log("  play again selected");
-      result = 1;
-      break;
+      return AFTER_PLAY_AGAIN;
     }
     if (code == MC_BACK)  // "Main Menu"
-      break;
+      return AFTER_MAIN_MENU;
     if (code == MC_WATCH_REPLAY)
-      watch_last_game();
-    else if (code == MC_SAVE_REPLAY)
-      save_replay_dialog(score, floor, combo);
+      return AFTER_WATCH;
+    if (code == MC_SAVE_REPLAY)
+      save_replay_dialog(result_score, result_floor, result_combo);
   }
+}
+
+void close_after_game_menu(void)
+{
   if (last_picture)
     destroy_bitmap(last_picture);
   last_picture = nullptr;
-  return result;
 }

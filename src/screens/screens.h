@@ -103,9 +103,21 @@ void cancel_video_export(VIDEO_EXPORT *x);
 void end_video_export(VIDEO_EXPORT *x);
 
 // ---- After-game menu (after_game.cpp, save_dialog.cpp) ----
-// The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay",
-// "Main Menu". Returns 1 for "Play Again", 0 for "Main Menu".
-int replay_menu(void);
+// The menu after a recorded game: "Play Again", "Watch Replay", "Save Replay", "Main Menu".
+// The shell opens it once after the game, runs it until a choice that leaves it ("Watch
+// Replay" comes back to it), and closes it.
+enum { AFTER_MAIN_MENU = 0, AFTER_PLAY_AGAIN = 1, AFTER_WATCH = 2 };
+// Keeps the last picture of the game and its result for the menu; the cursor on the first
+// item.
+void open_after_game_menu(void);
+// Runs the menu until the player chooses: AFTER_PLAY_AGAIN, AFTER_MAIN_MENU or AFTER_WATCH.
+// "Save Replay" is a dialog of this screen and runs inside it.
+int run_after_game_menu(void);
+// Releases what open_after_game_menu kept.
+void close_after_game_menu(void);
+// "Watch Replay": the game just played, if "replays/last_game.kvl" still is that game;
+// otherwise a message says it was not saved. The finished game's state is kept for the menu.
+void watch_last_game(void);
 // The save dialog: a name and a file name, then a copy of the last game under replays/.
 // score, floor and combo are the finished game's, for the proposed file name.
 void save_replay_dialog(int score, int floor, int combo);

@@ -58,6 +58,8 @@ int set_screen_mode(int fullscreen)
   return 0;
 }
 
+int screen_mode_lost = 0;
+
 void options_to_menu(void)
 {
   sound_slider.value = game_options.sound_volume;
@@ -86,16 +88,11 @@ static void apply_screen_mode(void)
     state_line("screen mode=%s", windowed_now ? "window" : "fullscreen");
     return;
   }
-  // Neither mode can be set any more: nothing can be shown, so the game ends here, but the
-  // way Exit ends it (what the player changed since the last save is kept, everything is
-  // released in order), and says why once the screen is gone.
+  // Neither mode can be set any more: nothing can be shown, so the game ends at the next
+  // wait for a tick, the way Exit ends it (shell.cpp).
   game_log(" *** no graphics mode can be set");
   state_line("screen mode=none");
-  if (sound_set.bg_meny)
-    stop_sample(sound_set.bg_meny);
-  uninit_game_saying("Failed to set graphics mode.");
-  game_log("\nDone...");
-  exit(1);
+  screen_mode_lost = -1;
 }
 
 void menu_to_options(void)

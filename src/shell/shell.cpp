@@ -78,6 +78,18 @@ static void draw_menu_background(void)
   count_menu_frame();
 }
 
+// The after-game menu and what it leads to: "Watch Replay" shows the last game and comes
+// back to the menu. 1 when the player chose "Play Again", 0 for "Main Menu".
+static int replay_menu(void)
+{
+  open_after_game_menu();
+  int choice;
+  while ((choice = run_after_game_menu()) == AFTER_WATCH)
+    watch_last_game();
+  close_after_game_menu();
+  return choice == AFTER_PLAY_AGAIN;
+}
+
 // One live game after new_game: the play loop, the end of the game and, for a game that
 // earned it, the after-game menu. Non-zero when the player asked for another game.
 static int play_live_game(void)
@@ -258,6 +270,19 @@ static void leave_through_close_button(void)
   exit(0);
 }
 
+// Leaves the program when no screen mode can be set any more: what the player changed since
+// the last save is kept and everything is released in order, as Exit does, and once the
+// screen is gone a message says why.
+static void leave_without_screen(void)
+{
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  online_stop(ONLINE_EXIT_WAIT_MS);
+  uninit_game_saying("Failed to set graphics mode.");
+  game_log("\nDone...");
+  exit(1);
+}
+
 // Allegro's alert and file selector close as with Esc when the program is to leave; the
 // next wait for a tick then leaves.
 static int close_button_escapes_dialog(void)
@@ -272,6 +297,8 @@ static void while_waiting(void)
   if (frame_stats_path)
     time_frame();
   online_pump();
+  if (screen_mode_lost)
+    leave_without_screen();
   if (close_pending())
     leave_through_close_button();
 }

@@ -32,6 +32,9 @@ void save_what_can_be_saved(void);
 // size, or the window at its scale; falls back from one to the other, logging each try.
 // -1 when a mode is set (windowed_now tells which), 0 when none could be.
 int set_screen_mode(int fullscreen);
+// Set when neither screen mode could be set after the Fullscreen option changed: the shell
+// then leaves at its next wait for a tick.
+extern int screen_mode_lost;
 // Loads the option menus' value records from game_options (start-up).
 void options_to_menu(void);
 // Copies the option menus' values into game_options and applies what changed: screen mode,
