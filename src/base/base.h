@@ -228,6 +228,10 @@ extern char folder_problem[256];
 // Decides the folders from the program's path and the environment. Returns -1, or 0 (and
 // folder_problem says why in one line) when a path does not fit, or when an installed game
 // has no user folder: neither an absolute XDG_DATA_HOME nor an absolute HOME.
+// The running program's own path, whole, from /proc/self/exe: -1, or 0 ("" in out) when it
+// cannot be read or does not fit in size bytes. (Allegro's get_executable_name cuts a long
+// path silently and would make the game look for its data in a folder above its own.)
+int read_program_path(char *out, size_t size);
 int choose_folders(const char *program_path, const char *xdg_data_home,
                    const char *xdg_config_home, const char *home);
 // Installed: creates the user folder with replays/ and characters/, and links data/, sfx/

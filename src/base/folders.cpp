@@ -87,6 +87,21 @@ int choose_folders(const char *program_path, const char *xdg_data_home,
          copy_path(user_folder, user) && copy_path(settings_path, settings);
 }
 
+int read_program_path(char *out, size_t size)
+{
+  if (size < 2)
+    return 0;
+  // readlink fills the buffer without saying the name was longer: a name that takes all of
+  // it may have been cut, and a cut name would point at a folder above the program's own.
+  ssize_t n = readlink("/proc/self/exe", out, size);
+  if (n <= 0 || (size_t)n >= size) {
+    out[0] = 0;
+    return 0;
+  }
+  out[n] = 0;
+  return -1;
+}
+
 static int make_folders(const std::string &path)
 {
   std::string part;

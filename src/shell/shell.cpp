@@ -322,8 +322,10 @@ int vantrel_main(int argc, char **argv)
   menu_stats_path = getenv("VANTREL_MENU_STATS");
   frame_stats_path = getenv("VANTREL_FRAME_STATS");
   // Room for any path, so that one too long for the game is refused by name, not cut.
+  // Allegro's answer is only the fallback where /proc cannot tell.
   char program[4096];
-  get_executable_name(program, sizeof program);
+  if (!read_program_path(program, sizeof program))
+    get_executable_name(program, sizeof program);
   // Before the log exists, a failure can only be said on standard error.
   if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"), getenv("HOME"))) {
     fprintf(stderr, "vantrel: %s\n", folder_problem);

@@ -123,6 +123,38 @@ TEST_F(Startup, AReplayArgumentThatIsAPipeIsRefusedAtOnce)
             (std::vector<std::string>{ "The file\n<pipe.kvl>\nis not a vaild Vantrel replay." }));
 }
 
+// A game unpacked more than 1,023 bytes deep cannot keep its folders' names: it says so
+// and exits 1. (Allegro's own answer for the program's path is cut at 1,023 bytes, a name
+// whose folder part is a folder above the game's, which looked like an installed copy
+// without data: it wrote into the home folder and failed with "Failed to load datafile.")
+TEST_F(Startup, APathTooLongForTheGameIsNamedAndNothingIsWritten)
+{
+  GameProcess g = prepare_game("longpath");
+  std::string deep = g.dir;
+  for (int level = 0; level < 12; level++)
+    deep += "/" + std::string(95, 'd');
+  ASSERT_EQ(system(("mkdir -p '" + deep + "'").c_str()), 0);
+  for (const char *part : { "vantrel", "data", "characters", "replays", ".fakebin" })
+    ASSERT_EQ(rename((g.dir + "/" + part).c_str(), (deep + "/" + part).c_str()), 0) << part;
+  g.dir = deep;
+  g.state_file = deep + "/state.txt";
+  g.stderr_file = make_scratch_dir("longpath-err") + "/stderr.txt";
+  std::string home = make_scratch_dir("longpath-home");
+  std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  bool started = start_game(g, {});
+  setenv("HOME", saved_home.c_str(), 1);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(wait_exit(g, 60), 1);
+  EXPECT_NE(read_file(g.stderr_file).find("is longer than 1023 bytes; move the game to a shorter path"),
+            std::string::npos)
+      << read_file(g.stderr_file);
+  EXPECT_TRUE(message_boxes(g).empty());
+  EXPECT_EQ(files_in(home), (std::set<std::string>{ ".", ".." })) << "written into the home folder";
+  EXPECT_EQ(files_in(deep), (std::set<std::string>{ ".", "..", "vantrel", "data", "characters",
+                                                    "replays", ".fakebin" }));
+}
+
 TEST_F(Startup, UnwritableLogStillPlays)
 {
   GameProcess g = prepare_game("nolog");

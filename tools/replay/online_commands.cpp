@@ -48,8 +48,7 @@ int fail(int code, const std::string &message)
 std::string default_account_path()
 {
   char program[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  program[n > 0 ? n : 0] = 0;
+  read_program_path(program, sizeof program);
   if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"),
                       getenv("HOME")))
     return "score-account.json";

@@ -65,15 +65,13 @@ static std::string absolute(const char *path)
 static int enter_game_folder(std::string *error)
 {
   char program[4096];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  if (n <= 0) {
+  if (!read_program_path(program, sizeof program)) {
     *error = "cannot find the program's own folder";
     return 0;
   }
-  program[n] = 0;
   if (!choose_folders(program, getenv("XDG_DATA_HOME"), getenv("XDG_CONFIG_HOME"),
                       getenv("HOME"))) {
-    *error = "the game's folders do not fit";
+    *error = folder_problem;
     return 0;
   }
   if (installed_copy && !prepare_user_folder()) {
