@@ -243,6 +243,12 @@ int prepare_user_folder(void);
 // -1 when path is a regular file of at most max_bytes bytes of valid UTF-8 without NUL, in
 // lines of at most 255 bytes: Allegro's configuration parser can hang on anything else.
 int text_file_is_safe(const char *path, long max_bytes);
+// One value of a settings file, as Allegro's parser reads it from the bytes that were
+// checked (read once, so a file swapped after the check is never parsed): -1 with the value
+// in out (otherwise when the file does not set it), or 0 with otherwise in out when the file
+// cannot be read or is not safe text as text_file_is_safe says.
+int read_setting(const char *path, const char *section, const char *name, const char *otherwise,
+                 char *out, int size);
 // The window scale set in [vantrel] "scale": 1-4, -1 for "fit", or 0 for automatic (also
 // when the file is missing, unsafe or says something else, which is logged).
 int read_scale_setting(const char *path);

@@ -38,21 +38,32 @@ int text_file_is_safe(const char *path, long max_bytes)
   return read_safe_text(path, max_bytes, &bytes);
 }
 
+int read_setting(const char *path, const char *section, const char *name, const char *otherwise,
+                 char *out, int size)
+{
+  if (size < 1)
+    return 0;
+  snprintf(out, (size_t)size, "%s", otherwise);
+  // The parser is given the bytes that were checked, not the name to open again.
+  std::string text;
+  if (!path || !path[0] || !read_safe_text(path, 65536, &text))
+    return 0;
+  push_config_state();
+  set_config_data(text.data(), (int)text.size());
+  snprintf(out, (size_t)size, "%s", get_config_string(section, name, otherwise));
+  pop_config_state();
+  return -1;
+}
+
 int read_scale_setting(const char *path)
 {
   if (!path || !path[0] || !exists(path))
     return 0;
-  // The parser is given the bytes that were checked, not the name to open again.
-  std::string text;
-  if (!read_safe_text(path, 65536, &text)) {
+  char value[32];
+  if (!read_setting(path, "vantrel", "scale", "auto", value, sizeof value)) {
     game_log(" *** %s is not a plain text file, ignored", get_filename(path));
     return 0;
   }
-  push_config_state();
-  set_config_data(text.data(), (int)text.size());
-  char value[32];
-  snprintf(value, sizeof value, "%s", get_config_string("vantrel", "scale", "auto"));
-  pop_config_state();
   // Trailing blanks and comments are the parser's business; the value is one word.
   value[strcspn(value, " \t#;")] = 0;
   if (strlen(value) == 1 && value[0] >= '1' && value[0] <= '4')

@@ -386,13 +386,10 @@ void world_replay_path(const char *run, char *out, int size)
 int read_server_setting(const char *path, char *out, int size)
 {
   out[0] = 0;
-  if (!path || !path[0] || !exists(path) || !text_file_is_safe(path, 65536))
-    return 0;
-  push_config_state();
-  set_config_file(path);
   char value[512];
-  snprintf(value, sizeof value, "%s", get_config_string("online", "server", ""));
-  pop_config_state();
+  if (!path || !path[0] || !exists(path) ||
+      !read_setting(path, "online", "server", "", value, sizeof value))
+    return 0;
   value[strcspn(value, " \t#;")] = 0;
   if (!value[0])
     return 0;

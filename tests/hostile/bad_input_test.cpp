@@ -19,6 +19,7 @@
 #include "content/content.h"
 #include "content/content_fixtures.h"
 #include "game/game.h"
+#include "online/online.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
 #include "shell/shell.h"
@@ -903,6 +904,15 @@ TEST(BadInput, ReadersTakeOnlyRegularFilesAndNeverWait)
      "defaults"},
     {"settings", "vantrel.ini",
      [] { return std::string(text_file_is_safe("vantrel.ini", 65536) ? "read" : "ignored"); },
+     "ignored"},
+    {"window scale setting", "vantrel.ini",
+     [] { return std::to_string(read_scale_setting("vantrel.ini")); }, "0"},
+    {"online server setting", "vantrel.ini",
+     [] {
+       char server[256];
+       return std::string(read_server_setting("vantrel.ini", server, sizeof server) ? "read"
+                                                                                  : "ignored");
+     },
      "ignored"},
     {"character definition", "characters/c/c.txt",
      [] {
