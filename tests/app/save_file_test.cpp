@@ -292,16 +292,30 @@ TEST_F(SaveFile, ConfigurationIsPackedAsAllegroPacksIt)
   EXPECT_EQ(read_file("vantrel.cfg"), read_file("allegro.cfg"));
 }
 
-// A shared folder where someone else planted things: links at the save's name or at the
-// names earlier versions wrote their new file under, a pipe, a folder, a second name for the
-// file. A save never writes through a link, never blocks, and replaces only a regular file
-// (or nothing); what it refuses it leaves exactly as it was, and says why.
+// Someone who guessed the fresh name: a link to "victim" appears at the name the save is
+// about to create, just before it is opened.
+static std::string planted_name;
+static int open_after_planting_a_link(const char *path, mode_t mode)
+{
+  if (planted_name.empty()) {
+    planted_name = path;
+    if (symlink("victim", path) != 0)
+      planted_name = "(not planted)";
+  }
+  return save_file_system_calls.open(path, mode);
+}
+
+// A shared folder where someone else planted things: links at the save's name, at the
+// names earlier versions wrote their new file under or at the fresh name itself, a pipe, a
+// folder, a second name for the file. A save never writes through a link, never blocks,
+// and replaces only a regular file (or nothing); what it refuses it leaves exactly as it
+// was, and says why.
 TEST_F(SaveFile, PlantedLinksPipesAndFoldersAreNeverWrittenThrough)
 {
   save_file_calls = save_file_system_calls;
   write_file("victim", "not yours");
   enum PLANT { LINK_AT_TARGET, PIPE_AT_TARGET, FOLDER_AT_TARGET, LINKS_AT_OLD_TEMP_NAMES,
-               HARD_LINK_AT_TARGET };
+               LINK_AT_FRESH_NAME, HARD_LINK_AT_TARGET };
   const struct {
     const char *what;
     PLANT plant;
@@ -312,6 +326,7 @@ TEST_F(SaveFile, PlantedLinksPipesAndFoldersAreNeverWrittenThrough)
     {"a pipe at the name", PIPE_AT_TARGET, false, "not a regular file"},
     {"a folder at the name", FOLDER_AT_TARGET, false, "a folder stands at that name"},
     {"links at the old fixed names of the new file", LINKS_AT_OLD_TEMP_NAMES, true, ""},
+    {"a link at the fresh name, planted just before it is opened", LINK_AT_FRESH_NAME, true, ""},
     {"a second name for the old file", HARD_LINK_AT_TARGET, true, ""},
   };
   for (const SAVE_CASE &s : saves) {
@@ -332,11 +347,23 @@ TEST_F(SaveFile, PlantedLinksPipesAndFoldersAreNeverWrittenThrough)
         ASSERT_EQ(symlink("victim", (file + ".tmp").c_str()), 0);
         ASSERT_EQ(symlink("victim", (file + ".new").c_str()), 0);
         break;
+      case LINK_AT_FRESH_NAME:
+        planted_name.clear();
+        save_file_calls.open = open_after_planting_a_link;
+        break;
       case HARD_LINK_AT_TARGET:
         ASSERT_EQ(link("victim", file.c_str()), 0);
         break;
       }
       EXPECT_EQ(s.save(1) != 0, c.saved);
+      save_file_calls = save_file_system_calls;
+      if (c.plant == LINK_AT_FRESH_NAME) {
+        // The save went on under another fresh name; the planted link is left as it was.
+        char target[64] = {};
+        EXPECT_GT(readlink(planted_name.c_str(), target, sizeof target - 1), 0) << planted_name;
+        EXPECT_STREQ(target, "victim");
+        unlink(planted_name.c_str());
+      }
       EXPECT_NE(std::string(save_file_problem).find(c.problem), std::string::npos)
           << save_file_problem;
       EXPECT_EQ(read_file("victim"), "not yours");
