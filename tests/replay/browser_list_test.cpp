@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -279,33 +280,62 @@ TEST(BrowserList, EveryFolderOffersAWayBack)
   ASSERT_TRUE(scan_folder_into(&list, entered, REPLAY_SORT_NAME));
   EXPECT_EQ(names(list), (std::vector<std::string>{ "..", "in.kvl" }));
 
+  // What the browser lists at folder, and where going up through ".." first lists a folder
+  // again: "NAMES|FOLDER".
+  auto walk_up = [](const std::string &folder) {
+    BROWSER_LIST at_list = { nullptr, 0, 0 };
+    std::string seen = scan_folder_into(&at_list, folder.c_str(), REPLAY_SORT_NAME) ? "listed" : "";
+    for (const std::string &n : names(at_list))
+      seen += n + " ";
+    std::string at = folder;
+    char up[1024];
+    for (int step = 0; step < 3 && !scan_folder_into(&at_list, at.c_str(), REPLAY_SORT_NAME); step++) {
+      if (at_list.count != 1)
+        break;
+      canonical_folder(up, at_list.entries[0].path, sizeof up);
+      at = up;
+    }
+    free_browser_list(&at_list);
+    return seen + "|" + at;
+  };
   struct {
     const char *what;
     std::string folder;
-    bool only_unprivileged;
+    bool as_a_player;  // root lists any folder: the case runs as nobody then
   } cases[] = {
     { "deleted while shown", dir + "/gone", false },
     { "never there, two levels down", dir + "/none/deeper", false },
     { "no permission to list", dir + "/closed", true },
   };
   mkdir((dir + "/gone").c_str(), 0755);
-  mkdir((dir + "/closed").c_str(), 0755);
+  mkdir((dir + "/closed").c_str(), 0111);
   chmod((dir + "/closed").c_str(), 0111);
+  chmod(dir.c_str(), 0755);
   rmdir((dir + "/gone").c_str());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.only_unprivileged && geteuid() == 0)
-      continue;  // root lists it all the same
-    EXPECT_FALSE(scan_folder_into(&list, c.folder.c_str(), REPLAY_SORT_NAME));
-    ASSERT_EQ(names(list), (std::vector<std::string>{ ".." }));
-    // Up as often as it takes, the folders above are listed.
-    std::string at = c.folder;
-    for (int up = 0; up < 3 && !scan_folder_into(&list, at.c_str(), REPLAY_SORT_NAME); up++) {
-      ASSERT_EQ(list.count, 1);
-      canonical_folder(entered, list.entries[0].path, sizeof entered);
-      at = entered;
+    std::string got;
+    if (c.as_a_player && geteuid() == 0) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      pid_t child = fork();
+      if (child == 0) {
+        close(fds[0]);
+        std::string seen = setgid(65534) == 0 && setuid(65534) == 0 ? walk_up(c.folder) : "no nobody";
+        _exit(write(fds[1], seen.data(), seen.size()) == (ssize_t)seen.size() ? 0 : 1);
+      }
+      close(fds[1]);
+      char buf[2048];
+      ssize_t n;
+      while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        got.append(buf, (size_t)n);
+      close(fds[0]);
+      waitpid(child, nullptr, 0);
+    } else {
+      got = walk_up(c.folder);
     }
-    EXPECT_EQ(at, dir);
+    // Not listed, only "..", and up from there the folder above is listed.
+    EXPECT_EQ(got, ".. |" + dir);
   }
   chmod((dir + "/closed").c_str(), 0755);
   free_browser_list(&list);
