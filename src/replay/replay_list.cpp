@@ -292,11 +292,9 @@ void folder_of_selection(char *dir, const char *chosen, int size)
     canonical_folder(dir, chosen, size);
     return;
   }
-  size_t len = strlen(chosen);
-  char *folder = (char *)malloc(len + 2);
-  if (!folder)
-    return;
-  replace_filename(folder, chosen, "", (int)len + 2);
-  canonical_folder(dir, folder[0] ? folder : ".", size);
-  free(folder);
+  // The folder part by the bytes themselves (Allegro's path functions read the name as
+  // UTF-8 and would change a name that is not).
+  const char *slash = strrchr(chosen, '/');
+  std::string folder = slash ? std::string(chosen, (size_t)(slash - chosen) + 1) : std::string();
+  canonical_folder(dir, folder.empty() ? "." : folder.c_str(), size);
 }

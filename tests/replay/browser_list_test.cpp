@@ -242,7 +242,11 @@ TEST(BrowserFolders, CanonicalAndSelectorFolders)
     { "", dir, dir },
     { "/", "/", "/" },
     { "/..", "/", "/" },
+    // Names that are no UTF-8 text are taken by their bytes.
+    { "caf\xe9/x\xff.kvl", dir + "/caf\xe9/x\xff.kvl", dir + "/caf\xe9" },
+    { "caf\xe9", dir + "/caf\xe9", dir + "/caf\xe9" },
   };
+  mkdir((dir + "/caf\xe9").c_str(), 0755);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     char out[1024];
