@@ -2,8 +2,9 @@
 // "Load Replay" opens it, each sort key reorders the list (checked by watching the second
 // replay of each order), a damaged replay is listed but refused, Del asks first and keeps
 // the file on NO, a sub-folder opens and ".." comes back, and F1's file selector cancelled
-// leaves the browser where it was, and the hidden edit of the name stored in a replay. At
-// twice the size, the file selector's Cancel clicked with the mouse.
+// leaves the browser where it was, and the hidden edit of the name stored in a replay. A
+// folder that cannot be listed still leads back up. At twice the size, the file selector's
+// Cancel clicked with the mouse.
 #include "support/game_process.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
@@ -219,6 +220,46 @@ TEST_F(BrowserEndToEnd, SortWatchRefuseDeleteWalkFoldersAndCancelTheSelector)
   destroy_replay(old_one);
   destroy_replay(edited);
 
+  leave_browser_and_exit();
+  EXPECT_TRUE(message_boxes(g).empty());
+}
+
+// A folder whose name is no UTF-8 text is entered by its real bytes; deleted while it is
+// shown, it lists only "..", and so does the next "Load Replay", which opens it again; ".."
+// leads back to the folder above.
+TEST_F(BrowserEndToEnd, AFolderThatCannotBeListedStillOffersTheWayBack)
+{
+  g = prepare_game("browserback");
+  const std::string odd = "caf\xe9 \xff";
+  std::string r = g.dir + "/replays/";
+  ASSERT_EQ(mkdir((r + odd).c_str(), 0755), 0);
+  write_file(r + odd + "/in.kvl",
+             read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/climb_17.kvl"));
+  ASSERT_EQ(mkdir((r + "old").c_str(), 0755), 0);
+
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  open_browser("browser folder=replays sort=name entries=3");
+  select_entry(odd);
+  ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
+  const std::string inside = "browser folder=" + g.dir + "/replays/" + odd + " sort=name";
+  EXPECT_EQ(last_state(g, "browser folder=*"), inside + " entries=2");
+
+  // Gone while shown: the next listing (N sorts by name again) has only "..".
+  ASSERT_EQ(unlink((r + odd + "/in.kvl").c_str()), 0);
+  ASSERT_EQ(rmdir((r + odd).c_str()), 0);
+  ASSERT_TRUE(tap_key_until(g, "n", "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"), inside + " entries=1");
+  EXPECT_TRUE(wait_for_log(g, "  *** cannot list " + g.dir + "/replays/" + odd +
+                                  " (No such file or directory), only its parent is offered", 5))
+      << game_log_text(g);
+  ASSERT_TRUE(tap_key_until(g, "Escape", "screen leave=browser"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Load Replay"));
+  open_browser(inside + " entries=1");
+  ASSERT_TRUE(wait_for_state(g, "menu browser item=.."));
+  ASSERT_TRUE(tap_key_until(g, "Return", "browser folder=*"));
+  EXPECT_EQ(last_state(g, "browser folder=*"),
+            "browser folder=" + g.dir + "/replays sort=name entries=2");
   leave_browser_and_exit();
   EXPECT_TRUE(message_boxes(g).empty());
 }
