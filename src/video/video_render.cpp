@@ -25,6 +25,7 @@ struct RENDER_JOB {
   VIDEO_ENCODER *encoder;
   std::string out_path;
   std::string temp_path;
+  int temp_fd;  // the new file, made by this job; -1 when there is none
   long first_frame, last_frame;  // frames of the clip, by pass number
   long frame;                    // the frame the game shows now
   long encoded;
@@ -71,7 +72,9 @@ static int make_temp(RENDER_JOB *j)
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  close(fd);
+  // Kept open: the encoder writes through this descriptor, never through the name, which
+  // anyone who can write in the folder could point elsewhere in the meantime.
+  j->temp_fd = fd;
   j->temp_path = buffer.data();
   snprintf(temp_now, sizeof temp_now, "%s", j->temp_path.c_str());
   return -1;
@@ -81,6 +84,7 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
                          const RENDER_OPTIONS *options, char *error, int error_size)
 {
   RENDER_JOB *j = new RENDER_JOB();
+  j->temp_fd = -1;
   j->options = *options;
   j->out_path = out_path;
   if (j->options.format == VIDEO_GIF)
@@ -110,7 +114,9 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
     return refuse(j, std::string("cannot create a file beside ") + out_path + ": " +
                          strerror(errno), error, error_size);
   char why[512] = "";
-  j->encoder = open_video_encoder(j->temp_path.c_str(), j->options.format, 640 * j->options.scale,
+  char through[64];
+  snprintf(through, sizeof through, "/proc/self/fd/%d", j->temp_fd);
+  j->encoder = open_video_encoder(through, j->options.format, 640 * j->options.scale,
                                   480 * j->options.scale, j->options.sound, j->options.quality,
                                   why, sizeof why);
   if (!j->encoder)
@@ -133,12 +139,16 @@ static int commit(RENDER_JOB *j)
 {
   if (!finish_video_encoder(j->encoder))
     return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
-  int fd = open(j->temp_path.c_str(), O_RDONLY);
-  int synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0)
-    close(fd);
-  if (!synced)
+  if (fsync(j->temp_fd) != 0)
     return fail_job(j, j->out_path + ": cannot write the file to disk");
+  // The name must still be the file that was written, or the rename would put whatever
+  // stands there now under the video's name.
+  struct stat made, named;
+  if (fstat(j->temp_fd, &made) != 0 || lstat(j->temp_path.c_str(), &named) != 0 ||
+      made.st_dev != named.st_dev || made.st_ino != named.st_ino) {
+    j->temp_path.clear();  // not ours any more: left where it is
+    return fail_job(j, j->out_path + ": the new file was replaced while it was written");
+  }
   if (!commit_new_file(j->temp_path.c_str(), j->out_path.c_str()))
     return fail_job(j, j->out_path + ": cannot put the file in place: " + strerror(errno));
   temp_now[0] = 0;
@@ -189,6 +199,8 @@ void end_render(RENDER_JOB *j)
   if (j->game_started)
     end_video_game(&j->game);
   close_video_encoder(j->encoder);
+  if (j->temp_fd >= 0)
+    close(j->temp_fd);
   if (!j->temp_path.empty())
     unlink(j->temp_path.c_str());
   temp_now[0] = 0;

@@ -163,3 +163,43 @@ TEST_F(RenderTool, InterruptLeavesNothingUnderTheFinalName)
   std::vector<std::string> left = files_in(dir);
   EXPECT_EQ(left, std::vector<std::string>{"long.mp4"});
 }
+
+// The hidden new file swapped for a link while the render writes it (anyone who may write in
+// the videos folder could): the render writes only through the file it made, never through
+// the link, and does not rename the link over OUT.
+TEST_F(RenderTool, ANewFileSwappedForALinkIsNeitherWrittenThroughNorPutInPlace)
+{
+  write_file(dir + "/long.mp4", "the old video");
+  write_file(dir + "/victim", "not yours");
+  std::string err = dir + "/stderr.txt";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!freopen(err.c_str(), "w", stderr))
+      _exit(126);
+    execl(tool.c_str(), tool.c_str(), "render", (data + "climb_17.kvl").c_str(), "-o",
+          (dir + "/long.mp4").c_str(), "--quiet", (char *)nullptr);
+    _exit(127);
+  }
+  std::string temp;
+  for (int i = 0; i < 6000 && temp.empty(); i++) {
+    for (const std::string &name : files_in(dir))
+      if (name.rfind(".long.mp4.", 0) == 0)
+        temp = dir + "/" + name;
+    if (temp.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+  ASSERT_EQ(unlink(temp.c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), temp.c_str()), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(read_file(err).find("the new file was replaced while it was written"), std::string::npos)
+      << read_file(err);
+  EXPECT_TRUE(read_file(dir + "/victim") == "not yours") << "written through the link";
+  EXPECT_EQ(read_file(dir + "/long.mp4"), "the old video");
+  char target[4096] = {};
+  EXPECT_GT(readlink(temp.c_str(), target, sizeof target - 1), 0) << "the link is left as it was";
+}
