@@ -830,6 +830,8 @@ std::vector<ROW> rows(void)
     { "replay: 2 GiB of zero entries, 4 KB on disk", SPARSE_REPLAY_FILE, "",
       [] { return replay_header((int32_t)((2147483647LL - REPLAY_HEADER_BYTES) / REPLAY_ENTRY_BYTES)); },
       "refused, peek 0" },
+    { "replay: 10 GiB of zero entries, the largest count a header holds", SPARSE_REPLAY_FILE, "",
+      [] { return replay_header(0x7fffffff); }, "refused, peek 0" },
     { "replay: one entry more than the longest game makes", SPARSE_REPLAY_FILE, "",
       [] { return replay_header(REPLAY_MAX_ENTRIES + 1); }, "refused, peek 0" },
     { "replay: cut inside the count", REPLAY_FILE, "", [] { return replay_header(3).substr(0, 8); }, "refused, peek -1" },
