@@ -110,6 +110,12 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
     return refuse(j, "the part asked for lies after the end of the game (" +
                          std::to_string(passes / VIDEO_PASS_RATE) + " seconds)", error, error_size);
 
+  // What stands at the output's name is looked at before any work: only a regular file (or
+  // nothing) is replaced, and it is looked at again before the rename.
+  save_file_problem[0] = 0;
+  if (!file_is_replaceable(out_path))
+    return refuse(j, std::string("cannot write ") + out_path + ": " + save_file_problem, error,
+                  error_size);
   if (!make_temp(j))
     return refuse(j, std::string("cannot create a file beside ") + out_path + ": " +
                          strerror(errno), error, error_size);
@@ -149,8 +155,10 @@ static int commit(RENDER_JOB *j)
     j->temp_path.clear();  // not ours any more: left where it is
     return fail_job(j, j->out_path + ": the new file was replaced while it was written");
   }
-  if (!commit_new_file(j->temp_path.c_str(), j->out_path.c_str()))
-    return fail_job(j, j->out_path + ": cannot put the file in place: " + strerror(errno));
+  if (!commit_new_file(j->temp_path.c_str(), j->out_path.c_str())) {
+    j->temp_path.clear();  // removed by commit_new_file
+    return fail_job(j, j->out_path + ": cannot put the file in place: " + save_file_problem);
+  }
   temp_now[0] = 0;
   j->temp_path.clear();
   j->done = 1;

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +71,16 @@ TEST_F(RenderTool, RefusesWhatVerifyRefusesAndLeavesOutAlone)
   ASSERT_EQ(save_replay((dir + "/boasting.kvl").c_str(), r, r->count, 0), 0);
   destroy_replay(r);
   write_file(dir + "/out.mp4", "the old video");
+  // Names where no video may be written: a pipe (which would also block) and a link.
+  ASSERT_EQ(mkfifo((dir + "/pipe.mp4").c_str(), 0644), 0);
+  write_file(dir + "/victim", "not yours");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link.mp4").c_str()), 0);
 
   struct CASE {
     std::string args, says;
   } cases[] = {
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/pipe.mp4'", "pipe.mp4: not a regular file"},
+    {"'" + data + "climb_123.kvl' -o '" + dir + "/link.mp4'", "link.mp4: a link stands at that name"},
     {"'" + dir + "/damaged.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
     {"'" + dir + "/boasting.kvl' -o '" + dir + "/out.mp4'", "does not play to the result it claims"},
     {"'" + dir + "/missing.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
@@ -91,7 +98,8 @@ TEST_F(RenderTool, RefusesWhatVerifyRefusesAndLeavesOutAlone)
     EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
   }
   EXPECT_EQ(read_file(dir + "/out.mp4"), "the old video");
-  EXPECT_EQ(files_in(dir).size(), 3u) << "no temporary file is left behind";
+  EXPECT_EQ(read_file(dir + "/victim"), "not yours");
+  EXPECT_EQ(files_in(dir).size(), 6u) << "no temporary file is left behind";
 }
 
 TEST_F(RenderTool, EachFormatHoldsItsStreams)
