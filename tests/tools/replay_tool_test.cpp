@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +310,24 @@ TEST(ReplayTool, PipesDevicesAndOversizedScriptsAreRefusedAtOnce)
   write_file(dir + "/nul.script", std::string("10 2\n\0\n", 7));
   write_file(dir + "/huge.script", "2147483647 0\n");
   write_file(dir + "/sum.script", "30000000 0\n30000000 0\n");
+  // A header for 2 GiB of zero entries, which add nothing to the checksum, over a hole: a
+  // few kilobytes on disk.
+  {
+    REPLAY *zero = create_replay(0);
+    memset(zero->name, 0, sizeof zero->name);
+    memset(zero->date, 0, sizeof zero->date);
+    std::string h(REPLAY_HEADER_BYTES, '\0');
+    uint32_t count = (2147483647u - REPLAY_HEADER_BYTES) / REPLAY_ENTRY_BYTES;
+    uint32_t sum = (uint32_t)replay_checksum(zero);
+    destroy_replay(zero);
+    h.replace(0, 6, "KVL130");
+    for (int i = 0; i < 4; i++) {
+      h[6 + i] = (char)(count >> (8 * i));
+      h[94 + i] = (char)(sum >> (8 * i));
+    }
+    write_file(dir + "/sparse.kvl", h);
+    ASSERT_EQ(truncate((dir + "/sparse.kvl").c_str(), 2147483647LL), 0);
+  }
   const std::string make = "make --seed 1 --rejump 0 ";
 
   struct {
@@ -322,6 +341,10 @@ TEST(ReplayTool, PipesDevicesAndOversizedScriptsAreRefusedAtOnce)
     {"verify a pipe among replays", "verify " + good + " " + dir + "/pipe.kvl", 2,
      "pipe.kvl: not a regular file"},
     {"verify a device", "verify " + dir + "/zero.kvl", 2, "zero.kvl: not a regular file"},
+    {"info on a sparse replay of 2 GiB", "info " + dir + "/sparse.kvl", 2,
+     "its log is longer than any game can make"},
+    {"verify a sparse replay of 2 GiB", "verify " + dir + "/sparse.kvl", 2,
+     "sparse.kvl: its log is longer than any game can make"},
     {"a script from /dev/zero", make + "--input /dev/zero " + dir + "/o.kvl", 2,
      "not a regular file"},
     {"a script from a pipe", make + "--input " + dir + "/pipe.kvl " + dir + "/o.kvl", 2,
@@ -353,6 +376,7 @@ TEST(ReplayTool, PipesDevicesAndOversizedScriptsAreRefusedAtOnce)
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
   EXPECT_EQ(read_file(dir + "/victim"), "keep me");
   EXPECT_TRUE(read_file(dir + "/o.kvl").empty());
+  unlink((dir + "/sparse.kvl").c_str());
 }
 
 // A read-only output is replaced only when asked, as the game's save dialog asks first.

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -73,6 +74,16 @@ static const char *load_problem(const char *path, const char *otherwise)
   struct stat st;
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
     return "not a regular file";
+  // A replay's header whose log no game can make (a forged file, often a hole on disk).
+  int fd = open_regular_file(path, &st);
+  if (fd >= 0) {
+    unsigned char head[10];
+    ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    if (got == (ssize_t)sizeof head && memcmp(head, "KVL130", 6) == 0 &&
+        le32(head + 6) > (uint32_t)REPLAY_MAX_ENTRIES && le32(head + 6) < 0x80000000u)
+      return "its log is longer than any game can make";
+  }
   return otherwise;
 }
 
