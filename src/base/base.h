@@ -294,6 +294,13 @@ int read_scale_setting(const char *path);
 //   replay watch name=NAME         a replay starts playing (after a game, from the browser
 //                                  or the command line)
 //   browser folder=DIR sort=name|score|combo|floor entries=N   the browser listed a folder
+//   browser held=folder|export|both   the pad's folder or export action (or both) is held
+//                                  in the browser; they act when let go
+//   selector entries=N path=TEXT   the file selector's path as shown and the entries of its
+//                                  list (on opening, and after every change)
+//   selector focus=path|list|OK|Cancel   the object of the file selector under the focus
+//   export state=running|done|failed|cancelled file=PATH   the browser's video export of
+//                                  a replay started or ended
 //   window close                   the close button was pressed
 //   online registered name=NAME    online play: the account was made (register-failed
 //   online register-failed text=WHY   when it was not)

@@ -26,6 +26,11 @@ static int pad_pulled = 0;      // a pad went away since take_gamepad_pulled las
 static long long last_watch_ms = -GAMEPAD_WATCH_MS;
 static int axis_stick[GAMEPAD_AXES], axis_index[GAMEPAD_AXES];
 static int axis_count = 0;
+// While Allegro's GUI is kept quiet: the real driver, the copy without a poll that Allegro
+// calls meanwhile, and joy[0] as the real driver left it.
+static JOYSTICK_DRIVER *loud_driver = nullptr;
+static JOYSTICK_DRIVER quiet_driver;
+static JOYSTICK_INFO pad_as_read;
 
 // The action bits of a map value: any of the words, ignoring case, separated by blanks or
 // commas ("jump select"); "nothing" and unknown words add none.
@@ -36,7 +41,8 @@ static int action_of_words(const char *value)
     int bits;
   } actions[] = {{"up", CTRL_UP},         {"down", CTRL_DOWN},     {"left", CTRL_LEFT},
                  {"right", CTRL_RIGHT},   {"jump", CTRL_JUMP},     {"select", CTRL_SELECT},
-                 {"pause", CTRL_PAUSE},   {"back", CTRL_BACK}};
+                 {"pause", CTRL_PAUSE},   {"back", CTRL_BACK},     {"folder", CTRL_FOLDER},
+                 {"export", CTRL_EXPORT}};
   int bits = 0;
   std::string text = value;
   size_t at = 0;
@@ -131,7 +137,7 @@ int load_gamepad_map(const char *text, long size)
 // An Xbox-style pad as the kernel's joystick interface numbers it: A, B, X, Y, LB, RB, Back,
 // Start, Guide, the stick buttons; axes left stick X, Y, left trigger, right stick X, Y,
 // right trigger, d-pad X, Y. A and X and Y jump (and choose), B and Back go back, Start
-// pauses; the left stick and the d-pad move.
+// pauses, LB and RB are the browser's folder and export; the left stick and the d-pad move.
 void default_gamepad_map(void)
 {
   memset(gamepad_map, 0, sizeof gamepad_map);
@@ -141,7 +147,7 @@ void default_gamepad_map(void)
   gamepad_map[2] = CTRL_LEFT;
   gamepad_map[3] = CTRL_RIGHT;
   const int buttons[][2] = {{1, CTRL_JUMP}, {2, CTRL_BACK}, {3, CTRL_JUMP}, {4, CTRL_JUMP},
-                            {7, CTRL_BACK}, {8, CTRL_PAUSE}};
+                            {5, CTRL_FOLDER}, {6, CTRL_EXPORT}, {7, CTRL_BACK}, {8, CTRL_PAUSE}};
   for (const auto &b : buttons)
     gamepad_map[4 + b[0] - 1] = b[1];
   gamepad_axis_map[6][0] = CTRL_LEFT;
@@ -174,11 +180,47 @@ static void number_axes(void)
     }
 }
 
+// joy[0] at rest: no button down, every axis centred.
+static void show_pad_at_rest(void)
+{
+  JOYSTICK_INFO *j = &joy[0];
+  for (int b = 0; b < j->num_buttons && b < MAX_JOYSTICK_BUTTONS; b++)
+    j->button[b].b = 0;
+  for (int s = 0; s < j->num_sticks && s < MAX_JOYSTICK_STICKS; s++)
+    for (int a = 0; a < j->stick[s].num_axis && a < MAX_JOYSTICK_AXIS; a++) {
+      j->stick[s].axis[a].pos = 0;
+      j->stick[s].axis[a].d1 = 0;
+      j->stick[s].axis[a].d2 = 0;
+    }
+}
+
+void quiet_gamepad_for_gui(int quiet)
+{
+  if (quiet && !loud_driver && pad_installed && joystick_driver) {
+    loud_driver = joystick_driver;
+    quiet_driver = *joystick_driver;
+    quiet_driver.poll = nullptr; // poll_joystick() then does nothing
+    joystick_driver = &quiet_driver;
+    pad_as_read = joy[0];
+    show_pad_at_rest();
+  } else if (!quiet && loud_driver) {
+    joystick_driver = loud_driver;
+    loud_driver = nullptr;
+    joy[0] = pad_as_read;
+  }
+}
+
 int gamepad_state(void)
 {
   if (!pad_installed || num_joysticks < 1)
     return 0;
-  poll_joystick();
+  if (loud_driver) {
+    joy[0] = pad_as_read;
+    if (loud_driver->poll)
+      loud_driver->poll();
+  } else {
+    poll_joystick();
+  }
   const JOYSTICK_INFO *j = &joy[0];
   int state = 0;
   if (j->num_sticks > 0 && j->stick[0].num_axis >= 2) {
@@ -201,7 +243,11 @@ int gamepad_state(void)
     if (d)
       state |= gamepad_axis_map[k][d > 0];
   }
-  return state & 255;
+  if (loud_driver) {
+    pad_as_read = joy[0];
+    show_pad_at_rest();
+  }
+  return state;
 }
 
 int back_held(void)
@@ -230,6 +276,7 @@ static int pad_device_present(void)
 
 static int install_pad(void)
 {
+  quiet_gamepad_for_gui(0);
   remove_joystick();
   if (install_joystick(JOY_TYPE_AUTODETECT) != 0 || num_joysticks < 1) {
     remove_joystick();
@@ -291,18 +338,24 @@ void watch_gamepad(void)
     return;
   last_watch_ms = now;
   int present = pad_device_present();
+  // Allegro's joystick is installed and removed with its own driver in place; a quiet GUI
+  // stays quiet.
+  int quiet = loud_driver != nullptr;
   if (present && !pad_installed) {
     if (install_pad()) {
       player_controls.use_joystick = -1;
       game_log(" gamepad plugged in, it has %d buttons", joy[0].num_buttons);
     }
   } else if (!present && pad_installed) {
+    quiet_gamepad_for_gui(0);
     remove_joystick();
     pad_installed = 0;
     axis_count = 0;
     pad_pulled = -1;
     game_log(" gamepad pulled out");
   }
+  if (quiet)
+    quiet_gamepad_for_gui(-1);
 }
 
 int take_gamepad_pulled(void)

@@ -9,7 +9,11 @@ enum {
   CTRL_LEFT = 1, CTRL_RIGHT = 2, CTRL_UP = 4, CTRL_DOWN = 8,
   CTRL_JUMP = 16, CTRL_SELECT = 32, CTRL_PAUSE = 64,
   // Only a pad raises it: what Esc does where Esc is read. Replays never record it.
-  CTRL_BACK = 128
+  CTRL_BACK = 128,
+  // The replay browser's own pad actions, beyond the state byte: only gamepad_state()
+  // gives them. Folder picks another folder (F1), export exports the selected replay (V);
+  // both together edit the stored name.
+  CTRL_FOLDER = 256, CTRL_EXPORT = 512
 };
 // Bytes of the stored bindings block in the configuration file.
 enum { CONTROLS_BLOCK_BYTES = 36 };
@@ -83,8 +87,13 @@ int axis_direction(int pos, int dead_zone);
 // Start-up step after the configuration is read: installs the joystick and reads the map
 // from "gamepad.txt", or the defaults when it is missing or damaged.
 void setup_joystick(void);
-// The pad's action bits now (0 without a pad).
+// The pad's action bits now (0 without a pad), CTRL_FOLDER and CTRL_EXPORT included.
 int gamepad_state(void);
+// Allegro's GUI (the file selector) reads joystick 0 itself each time it polls: the left
+// stick as arrow keys, buttons 1 and 2 both as Space. Between quiet_gamepad_for_gui(-1) and
+// quiet_gamepad_for_gui(0) its polls read nothing and joy[0] shows it a pad at rest; only
+// gamepad_state() reads the pad then, so the game's map decides what the pad does.
+void quiet_gamepad_for_gui(int quiet);
 // -1 while a pad is installed.
 int gamepad_present(void);
 // Esc held, or the pad's back action.

@@ -164,6 +164,7 @@ struct BROWSER_STATE {
   int rescan;
   int announced;     // the entry the state channel last heard of; -1 after a listing
   int loaded_is_header;  // loaded holds only a world run's header: its replay is not here yet
+  int shoulders;     // the pad's folder and export actions pressed since both were up
 };
 
 static void drop_loaded(BROWSER_STATE *s)
@@ -234,8 +235,8 @@ static void load_selected(BROWSER_STATE *s)
   }
 }
 
-// F1: Allegro's file selector, black on white. Only OK changes the folder; Cancel leaves
-// the browser where it was.
+// F1: Allegro's file selector, black on white, which the pad drives too. Only OK changes
+// the folder; Cancel leaves the browser where it was.
 static void choose_folder(BROWSER_STATE *s)
 {
   play_menu_choose();
@@ -248,7 +249,7 @@ static void choose_folder(BROWSER_STATE *s)
   gui_bg_color = makecol(255, 255, 255);
   install_mouse();
   state_line("screen enter=selector");
-  int ok = file_select_ex("Select a new directory and press OK.", path, "kvl", sizeof path, 400, 400);
+  int ok = pad_file_select("Select a new directory and press OK.", path, "kvl", sizeof path, 400, 400);
   state_line("screen leave=selector");
   remove_mouse();
   clear_keybuf();
@@ -257,10 +258,12 @@ static void choose_folder(BROWSER_STATE *s)
     s->cursor.selected = s->cursor.top = 0;
   }
   s->rescan = -1;
+  s->repeat = 1000; // the pad's button that closed the selector does nothing here
 }
 
-// Ctrl and the edit key, once unlocked: a new player name written into the selected file,
-// which keeps its date and gets a fresh checksum.
+// Ctrl and the edit key once unlocked, or the pad's folder and export together: a new
+// player name written into the selected file, which keeps its date and gets a fresh
+// checksum.
 static void edit_stored_name(BROWSER_STATE *s)
 {
   const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s->cursor);
@@ -368,8 +371,6 @@ static REPLAY *choose_selected(BROWSER_STATE *s)
   return 0;
 }
 
-// A held joystick input becomes key presses: at once, then every 20 passes while it is
-// held. The counter starts high, so an input still held from the menu does nothing.
 // The sort order after the current one, going right (next) or left through name, score,
 // combo and floor; as the letter key that picks it.
 static int next_sort_key(int sort, int right)
@@ -384,28 +385,62 @@ static int next_sort_key(int sort, int right)
   return keys[(at + (right ? 1 : 3)) % 4];
 }
 
+// The pad's folder and export actions act when let go, so that pressing both makes the
+// stored-name edit instead: folder alone is F1, export alone is V. Returns the key, or 0;
+// BROWSER_PAD_EDIT once both are down.
+enum { BROWSER_PAD_EDIT = -1 };
+static int browser_pad_chord(int *seen, int pad)
+{
+  const int both = CTRL_FOLDER | CTRL_EXPORT;
+  int held = pad & both;
+  if (held) {
+    int before = *seen;
+    *seen |= held;
+    if (*seen != before)
+      state_line("browser held=%s", *seen == both ? "both" : *seen == CTRL_FOLDER ? "folder" : "export");
+    // Once both were down, neither acts when let go.
+    return (*seen & both) == both && (before & both) != both ? BROWSER_PAD_EDIT : 0;
+  }
+  int was = *seen;
+  *seen = 0;
+  if (was == CTRL_FOLDER)
+    return KEY_F1;
+  if (was == CTRL_EXPORT)
+    return BROWSER_EXPORT_KEY;
+  return 0;
+}
+
 // The pad's input as the browser's keys: up, down, jump (Enter), back (Esc), left and right
-// (the sort order), pause (Del, which asks first).
+// (the sort order), pause (Del, which asks first), folder (F1), export (V), and folder with
+// export (the stored-name edit). A held direction or button acts at once, then every 20
+// passes while it is held. The counter starts high, so an input still held from the menu
+// does nothing.
 static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
 {
   watch_gamepad();
-  poll_controls(controls, -1);
-  if (!control_any(controls) && !control_pause(controls)) {
+  int pad = controls->use_joystick ? gamepad_state() : 0;
+  int chord = browser_pad_chord(&s->shoulders, pad);
+  if (chord == BROWSER_PAD_EDIT)
+    edit_stored_name(s);
+  else if (chord)
+    simulate_keypress(chord << 8);
+  const int keys = CTRL_UP | CTRL_DOWN | CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP | CTRL_BACK | CTRL_PAUSE;
+  if (!(pad & keys)) {
     s->repeat = 0;
     return;
   }
   if (s->repeat == 0) {
-    if (control_down(controls))
+    if (pad & CTRL_DOWN)
       simulate_keypress(KEY_DOWN << 8);
-    if (control_up(controls))
+    if (pad & CTRL_UP)
       simulate_keypress(KEY_UP << 8);
-    if (control_jump(controls))
+    if (pad & CTRL_JUMP)
       simulate_keypress(KEY_ENTER << 8);
-    if (control_back(controls))
+    if (pad & CTRL_BACK)
       simulate_keypress(KEY_ESC << 8);
-    if (control_left(controls) || control_right(controls))
-      simulate_keypress(next_sort_key(game_options.replay_sort, control_right(controls)) << 8);
-    if (control_pause(controls))
+    if (pad & (CTRL_LEFT | CTRL_RIGHT))
+      simulate_keypress(next_sort_key(game_options.replay_sort, pad & CTRL_RIGHT) << 8);
+    if (pad & CTRL_PAUSE)
       simulate_keypress(KEY_DEL << 8);
     s->repeat = BROWSER_REPEAT_PASSES;
   }
@@ -454,10 +489,12 @@ static void start_export(BROWSER_STATE *s, VIDEO_EXPORT *x)
   std::string tool = std::string(program_folder) + "vantrel-replay";
   if (start_video_export(x, e->path, folder, tool.c_str())) {
     game_log("  exporting %s to %s", e->path, x->out_path);
+    state_line("export state=running file=%s", x->out_path);
   } else {
     x->state = EXPORT_FAILED;
     snprintf(x->message, sizeof x->message, "cannot start %s", tool.c_str());
     game_log("  export failed: %s", x->message);
+    state_line("export state=failed file=%s", e->path);
   }
 }
 
@@ -472,12 +509,16 @@ static void follow_export(VIDEO_EXPORT *x, int *notice)
     return;
   }
   *notice = EXPORT_NOTICE_PASSES;
-  if (x->state == EXPORT_DONE)
+  if (x->state == EXPORT_DONE) {
     game_log("  export finished: %s", x->out_path);
-  else if (x->state == EXPORT_FAILED)
+    state_line("export state=done file=%s", x->out_path);
+  } else if (x->state == EXPORT_FAILED) {
     game_log("  export failed: %s", x->message);
-  else if (x->state == EXPORT_CANCELLED)
+    state_line("export state=failed file=%s", x->out_path);
+  } else if (x->state == EXPORT_CANCELLED) {
     game_log("  export cancelled");
+    state_line("export state=cancelled file=%s", x->out_path);
+  }
 }
 
 static void draw_export_line(BITMAP *bmp, const VIDEO_EXPORT *x, int notice)

@@ -1,11 +1,16 @@
-// Dialogs: the message box (notice or YES/NO question over the dimmed screen) and the
-// one-line text entry used for player names and file names. Both are modal and paced by
-// the game tick; every wait yields the processor.
+// Dialogs: the message box (notice or YES/NO question over the dimmed screen), the
+// one-line text entry used for player names and file names, and Allegro's file selector
+// with the pad. The first two are modal and paced by the game tick; every wait yields the
+// processor.
 #include "ui/ui.h"
 #include "base/base.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 
+// Allegro's own dialogs (the file selector) make their buttons with _gui_button_proc.
+#include <allegro/internal/aintern.h>
+
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -310,6 +315,7 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
   // so that it only ever holds the text.
   char glyph[8];
   int glyph_bytes = usetc(glyph, cursor_glyph);
+  usetc(glyph + glyph_bytes, 0); // measured below as a string of its own
   close_handled_here++;
   state_line("field state=open text=%s", text);
   if (state_channel_fd >= 0)
@@ -372,4 +378,129 @@ int text_entry(BITMAP *bmp, char *text, int width, FONT *font, int x, int y, int
       present_frame(bmp);
     wait_for_tick();
   }
+}
+
+// ---- Allegro's file selector with the pad ----
+
+int gui_pad_keys(GUI_PAD *p, int pad, long long now_ms, int keys[6])
+{
+  const int directions = CTRL_UP | CTRL_DOWN | CTRL_LEFT | CTRL_RIGHT;
+  int fresh = pad & ~p->held;
+  p->held = pad;
+  if (fresh & directions) {
+    p->due_ms = now_ms + GUI_PAD_FIRST_REPEAT_MS;
+  } else if ((pad & directions) && now_ms >= p->due_ms) {
+    p->due_ms = now_ms + GUI_PAD_REPEAT_MS;
+    fresh |= pad & directions;
+  }
+  // Enter and Esc with their characters: the GUI presses the object under the focus on a
+  // carriage return, and Cancel's shortcut is the Esc character.
+  static const struct {
+    int bits, key;
+  } keys_of[] = {{CTRL_UP, KEY_UP << 8},
+                 {CTRL_DOWN, KEY_DOWN << 8},
+                 {CTRL_LEFT, GUI_PAD_TAB_BACK},
+                 {CTRL_RIGHT, KEY_TAB << 8 | 9},
+                 {CTRL_JUMP | CTRL_SELECT, KEY_ENTER << 8 | 13},
+                 {CTRL_BACK, KEY_ESC << 8 | 27}};
+  int n = 0;
+  for (const auto &k : keys_of)
+    if (fresh & k.bits)
+      keys[n++] = k.key;
+  return n;
+}
+
+static int (*mouse_b_before_pad)(void) = nullptr;
+static GUI_PAD selector_pad;
+static const char *selector_path = nullptr;
+static std::string announced_path, announced_focus;
+static int announced_entries = -1;
+
+static long long steady_ms(void)
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+           std::chrono::steady_clock::now().time_since_epoch())
+    .count();
+}
+
+// Objects of the running dialog that take the focus: as many Tabs, less one, move it back by
+// one (Allegro's Tab goes through them in their order and round).
+static int focus_stops(void)
+{
+  int n = 0;
+  for (DIALOG *d = active_dialog; d && d->proc; d++)
+    if (!(d->flags & (D_HIDDEN | D_DISABLED)) && (object_message(d, MSG_WANTFOCUS, 0) & D_WANTFOCUS))
+      n++;
+  return n;
+}
+
+// The selector's path, how many entries its list shows and the object under its focus on
+// the state channel, when they change. The path field edits the caller's buffer; the buttons
+// are the GUI's own, with their texts; the list is the other object that takes the focus,
+// and answers for its size through its getter as every Allegro list does.
+static void announce_selector(void)
+{
+  if (!active_dialog)
+    return;
+  std::string focus = "list";
+  int entries = -1;
+  for (DIALOG *d = active_dialog; d->proc; d++) {
+    int button = d->proc == _gui_button_proc;
+    if (d->dp && d->dp != selector_path && !button && !(d->flags & D_HIDDEN) &&
+        (object_message(d, MSG_WANTFOCUS, 0) & D_WANTFOCUS))
+      ((char *(*)(int, int *))d->dp)(-1, &entries);
+    if (d->flags & D_GOTFOCUS)
+      focus = d->dp == selector_path ? "path" : button && d->dp ? (const char *)d->dp : "list";
+  }
+  if (focus != announced_focus) {
+    announced_focus = focus;
+    state_line("selector focus=%s", focus.c_str());
+  }
+  if (announced_path != selector_path || entries != announced_entries) {
+    announced_path = selector_path;
+    announced_entries = entries;
+    state_line("selector entries=%d path=%s", entries, selector_path);
+  }
+}
+
+// Allegro's GUI asks for the mouse buttons once a pass, before it reads the keyboard: the
+// pad's keys go into the keyboard buffer here, and the pass reads them.
+static int mouse_b_with_pad(void)
+{
+  watch_gamepad();
+  int keys[6];
+  int n = gui_pad_keys(&selector_pad, gamepad_state(), steady_ms(), keys);
+  for (int i = 0; i < n; i++) {
+    if (keys[i] != GUI_PAD_TAB_BACK) {
+      simulate_keypress(keys[i]);
+      continue;
+    }
+    for (int t = focus_stops() - 1; t > 0; t--)
+      simulate_keypress(KEY_TAB << 8 | 9);
+  }
+  if (state_channel_fd >= 0)
+    announce_selector();
+  return mouse_b_before_pad();
+}
+
+int pad_file_select(const char *message, char *path, const char *ext, int size, int w, int h)
+{
+  quiet_gamepad_for_gui(-1);
+  // What opened the selector acts only once let go and pressed again.
+  selector_pad.held = gamepad_state();
+  selector_pad.due_ms = LLONG_MAX;
+  selector_path = path;
+  announced_path = "";
+  announced_focus = "";
+  announced_entries = -1;
+  mouse_b_before_pad = gui_mouse_b;
+  gui_mouse_b = mouse_b_with_pad;
+  int ok = file_select_ex(message, path, ext, size, w, h);
+  gui_mouse_b = mouse_b_before_pad;
+  selector_path = nullptr;
+  quiet_gamepad_for_gui(0);
+  // The pad's input is let go of first, so it does not act again where it lands.
+  for (int i = 0; i < 200 && gamepad_state() && !close_pending(); i++)
+    rest(10);
+  return ok;
 }

@@ -176,6 +176,25 @@ int text_picker_char(int index);
 // 1 to go on, or the text_entry result (0, -1, -2).
 int text_picker_input(TEXT_PICKER *p, int pad, char *text, int size, int limit);
 
+// Allegro's file selector (file_select_ex, same arguments and result) with the pad as well
+// as the keyboard and the mouse: Allegro's own reading of the pad is kept quiet, and the
+// pad's actions through the game's map become keys of the selector: up and down the arrow
+// keys (moving in the list, from the path to the list), right Tab and left Tab backwards
+// (the focus through the path, the list, OK and Cancel), jump Enter (open the folder,
+// choose the file, press the button under the focus), back Esc (Cancel). On the state channel: "selector path=TEXT" when the path shown changes and
+// "selector focus=path|list|OK|Cancel" when the focus moves.
+int pad_file_select(const char *message, char *path, const char *ext, int size, int w, int h);
+// The keys the pad gives a GUI dialog on one pass: each action pressed since the last pass
+// at once, a held direction again after GUI_PAD_FIRST_REPEAT_MS and then every
+// GUI_PAD_REPEAT_MS. Writes up to 6 keys as simulate_keypress takes them (scancode << 8 |
+// character), GUI_PAD_TAB_BACK for one step of the focus backwards, and returns how many.
+struct GUI_PAD {
+  int held;          // the action bits of the last pass
+  long long due_ms;  // when a held direction gives its key again
+};
+enum { GUI_PAD_FIRST_REPEAT_MS = 400, GUI_PAD_REPEAT_MS = 100, GUI_PAD_TAB_BACK = -1 };
+int gui_pad_keys(GUI_PAD *p, int pad, long long now_ms, int keys[6]);
+
 // Parts of the dialogs that need no screen.
 // Width of a message box's text area: the wider line in font (a missing one counts as
 // " "), at least 200.

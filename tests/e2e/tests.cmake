@@ -20,3 +20,5 @@ target_link_libraries(e2e_gamepad_test PRIVATE X11::X11)
 vantrel_test(e2e_online_test e2e/online_e2e_test.cpp)
 target_link_libraries(e2e_online_test PRIVATE server_test_fixtures)
 add_dependencies(e2e_online_test vantrel vantrel-server vantrel-replay)
+# The replay browser's file selector, export and name edit with the emulated pad alone.
+vantrel_test(e2e_gamepad_browser_test e2e/gamepad_browser_e2e_test.cpp)

@@ -144,6 +144,7 @@ TEST(Controls, KeyNames)
 TEST(Controls, GamepadMapFile)
 {
   std::string text = "b1 = jump select\nb2 = Back\nb8 = pause\nb9 = fire, jump\n"
+                     "b5 = folder\nb6 = Export jump\n"
                      "left = left\na7- = left\na7+ = RIGHT\na8- = up\na16+ = down,back\n"
                      "[other]\nb3 = jump\n";
   default_gamepad_map();
@@ -156,6 +157,8 @@ TEST(Controls, GamepadMapFile)
                {gamepad_map[6], 0, "b3 only inside a section"},
                {gamepad_map[11], CTRL_PAUSE, "b8"},
                {gamepad_map[12], CTRL_JUMP, "b9: the unknown word adds nothing"},
+               {gamepad_map[8], CTRL_FOLDER, "b5: the browser's folder"},
+               {gamepad_map[9], CTRL_EXPORT | CTRL_JUMP, "b6: export beyond the state byte"},
                {gamepad_map[2], CTRL_LEFT, "stick left"},
                {gamepad_map[0], 0, "stick up not named"},
                {gamepad_axis_map[6][0], CTRL_LEFT, "a7-"},
@@ -180,13 +183,16 @@ TEST(Controls, GamepadMapFile)
 }
 
 // Without a map file: an Xbox-style pad, A and X and Y jump, B and Back go back, Start
-// pauses, the stick and the d-pad (axes 7 and 8) move. The example file says the same.
+// pauses, LB and RB are the browser's folder and export, the stick and the d-pad (axes 7
+// and 8) move. The example file says the same.
 TEST(Controls, GamepadDefaultsMatchTheExampleFile)
 {
   default_gamepad_map();
   EXPECT_EQ(gamepad_map[4], CTRL_JUMP);
   EXPECT_EQ(gamepad_map[5], CTRL_BACK);
   EXPECT_EQ(gamepad_map[11], CTRL_PAUSE);
+  EXPECT_EQ(gamepad_map[8], CTRL_FOLDER);
+  EXPECT_EQ(gamepad_map[9], CTRL_EXPORT);
   EXPECT_EQ(gamepad_axis_map[7][1], CTRL_DOWN);
   int map[GAMEPAD_MAP_SIZE], axes[GAMEPAD_AXES][2];
   memcpy(map, gamepad_map, sizeof map);

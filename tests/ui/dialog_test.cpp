@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,4 +160,39 @@ TEST(TextEntry, PadLetterPicker)
   EXPECT_EQ(p.index, 5) << "moves on frames 0, 13, 18, 23, 28";
   EXPECT_EQ(text_picker_char(text_picker_count() - 2), PICKER_RUBOUT);
   EXPECT_EQ(text_picker_char(text_picker_count() - 1), PICKER_FINISH);
+}
+
+// The pad's keys for Allegro's file selector: a press gives its key once; a held direction
+// repeats after the first delay and then at the shorter one; jump (or select) is Enter with
+// its carriage return, back Esc with its character (Cancel's shortcut); left steps the focus
+// back. Inputs held when the selector opened give nothing until pressed again.
+TEST(GuiPad, KeysOnPressAndHeldDirectionsRepeat)
+{
+  const int enter = KEY_ENTER << 8 | 13, esc = KEY_ESC << 8 | 27, down = KEY_DOWN << 8,
+            tab = KEY_TAB << 8 | 9;
+  GUI_PAD p = {CTRL_JUMP, LLONG_MAX};
+  const struct {
+    int pad;
+    long long ms;
+    std::vector<int> keys;
+  } steps[] = {
+    {CTRL_JUMP, 0, {}},                               // held from before: nothing
+    {0, 10, {}},
+    {CTRL_JUMP, 20, {enter}},
+    {CTRL_JUMP, 30, {}},                              // a held button does not repeat
+    {CTRL_DOWN, 40, {down}},
+    {CTRL_DOWN, 40 + GUI_PAD_FIRST_REPEAT_MS - 1, {}},
+    {CTRL_DOWN, 40 + GUI_PAD_FIRST_REPEAT_MS, {down}},
+    {CTRL_DOWN, 40 + GUI_PAD_FIRST_REPEAT_MS + GUI_PAD_REPEAT_MS - 1, {}},
+    {CTRL_DOWN, 40 + GUI_PAD_FIRST_REPEAT_MS + GUI_PAD_REPEAT_MS, {down}},
+    {CTRL_RIGHT, 2000, {tab}},
+    {CTRL_LEFT | CTRL_BACK, 2010, {GUI_PAD_TAB_BACK, esc}},
+    {CTRL_SELECT | CTRL_JUMP, 2020, {enter}},         // one Enter for both
+    {CTRL_PAUSE | CTRL_FOLDER, 2030, {}},             // nothing the selector reads
+  };
+  for (const auto &s : steps) {
+    int keys[6];
+    int n = gui_pad_keys(&p, s.pad, s.ms, keys);
+    EXPECT_EQ(std::vector<int>(keys, keys + n), s.keys) << "pad " << s.pad << " at " << s.ms;
+  }
 }
