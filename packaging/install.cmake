@@ -43,11 +43,12 @@ install(FILES ${_pkg}/vantrel.6.gz ${_pkg}/vantrel-replay.6.gz DESTINATION share
 install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel)
 
 # The score server: the program, its manual page and a systemd unit naming the program where
-# this installation puts it (the prefix is known only when installing).
-install(TARGETS vantrel-server RUNTIME DESTINATION bin)
+# this installation puts it (the prefix is known only when installing). A daemon for the
+# operator, beside its manual's section 8: sbin, not the players' games folder.
+install(TARGETS vantrel-server RUNTIME DESTINATION sbin)
 install(FILES ${_pkg}/vantrel-server.8.gz DESTINATION share/man/man8)
 install(CODE "
-  set(VANTREL_SERVER_BIN \"\${CMAKE_INSTALL_PREFIX}/bin/vantrel-server\")
+  set(VANTREL_SERVER_BIN \"\${CMAKE_INSTALL_PREFIX}/sbin/vantrel-server\")
   configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vantrel-server.service.in\"
                  \"${_pkg}/unit/vantrel-server.service\" @ONLY)
   file(INSTALL \"${_pkg}/unit/vantrel-server.service\"

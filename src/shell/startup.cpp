@@ -43,7 +43,7 @@ static int load_command_line_replay(const char *path)
   if (current_replay)
     return 1;
   close_game_screen();
-  allegro_message("The file\n<%s>\nis not a vaild Vantrel replay.", get_filename(path));
+  allegro_message("The file\n<%s>\nis not a valid Vantrel replay.", get_filename(path));
   game_log("*** Failed!");
   error_reported = 1;
   return 0;
@@ -93,7 +93,7 @@ int init_game(int argc, char **argv)
   } else if (argc == 3) {
     if (ustricmp(argv[2], "-check") != 0) {
       close_game_screen();
-      allegro_message("<%s>\nis not a vaild option.", argv[2]);
+      allegro_message("<%s>\nis not a valid option.", argv[2]);
       game_log("*** Erroneous option (%s)", argv[2]);
       error_reported = 1;
       return 0;

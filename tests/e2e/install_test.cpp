@@ -108,11 +108,11 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
                          "/share/games/vantrel/gamepad.txt",
                          "/share/icons/hicolor/48x48/apps/vantrel.png",
                          "/share/man/man6/vantrel.6.gz", "/share/man/man6/vantrel-replay.6.gz",
-                         "/bin/vantrel-server", "/share/man/man8/vantrel-server.8.gz",
+                         "/sbin/vantrel-server", "/share/man/man8/vantrel-server.8.gz",
                          "/lib/systemd/system/vantrel-server.service" })
     EXPECT_EQ(access((prefix + f).c_str(), R_OK), 0) << f;
   EXPECT_NE(read_file(prefix + "/lib/systemd/system/vantrel-server.service")
-              .find("ExecStart=" + prefix + "/bin/vantrel-server "),
+              .find("ExecStart=" + prefix + "/sbin/vantrel-server "),
             std::string::npos);
   EXPECT_EQ(shell_output("'" + prefix + "/games/vantrel' --version"), "vantrel 1.3.1\n");
   // Software centres read the metainfo beside the menu entry; it must name that entry.
@@ -149,6 +149,11 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
   std::string depends = shell_output("dpkg-deb -f '" + deb + "' Depends");
   for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libc6" })
     EXPECT_NE(depends.find(lib), std::string::npos) << depends;
+  // Debian's package checker finds no error and no warning (what it only mentions, such as
+  // the game's data texts under share/games, is left as it is).
+  ASSERT_EQ(system("command -v lintian >/dev/null 2>&1"), 0) << "lintian is missing: run scripts/setup";
+  out = shell_output("lintian --fail-on error,warning '" + deb + "' 2>&1; echo rc=$?");
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 
   out = shell_output("dpkg -i '" + deb + "' 2>&1");
   ASSERT_EQ(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;

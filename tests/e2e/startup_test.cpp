@@ -120,7 +120,7 @@ TEST_F(Startup, AReplayArgumentThatIsAPipeIsRefusedAtOnce)
   ASSERT_TRUE(start_game(g, { "replays/pipe.kvl" }));
   EXPECT_EQ(wait_exit(g, 60), 1) << game_log_text(g);
   EXPECT_EQ(message_boxes(g),
-            (std::vector<std::string>{ "The file\n<pipe.kvl>\nis not a vaild Vantrel replay." }));
+            (std::vector<std::string>{ "The file\n<pipe.kvl>\nis not a valid Vantrel replay." }));
 }
 
 // A game unpacked more than 1,023 bytes deep cannot keep its folders' names: it says so
@@ -218,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
     FailureCase{ "badoption", { "some.kvl", "-quick" }, DATA_REAL,
                  { "\nINIT GAME\n", "*** Erroneous option (-quick)\n", "Cleaning up Allegro\n", "\nUNINIT\n",
                    "Done...\n" },
-                 { "<-quick>\nis not a vaild option." } },
+                 { "<-quick>\nis not a valid option." } },
     FailureCase{ "noreplay", { "/nowhere/at/all/lost.kvl" }, DATA_REAL,
                  { "\nINIT GAME\n", "Loading /nowhere/at/all/lost.kvl\n", "*** Failed!\n", "Done...\n" },
-                 { "The file\n<lost.kvl>\nis not a vaild Vantrel replay." } },
+                 { "The file\n<lost.kvl>\nis not a valid Vantrel replay." } },
     FailureCase{ "nodata", {}, DATA_MISSING,
                  { "Loading data\n", " *** failed\n", generic_line, "\nUNINIT\n", "Done...\n" },
                  { "Failed to load datafile.", "Failed to initialize the game." } },
