@@ -32,9 +32,12 @@ static void poll_keys(void)
     poll_keyboard();
 }
 
+// The waits on these screens look for the pad coming and going as the menus do: a pad pulled
+// out with a button down would otherwise stay held.
 static int controls_or_esc(void)
 {
   poll_keys();
+  watch_gamepad();
   poll_controls(&player_controls, 0);
   return control_any(&player_controls) || key[KEY_ESC];
 }
@@ -57,13 +60,14 @@ static void show_special_initials(void)
   state_line("screen leave=special-initials");
 }
 
-// Esc, Enter, Space, or the jump or back control for a player with only a gamepad.
+// Esc, Enter, Space, or the jump, select or back control for a player with only a gamepad.
 static int unlock_screen_key(void)
 {
   poll_keys();
+  watch_gamepad();
   poll_controls(&player_controls, 0);
   return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_SPACE] || control_jump(&player_controls) ||
-         control_back(&player_controls);
+         control_select(&player_controls) || control_back(&player_controls);
 }
 
 static void show_unlock_screen(void)
