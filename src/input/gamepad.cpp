@@ -31,6 +31,7 @@ static int axis_count = 0;
 static JOYSTICK_DRIVER *loud_driver = nullptr;
 static JOYSTICK_DRIVER quiet_driver;
 static JOYSTICK_INFO pad_as_read;
+static int gui_quiet = 0; // asked for: a pad plugged in meanwhile is hidden as it comes
 
 // The action bits of a map value: any of the words, ignoring case, separated by blanks or
 // commas ("jump select"); "nothing" and unknown words add none.
@@ -194,20 +195,27 @@ static void show_pad_at_rest(void)
     }
 }
 
-void quiet_gamepad_for_gui(int quiet)
+// Puts the driver without a poll in place (on) or the real one back (off).
+static void hide_pad_from_gui(int on)
 {
-  if (quiet && !loud_driver && pad_installed && joystick_driver) {
+  if (on && !loud_driver && pad_installed && joystick_driver) {
     loud_driver = joystick_driver;
     quiet_driver = *joystick_driver;
     quiet_driver.poll = nullptr; // poll_joystick() then does nothing
     joystick_driver = &quiet_driver;
     pad_as_read = joy[0];
     show_pad_at_rest();
-  } else if (!quiet && loud_driver) {
+  } else if (!on && loud_driver) {
     joystick_driver = loud_driver;
     loud_driver = nullptr;
     joy[0] = pad_as_read;
   }
+}
+
+void quiet_gamepad_for_gui(int quiet)
+{
+  gui_quiet = quiet;
+  hide_pad_from_gui(quiet);
 }
 
 int gamepad_state(void)
@@ -274,9 +282,10 @@ static int pad_device_present(void)
   return 0;
 }
 
+// Allegro's joystick is installed and removed with its own driver in place.
 static int install_pad(void)
 {
-  quiet_gamepad_for_gui(0);
+  hide_pad_from_gui(0);
   remove_joystick();
   if (install_joystick(JOY_TYPE_AUTODETECT) != 0 || num_joysticks < 1) {
     remove_joystick();
@@ -285,6 +294,7 @@ static int install_pad(void)
   }
   pad_installed = -1;
   number_axes();
+  hide_pad_from_gui(gui_quiet);
   return -1;
 }
 
@@ -338,24 +348,19 @@ void watch_gamepad(void)
     return;
   last_watch_ms = now;
   int present = pad_device_present();
-  // Allegro's joystick is installed and removed with its own driver in place; a quiet GUI
-  // stays quiet.
-  int quiet = loud_driver != nullptr;
   if (present && !pad_installed) {
     if (install_pad()) {
       player_controls.use_joystick = -1;
       game_log(" gamepad plugged in, it has %d buttons", joy[0].num_buttons);
     }
   } else if (!present && pad_installed) {
-    quiet_gamepad_for_gui(0);
+    hide_pad_from_gui(0);
     remove_joystick();
     pad_installed = 0;
     axis_count = 0;
     pad_pulled = -1;
     game_log(" gamepad pulled out");
   }
-  if (quiet)
-    quiet_gamepad_for_gui(-1);
 }
 
 int take_gamepad_pulled(void)
