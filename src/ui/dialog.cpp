@@ -499,8 +499,5 @@ int pad_file_select(const char *message, char *path, const char *ext, int size, 
   gui_mouse_b = mouse_b_before_pad;
   selector_path = nullptr;
   quiet_gamepad_for_gui(0);
-  // The pad's input is let go of first, so it does not act again where it lands.
-  for (int i = 0; i < 200 && gamepad_state() && !close_pending(); i++)
-    rest(10);
   return ok;
 }

@@ -181,8 +181,10 @@ int text_picker_input(TEXT_PICKER *p, int pad, char *text, int size, int limit);
 // pad's actions through the game's map become keys of the selector: up and down the arrow
 // keys (moving in the list, from the path to the list), right Tab and left Tab backwards
 // (the focus through the path, the list, OK and Cancel), jump Enter (open the folder,
-// choose the file, press the button under the focus), back Esc (Cancel). On the state channel: "selector path=TEXT" when the path shown changes and
-// "selector focus=path|list|OK|Cancel" when the focus moves.
+// choose the file, press the button under the focus), back Esc (Cancel). The button that
+// closed it may still be held on return: the caller lets it act only once let go. On the
+// state channel: "selector entries=N path=TEXT" when the path shown or the list's length
+// changes, "selector focus=path|list|OK|Cancel" when the focus moves.
 int pad_file_select(const char *message, char *path, const char *ext, int size, int w, int h);
 // The keys the pad gives a GUI dialog on one pass: each action pressed since the last pass
 // at once, a held direction again after GUI_PAD_FIRST_REPEAT_MS and then every
