@@ -59,6 +59,10 @@ protected:
     unsetenv("XDG_VIDEOS_DIR");
     setenv("XDG_CONFIG_HOME", (g.dir + "/.no-config").c_str(), 1);
     use_fake_pad(g, true);
+    // The map this source ships: a run folder keeps the gamepad.txt of its first build,
+    // which may be older than the shoulder buttons' entries.
+    write_file(g.dir + "/gamepad.txt",
+               read_file(std::string(VANTREL_SOURCE_DIR) + "/packaging/gamepad.txt"));
     bool started = start_game(g, {});
     unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(started);
