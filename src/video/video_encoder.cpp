@@ -156,7 +156,12 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
   } else if (format == VIDEO_MP4) {
     // Measured per 1,000 frames at scale 1 without sound, the whole render: about 3.1 s of
     // CPU with ultrafast, 4.8 s with superfast, 6.8 s with veryfast. The brick wall's noise
-    // makes the faster presets' files big (4, 3 and 1.6 Mbit/s).
+    // makes the faster presets' files big (4, 3 and 1.6 Mbit/s). Tried on two cores against
+    // medium's superfast, a minute at scale 1 with sound: tune animation (a file 6 % bigger),
+    // tune stillimage (3 % smaller, a little less sharp), no weighted prediction (the same
+    // stream), fixed B-frames or none (faster, but worse pictures at the same rate factor)
+    // and 2 to 6 frame threads all took the same time or gave a worse clip; so did encoding
+    // the sound on a thread of its own, as the two cores are already busy.
     static const char *presets[4] = {"ultrafast", "superfast", "veryfast", "ultrafast"};
     static const char *crf[4] = {"30", "23", "19", "0"};
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
