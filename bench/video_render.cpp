@@ -1,8 +1,10 @@
 // How fast `vantrel-replay render` makes clips, as a multiple of real time (seconds of game
 // per second of rendering), for a 3-minute and a 10-minute replay at scale 1 and 2, as MP4
 // and GIF; and its memory while it runs (resident size at each quarter and the peak), which
-// must stay flat however long the replay. Goals: MP4 at scale 1 at least 8x real time, at
-// scale 2 at least 3x, on a 2-core machine.
+// must stay flat however long the replay; the CPU time of all its threads beside the wall
+// time shows how much of the machine a render keeps busy. Goals: MP4 at scale 1 at least 8x
+// real time, at scale 2 at least 3x, on a 2-core machine (on a bigger one, run it under
+// `taskset -c` with two quiet cores).
 //
 // The replays: the planner's long climb (tests/replay/data/long_climb_4.kvl, 8.7 minutes)
 // cut at 3 minutes with --to, and the same climb after 80 more seconds of standing still at
@@ -36,6 +38,7 @@ static long resident_kb(pid_t pid)
 
 struct RESULT {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system, every thread
   long peak_kb = 0;
   std::vector<long> samples;  // resident size every 0.25 s
   int code = -1;
@@ -69,6 +72,8 @@ static RESULT render(const std::vector<std::string> &args)
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.peak_kb = use.ru_maxrss;
+  r.cpu_seconds = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
+                  use.ru_stime.tv_usec / 1e6;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -120,8 +125,8 @@ int main(int argc, char **argv)
     {"3 minutes", climb, 180.0, "180"},
     {"10 minutes", ten, (26230 + 4000) / 50.0, nullptr},
   };
-  printf("%-10s %-4s %5s %8s %8s %9s  %s\n", "replay", "fmt", "scale", "render s", "x real",
-         "peak MB", "resident MB at each quarter");
+  printf("%-10s %-4s %5s %8s %8s %8s %9s  %s\n", "replay", "fmt", "scale", "render s", "x real",
+         "CPU s", "peak MB", "resident MB at each quarter");
   for (const CASE &c : replays) {
     for (const char *format : {"mp4", "gif"}) {
       for (int scale : {1, 2}) {
@@ -141,8 +146,8 @@ int main(int argc, char **argv)
           snprintf(text, sizeof text, " %.0f", r.samples[at] / 1024.0);
           quarters += text;
         }
-        printf("%-10s %-4s %5d %8.1f %8.2f %9.1f %s%s\n", c.name, format, scale, r.seconds,
-               c.game_seconds / r.seconds, r.peak_kb / 1024.0, quarters.c_str(),
+        printf("%-10s %-4s %5d %8.1f %8.2f %8.1f %9.1f %s%s\n", c.name, format, scale, r.seconds,
+               c.game_seconds / r.seconds, r.cpu_seconds, r.peak_kb / 1024.0, quarters.c_str(),
                r.code == 0 ? "" : "  FAILED");
         fflush(stdout);
         remove(out.c_str());

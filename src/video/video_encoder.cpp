@@ -1,5 +1,5 @@
-// Encoding a clip with FFmpeg's libraries (libavcodec, libavformat, libswscale,
-// libswresample), in the way FFmpeg's own muxing example shows: one stream per medium, each
+// Encoding a clip with FFmpeg's libraries (libavcodec, libavformat, libswresample, and
+// libswscale for the lossless RGB pictures), in the way FFmpeg's own muxing example shows: one stream per medium, each
 // frame sent to its encoder and every packet it gives interleaved into the file.
 //
 // Why the libraries rather than the ffmpeg program in a pipe: the game's 8-bit pictures go
@@ -32,9 +32,9 @@ struct VIDEO_ENCODER {
   AVStream *video_stream;
   AVStream *audio_stream;
   AVFrame *picture;       // in the encoder's pixel format
-  AVFrame *indexed;       // PAL8 at the output size, the scaled game picture
+  AVFrame *indexed;       // PAL8 at the output size, the scaled game picture (GIF, RGB)
   AVFrame *samples;       // one audio frame in the encoder's sample format
-  SwsContext *convert;    // PAL8 -> the encoder's pixel format (same size)
+  SwsContext *convert;    // PAL8 -> the lossless RGB formats (same size)
   SwrContext *resample;   // interleaved 16-bit -> the encoder's sample format
   AVPacket *packet;
   int64_t next_picture;
@@ -44,6 +44,11 @@ struct VIDEO_ENCODER {
   int have_palette;
   uint32_t mapped[256];   // the last picture's palette, and its indices in `palette`
   uint8_t map[256];
+  // YUV 4:2:0 pictures are made here from the 8-bit picture: each palette colour's Y, Cb
+  // and Cr (BT.601, limited range), for the palette they were made from.
+  uint32_t yuv_of[256];
+  uint8_t luma[256], cb[256], cr[256];
+  int have_yuv;
   int header_written;
   int file_open;
   std::string error;
@@ -108,6 +113,20 @@ static int send(VIDEO_ENCODER *e, AVCodecContext *c, AVStream *st, AVFrame *f)
   return drain(e, c, st);
 }
 
+static int alloc_picture(VIDEO_ENCODER *e, AVFrame **f, AVPixelFormat format, int w, int h)
+{
+  *f = av_frame_alloc();
+  if (!*f)
+    return failed(e, "out of memory", 0);
+  (*f)->format = format;
+  (*f)->width = w;
+  (*f)->height = h;
+  int r = av_frame_get_buffer(*f, 0);
+  if (r < 0)
+    return failed(e, "out of memory", r);
+  return -1;
+}
+
 // The choices per format and quality. H.264 and VP9 trade speed for size through their
 // presets; the lossless modes keep every colour (RGB H.264, RGB VP9; GIF always does).
 static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int quality)
@@ -137,7 +156,12 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
   } else if (format == VIDEO_MP4) {
     // Measured per 1,000 frames at scale 1 without sound, the whole render: about 3.1 s of
     // CPU with ultrafast, 4.8 s with superfast, 6.8 s with veryfast. The brick wall's noise
-    // makes the faster presets' files big (4, 3 and 1.6 Mbit/s).
+    // makes the faster presets' files big (4, 3 and 1.6 Mbit/s). Tried on two cores against
+    // medium's superfast, a minute at scale 1 with sound: tune animation (a file 6 % bigger),
+    // tune stillimage (3 % smaller, a little less sharp), no weighted prediction (the same
+    // stream), fixed B-frames or none (faster, but worse pictures at the same rate factor)
+    // and 2 to 6 frame threads all took the same time or gave a worse clip; so did encoding
+    // the sound on a thread of its own, as the two cores are already busy.
     static const char *presets[4] = {"ultrafast", "superfast", "veryfast", "ultrafast"};
     static const char *crf[4] = {"30", "23", "19", "0"};
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
@@ -174,23 +198,16 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
   if (r < 0)
     return failed(e, "cannot set up the video stream", r);
 
-  e->indexed = av_frame_alloc();
-  if (!e->indexed)
-    return failed(e, "out of memory", 0);
-  e->indexed->format = AV_PIX_FMT_PAL8;
-  e->indexed->width = w;
-  e->indexed->height = h;
-  if ((r = av_frame_get_buffer(e->indexed, 0)) < 0)
-    return failed(e, "out of memory", r);
+  // H.264 and VP9 in YUV 4:2:0 take pictures made straight from the 8-bit picture (see
+  // yuv_into); GIF takes the 8-bit picture itself, and the lossless RGB formats take it
+  // through swscale's palette conversion.
+  if (c->pix_fmt == AV_PIX_FMT_YUV420P)
+    return alloc_picture(e, &e->picture, c->pix_fmt, w, h);
+  if (!alloc_picture(e, &e->indexed, AV_PIX_FMT_PAL8, w, h))
+    return 0;
   if (format != VIDEO_GIF) {
-    e->picture = av_frame_alloc();
-    if (!e->picture)
-      return failed(e, "out of memory", 0);
-    e->picture->format = c->pix_fmt;
-    e->picture->width = w;
-    e->picture->height = h;
-    if ((r = av_frame_get_buffer(e->picture, 0)) < 0)
-      return failed(e, "out of memory", r);
+    if (!alloc_picture(e, &e->picture, c->pix_fmt, w, h))
+      return 0;
     e->convert = sws_getContext(w, h, AV_PIX_FMT_PAL8, w, h, c->pix_fmt, SWS_POINT, 0, 0, 0);
     if (!e->convert)
       return failed(e, "cannot set up the colour conversion", 0);
@@ -314,9 +331,97 @@ static void scale_into(AVFrame *f, BITMAP *picture, int scale, const uint8_t *ma
   }
 }
 
+// Each palette colour's Y, Cb and Cr in BT.601 with limited range, as the stream is tagged
+// (SMPTE 170M): Y in 16..235, Cb and Cr in 16..240, in 16-bit fixed point.
+static void make_yuv_table(VIDEO_ENCODER *e, const uint32_t *colours)
+{
+  for (int i = 0; i < 256; i++) {
+    int r = colours[i] >> 16 & 255, g = colours[i] >> 8 & 255, b = colours[i] & 255;
+    e->luma[i] = (uint8_t)((16829 * r + 33039 * g + 6416 * b + (16 << 16) + 32768) >> 16);
+    e->cb[i] = (uint8_t)((-9714 * r - 19070 * g + 28784 * b + (128 << 16) + 32768) >> 16);
+    e->cr[i] = (uint8_t)((28784 * r - 24103 * g - 4681 * b + (128 << 16) + 32768) >> 16);
+  }
+}
+
+// The 8-bit picture straight into a YUV 4:2:0 frame at scale times its size: every output
+// pixel takes its game pixel's Y, and each Cb and Cr sample the mean of the four output
+// pixels it covers. At an even scale those four lie inside one game pixel, so a pixel's
+// colour is kept whole; at scale 1 neighbouring colours share their chroma as any 4:2:0
+// picture does.
+static void yuv_into(VIDEO_ENCODER *e, AVFrame *f, BITMAP *picture, int scale)
+{
+  const uint8_t *luma = e->luma, *cb = e->cb, *cr = e->cr;
+  int w = picture->w, h = picture->h;
+  for (int y = 0; y < h; y++) {
+    const unsigned char *in = picture->line[y];
+    uint8_t *out = f->data[0] + (size_t)y * scale * f->linesize[0];
+    if (scale == 1) {
+      for (int x = 0; x < w; x++)
+        out[x] = luma[in[x]];
+    } else if (scale == 2) {
+      for (int x = 0; x < w; x++)
+        out[2 * x] = out[2 * x + 1] = luma[in[x]];
+    } else {
+      uint8_t *o = out;
+      for (int x = 0; x < w; x++)
+        for (int j = 0; j < scale; j++)
+          *o++ = luma[in[x]];
+    }
+    for (int k = 1; k < scale; k++)
+      memcpy(out + (size_t)k * f->linesize[0], out, (size_t)w * scale);
+  }
+  int chroma_w = f->width / 2, chroma_h = f->height / 2;
+  for (int cy = 0; cy < chroma_h; cy++) {
+    uint8_t *u = f->data[1] + (size_t)cy * f->linesize[1];
+    uint8_t *v = f->data[2] + (size_t)cy * f->linesize[2];
+    const unsigned char *top = picture->line[2 * cy / scale];
+    const unsigned char *bottom = picture->line[(2 * cy + 1) / scale];
+    if (scale == 1) {
+      for (int cx = 0; cx < chroma_w; cx++) {
+        int a = top[2 * cx], b = top[2 * cx + 1], c = bottom[2 * cx], d = bottom[2 * cx + 1];
+        u[cx] = (uint8_t)((cb[a] + cb[b] + cb[c] + cb[d] + 2) >> 2);
+        v[cx] = (uint8_t)((cr[a] + cr[b] + cr[c] + cr[d] + 2) >> 2);
+      }
+    } else if (scale == 2) {
+      for (int x = 0; x < w; x++) {
+        u[x] = cb[top[x]];
+        v[x] = cr[top[x]];
+      }
+    } else if (scale == 4) {
+      for (int x = 0; x < w; x++) {
+        u[2 * x] = u[2 * x + 1] = cb[top[x]];
+        v[2 * x] = v[2 * x + 1] = cr[top[x]];
+      }
+    } else {
+      for (int cx = 0; cx < chroma_w; cx++) {
+        int left = 2 * cx / scale, right = (2 * cx + 1) / scale;
+        int a = top[left], b = top[right], c = bottom[left], d = bottom[right];
+        u[cx] = (uint8_t)((cb[a] + cb[b] + cb[c] + cb[d] + 2) >> 2);
+        v[cx] = (uint8_t)((cr[a] + cr[b] + cr[c] + cr[d] + 2) >> 2);
+      }
+    }
+  }
+}
+
 int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, int scale)
 {
-  int r = av_frame_make_writable(e->indexed);
+  uint32_t now[256];
+  for (int i = 0; i < 256; i++)
+    now[i] = 0xFF000000u | video_colour(palette[i]);
+  int r;
+  if (e->video->pix_fmt == AV_PIX_FMT_YUV420P) {
+    if (!e->have_yuv || memcmp(now, e->yuv_of, sizeof now) != 0) {
+      make_yuv_table(e, now);
+      memcpy(e->yuv_of, now, sizeof now);
+      e->have_yuv = 1;
+    }
+    if ((r = av_frame_make_writable(e->picture)) < 0)
+      return failed(e, "out of memory", r);
+    yuv_into(e, e->picture, picture, scale);
+    e->picture->pts = e->next_picture++;
+    return send(e, e->video, e->video_stream, e->picture);
+  }
+  r = av_frame_make_writable(e->indexed);
   if (r < 0)
     return failed(e, "out of memory", r);
   // The frame goes out with one palette for the whole clip, the first frame's, and each
@@ -326,9 +431,6 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
   // cycling colours) or holds a colour twice (the game's palette does). The cycling only
   // moves colours around, so the first palette keeps serving; a colour it lacks (only a
   // picture with new colours brings one) starts a new palette.
-  uint32_t now[256];
-  for (int i = 0; i < 256; i++)
-    now[i] = 0xFF000000u | video_colour(palette[i]);
   uint8_t *map = e->map;
   for (int pass = 0; pass < 2 && memcmp(now, e->mapped, sizeof now) != 0; pass++) {
     if (!e->have_palette) {

@@ -178,6 +178,57 @@ TEST_F(RenderedReplay, LosslessFramesEqualTheViewersScreenshots)
   }
 }
 
+// The lossy clips' pictures are made from the 8-bit picture by the renderer itself (Y, Cb
+// and Cr per palette colour, the chroma shared over 2x2 output pixels), so a wrong plane,
+// row or column at any scale shows as a frame far from the screenshot; the encoder's own
+// loss keeps it well above the threshold.
+TEST_F(RenderedReplay, LossyFramesKeepTheViewersPictureAtEveryScale)
+{
+  const int frame = 40;
+  screenshot_counter = 0;
+  viewer_screenshots(long_climb, {frame}, scratch);
+  PALETTE pal;
+  BITMAP *shot = load_pcx((scratch + "/vantrel000.pcx").c_str(), pal);
+  ASSERT_NE(shot, nullptr);
+  BITMAP *panel = data_bitmap(ITEM_REPLAY_PANEL);
+  int px = 635 - panel->w, py = 475 - panel->h;
+
+  struct CASE {
+    const char *format;
+    int scale;
+  } cases[] = {{"mp4", 1}, {"mp4", 2}, {"mp4", 3}, {"mp4", 4}, {"webm", 2}};
+  for (const CASE &c : cases) {
+    std::string video = scratch + "/lossy." + c.format;
+    int code = -1;
+    std::string out = run(tool + " render '" + long_climb + "' -o '" + video + "' --to 1 --scale " +
+                          std::to_string(c.scale) + " --quality high --character dorvik "
+                          "--eye-candy lots --no-sound --quiet 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+    int w = 640 * c.scale, h = 480 * c.scale;
+    std::string rgb = decoded_frame(video, frame);
+    ASSERT_EQ(rgb.size(), (size_t)w * h * 3) << c.format << " at scale " << c.scale;
+    double error = 0;
+    long count = 0;
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        if (x / c.scale >= px && y / c.scale >= py)
+          continue;
+        uint32_t want = video_colour(pal[shot->line[y / c.scale][x / c.scale]]);
+        const unsigned char *p = (const unsigned char *)&rgb[((size_t)y * w + x) * 3];
+        for (int k = 0; k < 3; k++) {
+          double d = (double)p[k] - (double)(want >> (16 - 8 * k) & 255);
+          error += d * d;
+        }
+        count += 3;
+      }
+    }
+    double psnr = 10.0 * log10(255.0 * 255.0 / (error / count));
+    EXPECT_GT(psnr, 30.0) << c.format << " at scale " << c.scale << ": PSNR " << psnr
+                          << " dB against the screenshot";
+  }
+  destroy_bitmap(shot);
+}
+
 // Every sound the game starts, by the pass that starts it.
 struct PLAYED {
   int pass;
