@@ -167,10 +167,11 @@ static int open_video_stream(VIDEO_ENCODER *e, int format, int w, int h, int qua
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     av_dict_set(&opt, "preset", presets[quality], 0);
     av_dict_set(&opt, quality == QUALITY_LOSSLESS ? "qp" : "crf", crf[quality], 0);
-    // Frame threads, as many as x264 picks for the machine: the encoder takes a picture and
-    // goes on with it while the game draws the next, so drawing and encoding overlap. x264
-    // gives the same stream on every run with the same thread count.
-    c->thread_count = 0;
+    // Four frame threads: the encoder takes a picture and goes on with it while the game
+    // draws the next, so drawing and encoding overlap. x264's stream depends on its thread
+    // count, so the count is fixed rather than picked for the machine: a replay makes the
+    // same clip on every computer, and on two cores four cost no more than x264's own pick.
+    c->thread_count = 4;
   } else {
     static const char *crf[4] = {"40", "33", "24", "0"};
     c->pix_fmt = quality == QUALITY_LOSSLESS ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
