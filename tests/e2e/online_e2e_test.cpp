@@ -112,7 +112,9 @@ struct SlowProxy {
           continue;
         char c;
         sleep_ms(delay_ms);
-        ended = read(fds[i].fd, &c, 1) != 1 || write(fds[1 - i].fd, &c, 1) != 1;
+        // A side that has closed (the server gives up on a request this slow) ends the link;
+        // MSG_NOSIGNAL, or the write into it would end this whole test with SIGPIPE.
+        ended = read(fds[i].fd, &c, 1) != 1 || send(fds[1 - i].fd, &c, 1, MSG_NOSIGNAL) != 1;
       }
       if (ended)
         break;
