@@ -280,6 +280,10 @@ int read_scale_setting(const char *path);
 //   game paused by=pause|esc|focus|unplugged   the pause screen or the exit question is up
 //                                  (focus: the window lost it; unplugged: the pad went)
 //   game resumed
+//   game scroll level=N            the view began to scroll on its own (0) or a hurry-up
+//                                  made it faster (1-5)
+//   game fell floor=N              the player fell out; a jump press a moment later ends
+//                                  the game
 //   game ended quit=yes|no score=N floor=N combo=N
 //   replay watch name=NAME         a replay starts playing (after a game, from the browser
 //                                  or the command line)

@@ -556,3 +556,44 @@ bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string 
   return step_pad_until(g, pad_axis(PAD_DPAD_Y, 32767), "menu " + menu + " item=", label) &&
          hold_pad_until(g, pad_button(PAD_A), then);
 }
+
+bool play_game_to_its_end(GameProcess &g, PlayInput input)
+{
+  bool pad = input == PLAY_WITH_PAD;
+  auto jump = [&](bool down) {
+    if (pad)
+      pad_script(g, "0 " + (down ? pad_button(PAD_A) : pad_rest(pad_button(PAD_A))) + "\n");
+    else
+      send_key_action(g, down ? "keydown" : "keyup", "space");
+  };
+  int side = 0;  // -1 running left, 1 right, 0 neither
+  auto run = [&](int to) {
+    if (pad) {
+      pad_script(g, "0 " + pad_axis(PAD_STICK_X, 32767 * to) + "\n");
+    } else {
+      if (side)
+        send_key_action(g, "keyup", side < 0 ? "Left" : "Right");
+      if (to)
+        send_key_action(g, "keydown", to < 0 ? "Left" : "Right");
+    }
+    side = to;
+  };
+  jump(true);
+  bool scrolling = false;
+  for (int turn = 0; turn < 100 && !scrolling && !game_has_ended(g); turn++) {
+    run(turn % 2 ? -1 : 1);
+    scrolling = wait_quietly(g, "game scroll level=0", 1.2);
+  }
+  run(0);
+  jump(false);
+  if (!scrolling) {
+    report_missing_state(g, "game scroll level=0 (running from wall to wall, jump held)", 120);
+    return false;
+  }
+  // At the slowest scroll the bottom of the screen comes up 25 pixels a second: the player
+  // standing where the climb left it has fallen out within some 20 s.
+  if (!wait_for_state(g, "game fell*", 90))
+    return false;
+  return pad ? hold_pad_until(g, pad_button(PAD_A), "game ended quit=no")
+             : hold_key_until(g, "space", "game ended quit=no");
+}
