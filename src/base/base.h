@@ -261,6 +261,8 @@ int read_scale_setting(const char *path);
 //                                  ends with its "game ended" line instead of a leave
 //   screen mode=window|fullscreen  the graphics mode now set (start-up and the option);
 //   screen mode=none               none could be set: the game saves and ends with code 1
+//   keys pressed=KEY|pad           the key question saw its answer (a key by its name, or
+//                                  any input of the pad) and waits for it to be let go
 //   menu NAME item=LABEL           the cursor of menu NAME (main, options, game-options,
 //                                  gfx, sound, controls, after-game, browser) is on LABEL;
 //                                  written when the menu opens or comes back from a

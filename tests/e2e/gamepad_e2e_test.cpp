@@ -184,8 +184,9 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
   ASSERT_TRUE(choose_with_pad(g, "main", "Options", "menu options item=*"));
   ASSERT_TRUE(choose_with_pad(g, "options", "Controls", "menu controls item=*"));
   ASSERT_TRUE(choose_with_pad(g, "controls", "LEFT", "screen enter=keys item=LEFT"));
-  // The question ends only once the input is let go: a press of B, then the answer.
-  pad_script(g, "100 button 1 1\n200 button 1 0\n");
+  // The question ends only once the input is let go: B held until the question has seen
+  // it, then the answer.
+  ASSERT_TRUE(hold_pad_until(g, B, "keys pressed=pad"));
   ASSERT_TRUE(wait_for_state(g, "screen leave=keys"));
   ASSERT_TRUE(choose_with_pad(g, "controls", "ReJump", "option rejump=no"));
   ASSERT_TRUE(hold_pad_until(g, B, "menu controls item=Back"));
