@@ -290,6 +290,9 @@ int read_scale_setting(const char *path);
 //   replay watch name=NAME         a replay starts playing (after a game, from the browser
 //                                  or the command line)
 //   browser folder=DIR sort=name|score|combo|floor entries=N   the browser listed a folder
+//   browser export percent=N       the share of the video export done, as the browser
+//                                  shows it (written when it changes, between frames)
+//   browser export result=done|failed|cancelled   the export ended
 //   window close                   the close button was pressed
 //   online registered name=NAME    online play: the account was made (register-failed
 //   online register-failed text=WHY   when it was not)
