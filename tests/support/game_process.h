@@ -116,11 +116,11 @@ bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string 
 
 // Plays the live game that has started until it ends, with the keyboard (Right, Left,
 // Space) or the emulated pad (the stick, A): jump held, running from wall to wall (the
-// direction turned every 1.2 s) until the view scrolls on its own ("game scroll level=0"),
-// then nothing held until the player has fallen out ("game fell"), then jump held until
-// "game ended quit=no". The climb starts the scroll, so the game has reached a floor; the
-// player who stops climbing then falls within a few seconds of scrolling, however long a
-// lucky climb could have lasted. Fails the test like wait_for_state.
+// direction turned every 1.2 s) until the view scrolls on its own ("game scroll level=0")
+// or the player has fallen out first ("game fell"), then nothing held until the fall, then
+// jump held until "game ended quit=no". The player who stops climbing once the view scrolls
+// falls within some 20 s, however long a lucky climb could have lasted. Fails the test like
+// wait_for_state.
 enum PlayInput { PLAY_WITH_KEYS, PLAY_WITH_PAD };
 bool play_game_to_its_end(GameProcess &g, PlayInput input);
 
