@@ -87,7 +87,7 @@ struct SLOW_PROXY {
         char c;
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
           continue;
-        if (read(fds[i].fd, &c, 1) != 1 || (sleep_ms(delay), write(fds[1 - i].fd, &c, 1)) != 1) {
+        if (read(fds[i].fd, &c, 1) != 1 || (sleep_ms(delay), send(fds[1 - i].fd, &c, 1, MSG_NOSIGNAL)) != 1) {
           close(a);
           close(b);
           return;

@@ -1,8 +1,9 @@
 # The replay browser on 10,000 replays in the real game under X: time to the first frame,
-# frames per second while scrolling.
+# frames per second while scrolling and while exporting a replay to video.
 add_executable(bench_replay_browser replay_browser.cpp)
 target_link_libraries(bench_replay_browser PRIVATE vantrel_core)
-target_compile_definitions(bench_replay_browser PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}")
+target_compile_definitions(bench_replay_browser PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}"
+  VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_compile_definitions(bench_replay_verify PRIVATE
   VANTREL_LONG_CLIMB="${CMAKE_SOURCE_DIR}/tests/replay/data/long_climb_4.kvl")
 # Replays whose log is a hole on disk: the longest a game can make loads, longer ones (up to

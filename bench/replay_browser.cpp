@@ -4,6 +4,10 @@
 // a second, so that every frame selects and loads another replay. Prints the time from
 // opening the browser to its first frame, and the frames per second and CPU share of one
 // core while scrolling. Goal: first frame within 0.5 s, then 50 frames per second.
+// Then V exports the 28-second climb (tests/tools/data/climb_123.kvl, the folder's first
+// replay) to an MP4 beside the replays, and it prints the browser's frames per second and
+// CPU share while the export runs, and how long the export took. Goal: the browser keeps its
+// 50 frames a second (at least 47 measured) on a 2-core machine while it exports.
 #include "process_stats.h"
 #include "replay/replay.h"
 
@@ -85,6 +89,12 @@ int main(int argc, char **argv)
     }
   }
   destroy_replay(r);
+  // The replay the export phase writes out: named to come first in the folder.
+  sh("cp '" VANTREL_SOURCE_DIR "/tests/tools/data/climb_123.kvl' '" + dir +
+     "/replays/climb_123.kvl'");
+  // No videos folder of the user's: the game makes "videos" beside the replays.
+  unsetenv("XDG_VIDEOS_DIR");
+  setenv("XDG_CONFIG_HOME", (dir + "/.no-config").c_str(), 1);
 
   std::string stats = dir + "/browser-stats.txt";
   pid_t game = start_game_to_menu(dir, "VANTREL_BROWSER_STATS", stats);
@@ -102,6 +112,35 @@ int main(int argc, char **argv)
     if (first.frames == 0) {
       fprintf(stderr, "the browser did not open\n");
     } else {
+      printf("replay browser on %d replays: first frame %.0f ms after opening\n", files, first.first_ms);
+
+      // Export: sorted by name, the first replay below ".." is the climb; V exports it.
+      xdotool("key n");
+      sleep_ms(300);
+      xdotool("key Down");
+      sleep_ms(300);
+      size_t logged = slurp(dir + "/log.txt").size();
+      STATS c = read_stats(stats);
+      double cpu2 = cpu_seconds(game);
+      xdotool("key v");
+      bool finished = false;
+      for (int i = 0; i < 1800 && !finished; i++) {
+        sleep_ms(100);
+        finished = slurp(dir + "/log.txt").find("  export finished: ", logged) != std::string::npos;
+      }
+      STATS d = read_stats(stats);
+      double cpu3 = cpu_seconds(game);
+      double export_wall = (d.elapsed_ms - c.elapsed_ms) / 1000.0;
+      if (!finished || slurp(dir + "/log.txt").find("climb_123.kvl", logged) == std::string::npos) {
+        fprintf(stderr, "the export of climb_123.kvl did not finish\n");
+      } else {
+        printf("exporting the 28.5 s climb to MP4, about %.1f s: %.1f frames per second in the "
+               "browser meanwhile, CPU %.1f %% of one core (the export's own process not counted)\n",
+               export_wall, (double)(d.frames - c.frames) / export_wall,
+               100.0 * (cpu3 - cpu2) / export_wall);
+        status = 0;
+      }
+
       sleep_ms(1000);
       STATS a = read_stats(stats);
       double cpu0 = cpu_seconds(game);
@@ -110,10 +149,8 @@ int main(int argc, char **argv)
       STATS b = read_stats(stats);
       double cpu1 = cpu_seconds(game);
       double wall = (b.elapsed_ms - a.elapsed_ms) / 1000.0;
-      printf("replay browser on %d replays: first frame %.0f ms after opening\n", files, first.first_ms);
       printf("scrolling, one new replay per frame, over %.1f s: %.1f frames per second, CPU %.1f %% of one core\n",
              wall, (double)(b.frames - a.frames) / wall, 100.0 * (cpu1 - cpu0) / wall);
-      status = 0;
     }
   }
   if (game > 0) {

@@ -271,6 +271,8 @@ int read_scale_setting(const char *path);
 //                                  ends with its "game ended" line instead of a leave
 //   screen mode=window|fullscreen  the graphics mode now set (start-up and the option);
 //   screen mode=none               none could be set: the game saves and ends with code 1
+//   keys pressed=KEY|pad           the key question saw its answer (a key by its name, or
+//                                  any input of the pad) and waits for it to be let go
 //   menu NAME item=LABEL           the cursor of menu NAME (main, options, game-options,
 //                                  gfx, sound, controls, after-game, browser) is on LABEL;
 //                                  written when the menu opens or comes back from a
@@ -290,6 +292,10 @@ int read_scale_setting(const char *path);
 //   game paused by=pause|esc|focus|unplugged   the pause screen or the exit question is up
 //                                  (focus: the window lost it; unplugged: the pad went)
 //   game resumed
+//   game scroll level=N            the view began to scroll on its own (0) or a hurry-up
+//                                  made it faster (1-5)
+//   game fell floor=N              the player fell out; a jump press a moment later ends
+//                                  the game
 //   game ended quit=yes|no score=N floor=N combo=N
 //   replay watch name=NAME         a replay starts playing (after a game, from the browser
 //                                  or the command line)
@@ -301,6 +307,8 @@ int read_scale_setting(const char *path);
 //   selector focus=path|list|OK|Cancel   the object of the file selector under the focus
 //   export state=running|done|failed|cancelled file=PATH   the browser's video export of
 //                                  a replay started or ended
+//   browser export percent=N       the share of the video export done, as the browser
+//                                  shows it (written when it changes, between frames)
 //   window close                   the close button was pressed
 //   online registered name=NAME    online play: the account was made (register-failed
 //   online register-failed text=WHY   when it was not)

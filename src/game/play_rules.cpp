@@ -25,6 +25,14 @@ static void rules_log(const char *text)
     game_log("%s", text);
 }
 
+// The state channel hears of the shown game only, as the log does: not of the games that
+// verification and rendering play headless.
+#define rules_state(...)        \
+  do {                          \
+    if (rules_logging)          \
+      state_line(__VA_ARGS__);  \
+  } while (0)
+
 // Clock ticks in a whole number of the clock's turns, a little under the int range.
 static const int CLOCK_WRAP_TICKS = 1500 * 1000000;
 
@@ -207,6 +215,7 @@ static void scroll_view(int *prev_y)
     if (play_state.speed_level == -1) {
       play_state.speed_level = 0;
       rules_log(" the view starts to scroll");
+      rules_state("game scroll level=0");
     }
     int step = play_state.speed_level;
     if (step == 0)
@@ -231,6 +240,7 @@ static void scroll_view(int *prev_y)
     hurry_banner_y = 479;
     play_sound(sound_set.hurryup, 0, 0);
     play_sound(sound_set.ring, 0, 0);
+    rules_state("game scroll level=%d", play_state.speed_level);
   }
 
   if (play_state.speed_level == 5) {
@@ -339,6 +349,7 @@ void play_pass_rules(void)
     play_sound(current_character.death, 0, 1);
     s->splat_counter = 1;
     rules_log(" player fell out");
+    rules_state("game fell floor=%d", p->floor);
   }
 
   if (p->y > 900.0 && !s->gameover_played) {

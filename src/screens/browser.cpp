@@ -498,17 +498,23 @@ static void start_export(BROWSER_STATE *s, VIDEO_EXPORT *x)
   }
 }
 
-// Follows the export between frames; *notice counts down the passes its outcome shows.
-static void follow_export(VIDEO_EXPORT *x, int *notice)
+// Follows the export between frames; *notice counts down the passes its outcome shows,
+// *percent is the share done that the state channel last heard of (-1: none yet).
+static void follow_export(VIDEO_EXPORT *x, int *notice, int *percent)
 {
   int was = x->state;
   poll_video_export(x);
+  if (x->state == EXPORT_RUNNING && x->total > 0 && x->done * 100 / x->total != *percent) {
+    *percent = (int)(x->done * 100 / x->total);
+    state_line("browser export percent=%d", *percent);
+  }
   if (x->state == was) {
     if (*notice > 0)
       (*notice)--;
     return;
   }
   *notice = EXPORT_NOTICE_PASSES;
+  *percent = -1;
   if (x->state == EXPORT_DONE) {
     game_log("  export finished: %s", x->out_path);
     state_line("export state=done file=%s", x->out_path);
@@ -572,7 +578,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   memset(&exporting, 0, sizeof exporting);
   exporting.pid = -1;
   exporting.fd = -1;
-  int export_notice = 0;
+  int export_notice = 0, export_percent = -1;
   clear_keybuf();
   game_log(" replay browser opened");
   state_line("screen enter=browser");
@@ -585,7 +591,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
     bound_browser_cursor(&s.cursor, browser_list.count);
     load_selected(&s);
     joystick_repeat(&s, controls);
-    follow_export(&exporting, &export_notice);
+    follow_export(&exporting, &export_notice, &export_percent);
 
     if (keypressed()) {
       int pressed = readkey();
@@ -671,6 +677,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   if (exporting.state == EXPORT_RUNNING || exporting.state == EXPORT_CANCELLING) {
     end_video_export(&exporting);
     game_log("  export cancelled");
+    state_line("export state=cancelled file=%s", exporting.out_path);
   }
   drop_loaded(&s);
   free_browser_list(&browser_list);

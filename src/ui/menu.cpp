@@ -217,6 +217,12 @@ static void redefine_key(const MENU *menu, const char *label, int *binding)
     watch_gamepad();
     rest(1);
   }
+  if (!close_pending()) {
+    char pressed_name[64] = "pad";
+    if (pressed)
+      key_name(pressed, pressed_name);
+    state_line("keys pressed=%s", pressed_name);
+  }
   // Held until let go, so that an Esc that cancels does not reach the menu as well.
   while ((any_key_down() || gamepad_state()) && !close_pending())
     rest(1);

@@ -533,25 +533,6 @@ static int count_states(const GameProcess &g, const std::string &pattern)
   return n;
 }
 
-// Plays the live game that has started until it ends (the n-th game to end): running from
-// wall to wall with jump held climbs a few floors before the scroll wins.
-static bool play_to_the_end(GameProcess &g, int n)
-{
-  send_key_action(g, "keydown", "space");
-  const char *sides[2] = { "Right", "Left" };
-  bool ended = false;
-  for (int turn = 0; turn < 100 && !ended; turn++) {
-    send_key_action(g, "keydown", sides[turn % 2]);
-    for (int t = 0; t < 12 && !ended; t++) {
-      usleep(100000);
-      ended = count_states(g, "game ended") >= n;
-    }
-    send_key_action(g, "keyup", sides[turn % 2]);
-  }
-  send_key_action(g, "keyup", "space");
-  return ended;
-}
-
 // The close pressed while the initials' panel slides in waits until the initials are in; the
 // new row is saved. "QMX" at fun level 1 then shows the special screen, whose wait for a key
 // the pending close ends at once.
@@ -580,7 +561,7 @@ TEST_F(Desktop, TheCloseButtonDuringTheInitialsKeepsTheHighscoreAndPassesTheSpec
   bool earned = false;
   for (int n = 1; n <= 4 && !earned; n++) {
     int menus = count_states(g, "menu after-game item=*");
-    ASSERT_TRUE(play_to_the_end(g, n));
+    ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_KEYS));
     for (int i = 0; i < 400 && !earned; i++) {
       earned = count_states(g, "screen enter=initials") > 0;
       if (!earned && count_states(g, "menu after-game item=*") > menus)

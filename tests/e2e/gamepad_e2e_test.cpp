@@ -55,14 +55,6 @@ static void write_easy_config(const std::string &dir)
   save_config();
 }
 
-static size_t count_states(const GameProcess &g, const std::string &pattern)
-{
-  size_t n = 0;
-  for (const std::string &line : state_lines(g))
-    n += state_matches(line, pattern);
-  return n;
-}
-
 class GamepadEndToEnd : public testing::Test {
 protected:
   void SetUp() override
@@ -86,23 +78,6 @@ protected:
     use_fake_pad(g, plugged);
     ASSERT_TRUE(start_game(g, {}));
     ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
-  }
-  // Plays the running game until it ends: A held, the stick from wall to wall, climbs a few
-  // floors until the scroll wins; A held after the fall ends it.
-  void play_game_to_its_end()
-  {
-    size_t ended = count_states(g, "game ended");
-    pad_script(g, "0 button 0 1\n");
-    bool over = false;
-    for (int turn = 0; turn < 100 && !over; turn++) {
-      pad_script(g, "0 axis 0 " + std::string(turn % 2 ? "-32767" : "32767") + "\n");
-      for (int t = 0; t < 24 && !over; t++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        over = count_states(g, "game ended") > ended;
-      }
-    }
-    pad_script(g, "0 axis 0 0\n0 button 0 0\n");
-    ASSERT_TRUE(wait_for_state(g, "game ended quit=no", 1));
   }
   // After a game: true when it earned a highscore (the initials come), false when the
   // after-game menu comes straight away.
@@ -136,9 +111,7 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
   ASSERT_TRUE(hold_pad_until(g, A, "game started mode=live"));
   bool qualified = false;
   for (int n = 1; n <= 4 && !qualified; n++) {
-    play_game_to_its_end();
-    if (HasFatalFailure())
-      return;
+    ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_PAD));
     qualified = earned_highscore();
     if (!qualified) {
       ASSERT_TRUE(choose_with_pad(g, "after-game", "Play Again", "game started mode=live"));
@@ -211,8 +184,9 @@ TEST_F(GamepadEndToEnd, APadAlonePlaysSavesBrowsesWatchesChangesAnOptionAndLeave
   ASSERT_TRUE(choose_with_pad(g, "main", "Options", "menu options item=*"));
   ASSERT_TRUE(choose_with_pad(g, "options", "Controls", "menu controls item=*"));
   ASSERT_TRUE(choose_with_pad(g, "controls", "LEFT", "screen enter=keys item=LEFT"));
-  // The question ends only once the input is let go: a press of B, then the answer.
-  pad_script(g, "100 button 1 1\n200 button 1 0\n");
+  // The question ends only once the input is let go: B held until the question has seen
+  // it, then the answer.
+  ASSERT_TRUE(hold_pad_until(g, B, "keys pressed=pad"));
   ASSERT_TRUE(wait_for_state(g, "screen leave=keys"));
   ASSERT_TRUE(choose_with_pad(g, "controls", "ReJump", "option rejump=no"));
   ASSERT_TRUE(hold_pad_until(g, B, "menu controls item=Back"));

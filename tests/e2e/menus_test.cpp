@@ -139,11 +139,12 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   // Controls: JUMP becomes Left Shift; LEFT is asked for and kept with Esc; ReJump off.
   ASSERT_TRUE(choose_menu_item(g, "options", "Controls", "menu controls item=LEFT"));
   ASSERT_TRUE(choose_menu_item(g, "controls", "JUMP", "screen enter=keys item=JUMP"));
-  // A key being redefined is taken once it is let go: a press, then its line.
-  press_key(g, "Shift_L", MENU_HOLD_MS);
+  // A key being redefined is held until the question has seen it, and taken once it is
+  // let go.
+  ASSERT_TRUE(hold_key_until(g, "Shift_L", "keys pressed=L Shift"));
   ASSERT_TRUE(wait_for_state(g, "option jump=L Shift"));
   ASSERT_TRUE(choose_menu_item(g, "controls", "LEFT", "screen enter=keys item=LEFT"));
-  press_key(g, "Escape", MENU_HOLD_MS);
+  ASSERT_TRUE(hold_key_until(g, "Escape", "keys pressed=ESC"));
   ASSERT_TRUE(wait_for_state(g, "option left=Left"));
   ASSERT_TRUE(choose_menu_item(g, "controls", "ReJump", "option rejump=no"));
   ASSERT_TRUE(choose_menu_item(g, "controls", "Back", "menu options item=*"));

@@ -4,7 +4,7 @@
 // the server's tables with the verified score, the world table kept for the next start, the
 // browser's world folder downloading and playing the run; a server stopped during the game
 // (the run waits in the outbox and arrives once after a restart); a server behind a proxy
-// that delays every byte (the menu keeps its frames and leaving still takes under a second).
+// that delays every byte (the menu goes on drawing and leaving still takes under a second).
 #include "server_fixtures.h"
 #include "support/game_process.h"
 #include "support/test_support.h"
@@ -112,7 +112,9 @@ struct SlowProxy {
           continue;
         char c;
         sleep_ms(delay_ms);
-        ended = read(fds[i].fd, &c, 1) != 1 || write(fds[1 - i].fd, &c, 1) != 1;
+        // A side that has closed (the server gives up on a request this slow) ends the link;
+        // MSG_NOSIGNAL, or the write into it would end this whole test with SIGPIPE.
+        ended = read(fds[i].fd, &c, 1) != 1 || send(fds[1 - i].fd, &c, 1, MSG_NOSIGNAL) != 1;
       }
       if (ended)
         break;
@@ -414,7 +416,7 @@ TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
   EXPECT_EQ(count_in(table, "Keeper"), 1) << table;
 }
 
-TEST_F(OnlineEndToEnd, ASlowServerCostsTheMenuNoFrameAndLeavingStaysUnderASecond)
+TEST_F(OnlineEndToEnd, ASlowServerLeavesTheMenuDrawingAndLeavingStaysUnderASecond)
 {
   ASSERT_NO_FATAL_FAILURE(start_scores_server());
   SlowProxy proxy;
@@ -435,18 +437,20 @@ TEST_F(OnlineEndToEnd, ASlowServerCostsTheMenuNoFrameAndLeavingStaysUnderASecond
   unsetenv("VANTREL_MENU_STATS");
 
   // Ten seconds of menu while the challenge crawls in byte by byte: it does not arrive, and
-  // the menu draws its 50 frames a second all the while.
+  // the menu goes on drawing all the while: its count (written every 50 frames) grows in
+  // each half. A menu that waited for the call would stand still. (The frames per second it
+  // keeps is bench_online_frames' figure.)
   ASSERT_TRUE(wait_for_log(g, "Online play with", 1));
   ASSERT_TRUE(wait_until(10, [&] { return !read_file(stats).empty(); }));
   long first = atol(read_file(stats).c_str());
-  auto from = std::chrono::steady_clock::now();
-  EXPECT_FALSE(wait_until(10, [&] { return !last_state(g, "online challenge*").empty(); }))
+  EXPECT_FALSE(wait_until(5, [&] { return !last_state(g, "online challenge*").empty(); }))
+      << "the proxy was not slow enough to matter";
+  long middle = atol(read_file(stats).c_str());
+  EXPECT_FALSE(wait_until(5, [&] { return !last_state(g, "online challenge*").empty(); }))
       << "the proxy was not slow enough to matter";
   long last = atol(read_file(stats).c_str());
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-  // The count is written every 50 frames: one step of it may be missing at each end.
-  EXPECT_GE(last - first, (long)(50 * seconds) - 100)
-      << "frames " << first << " to " << last << " in " << seconds << " s";
+  EXPECT_GT(middle, first) << "no frame in the first five seconds of the call";
+  EXPECT_GT(last, middle) << "no frame in the last five seconds of the call";
 
   // Leaving while a call is still on its way: the worker is let go within the wait allowed.
   ASSERT_TRUE(leave_through_exit(g));

@@ -85,24 +85,6 @@ protected:
       n += state_matches(line, pattern);
     return n;
   }
-  // Plays the live game until it is the n-th to end: running from wall to wall with jump
-  // held climbs a few floors until the scroll wins.
-  void play_game_to_its_end(int n)
-  {
-    key_action(g, "keydown", "space");
-    const char *sides[2] = {"Right", "Left"};
-    bool ended = false;
-    for (int turn = 0; turn < 100 && !ended; turn++) {
-      key_action(g, "keydown", sides[turn % 2]);
-      for (int t = 0; t < 12 && !ended; t++) {
-        sleep_ms(100);
-        ended = count_states("game ended") >= n;
-      }
-      key_action(g, "keyup", sides[turn % 2]);
-    }
-    key_action(g, "keyup", "space");
-    ASSERT_TRUE(ended) << "the game did not end";
-  }
   // Starts the program and plays live games until one earns a highscore (a game that ends
   // on the ground floor earns nothing: "Play Again" then starts another).
   void play_until_a_highscore()
@@ -112,9 +94,7 @@ protected:
     ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started mode=live*"));
     for (int n = 1; n <= 4; n++) {
       int menus = count_states("menu after-game item=*");
-      play_game_to_its_end(n);
-      if (HasFatalFailure())
-        return;
+      ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_KEYS));
       for (int i = 0; i < 400; i++) {
         if (count_states("screen enter=initials") > 0) {
           wait_for_state(g, "screen enter=initials");

@@ -556,3 +556,63 @@ bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string 
   return step_pad_until(g, pad_axis(PAD_DPAD_Y, 32767), "menu " + menu + " item=", label) &&
          hold_pad_until(g, pad_button(PAD_A), then);
 }
+
+bool play_game_to_its_end(GameProcess &g, PlayInput input)
+{
+  bool pad = input == PLAY_WITH_PAD;
+  auto jump = [&](bool down) {
+    if (pad)
+      pad_script(g, "0 " + (down ? pad_button(PAD_A) : pad_rest(pad_button(PAD_A))) + "\n");
+    else
+      send_key_action(g, down ? "keydown" : "keyup", "space");
+  };
+  int side = 0;  // -1 running left, 1 right, 0 neither
+  auto run = [&](int to) {
+    if (pad) {
+      pad_script(g, "0 " + pad_axis(PAD_STICK_X, 32767 * to) + "\n");
+    } else {
+      if (side)
+        send_key_action(g, "keyup", side < 0 ? "Left" : "Right");
+      if (to)
+        send_key_action(g, "keydown", to < 0 ? "Left" : "Right");
+    }
+    side = to;
+  };
+  // A jump that pushed the view up a little can also drop the player below the screen
+  // before the scroll has begun: the climb stops at whichever comes first.
+  size_t climb_from = g.state_seen;
+  auto climb_over = [&] {
+    std::string text = read_file(g.state_file);
+    size_t at = climb_from;
+    for (size_t end; at < text.size() && (end = text.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      std::string line = text.substr(at, end - at);
+      if (state_matches(line, "game scroll level=0") || state_matches(line, "game fell*"))
+        return true;
+    }
+    return false;
+  };
+  jump(true);
+  bool over = false;
+  for (int turn = 0; turn < 100 && !over && !game_has_ended(g); turn++) {
+    run(turn % 2 ? -1 : 1);
+    for (int t = 0; t < 24 && !(over = climb_over()); t++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run(0);
+  jump(false);
+  if (!over) {
+    report_missing_state(g, "game scroll level=0 or game fell (running from wall to wall, "
+                            "jump held)", 120);
+    return false;
+  }
+  // At the slowest scroll the bottom of the screen comes up 25 pixels a second: the player
+  // standing where the climb left it has fallen out within some 20 s.
+  if (!wait_for_state(g, "game fell*", 90))
+    return false;
+  // Jump held through a fall may have ended the game already.
+  if (wait_quietly(g, "game ended quit=no", 0))
+    return true;
+  return pad ? hold_pad_until(g, pad_button(PAD_A), "game ended quit=no")
+             : hold_key_until(g, "space", "game ended quit=no");
+}

@@ -114,6 +114,16 @@ bool step_pad_until(GameProcess &g, const std::string &input, const std::string 
 bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string &label,
                      const std::string &then);
 
+// Plays the live game that has started until it ends, with the keyboard (Right, Left,
+// Space) or the emulated pad (the stick, A): jump held, running from wall to wall (the
+// direction turned every 1.2 s) until the view scrolls on its own ("game scroll level=0")
+// or the player has fallen out first ("game fell"), then nothing held until the fall, then
+// jump held until "game ended quit=no". The player who stops climbing once the view scrolls
+// falls within some 20 s, however long a lucky climb could have lasted. Fails the test like
+// wait_for_state.
+enum PlayInput { PLAY_WITH_KEYS, PLAY_WITH_PAD };
+bool play_game_to_its_end(GameProcess &g, PlayInput input);
+
 // Key presses go to whichever window has the focus, and one game window cannot be told
 // apart from another test's on the same server. So a test that types into the game starts
 // an X server of its own: $DISPLAY points at it until stop_private_display.
