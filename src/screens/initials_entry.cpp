@@ -59,8 +59,13 @@ static void erase_letter(INITIALS_ENTRY *e)
   e->closing = INITIALS_OPEN;
 }
 
+// Confirms the letter under the cursor. The slot already shows it, unless a direction moved
+// the cursor in this same frame: then the slot still shows the letter of the frame before,
+// which may be the rubout symbol, and that must never become an initial.
 static void confirm_letter(INITIALS_ENTRY *e)
 {
+  if (e->count <= 2 && e->closing == INITIALS_OPEN)
+    e->letters[e->count] = initials_alphabet[e->cursor];
   if (e->count <= 1) {
     e->count += 1;
   } else if (e->count == 2 && e->closing == INITIALS_OPEN) {

@@ -129,6 +129,27 @@ TEST(InitialsEntry, JumpConfirmsOncePerHundredFramesWhileHeld)
   EXPECT_EQ(letters(e), "BBB");
 }
 
+// A direction and jump in the same frame: the letter the cursor moved to is confirmed, never
+// the rubout symbol the slot showed a frame before.
+TEST(InitialsEntry, JumpWithADirectionConfirmsTheLetterMovedTo)
+{
+  INITIALS_ENTRY e;
+  start_initials_entry(&e);
+  frames(&e, 1, CTRL_LEFT);  // from A back to the rubout symbol
+  frames(&e, 1, 0);
+  ASSERT_EQ(e.cursor, INITIALS_RUBOUT);
+  frames(&e, 1, CTRL_LEFT | CTRL_JUMP);  // onto '!' and jump
+  EXPECT_EQ(e.count, 1);
+  EXPECT_EQ(e.letters[0], '!');
+  frames(&e, 1, 0);
+  frames(&e, 1, CTRL_RIGHT | CTRL_JUMP);  // onto the rubout symbol and jump: erases
+  EXPECT_EQ(e.count, 0);
+  frames(&e, 1, 0);
+  frames(&e, 1, CTRL_RIGHT | CTRL_JUMP);  // from the rubout symbol on to A and jump
+  EXPECT_EQ(e.count, 1);
+  EXPECT_EQ(e.letters[0], 'A') << letters(e);
+}
+
 TEST(InitialsEntry, RuboutAndDeleteTakeLettersBack)
 {
   INITIALS_ENTRY e;
