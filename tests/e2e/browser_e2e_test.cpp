@@ -74,12 +74,18 @@ protected:
   }
 
   // Moves the selection with `key` (Down or Up), one entry at a time, until it is on `name`.
+  // A tap that a starved machine lets go of late reaches the game as a repeated key and can
+  // step past the entry; at the end of the list a step then brings no line, and the walk
+  // turns round.
   void select_entry(const std::string &name, const char *key = "Down")
   {
     std::string wanted = "menu browser item=" + name;
-    for (int i = 0; i < 10 && last_state(g, "menu browser item=*") != wanted; i++)
-      ASSERT_TRUE(tap_key_until(g, key, "menu browser item=*"));
-    ASSERT_EQ(last_state(g, "menu browser item=*"), wanted);
+    std::string way = key;
+    for (int i = 0; i < 24 && last_state(g, "menu browser item=*") != wanted; i++) {
+      if (!tap_key_seen(g, way, "menu browser item=*", 5))
+        way = way == "Down" ? "Up" : "Down";
+    }
+    ASSERT_EQ(last_state(g, "menu browser item=*"), wanted) << game_log_text(g);
   }
 
   // Esc out of the browser, then the main menu's Exit.

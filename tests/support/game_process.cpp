@@ -375,6 +375,15 @@ bool hold_key_until(GameProcess &g, const std::string &key, const std::string &p
   return false;
 }
 
+bool tap_key_seen(GameProcess &g, const std::string &key, const std::string &pattern, double seconds)
+{
+  size_t from = state_size(g);
+  if (g.state_seen < from)
+    g.state_seen = from;
+  send_key_action(g, "key", key);
+  return wait_quietly(g, pattern, seconds);
+}
+
 bool tap_key_until(GameProcess &g, const std::string &key, const std::string &pattern, double seconds)
 {
   size_t from = state_size(g);

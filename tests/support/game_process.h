@@ -46,6 +46,10 @@ bool wait_for_state(GameProcess &g, const std::string &pattern, double seconds =
 // the press count), then lets it go. Fails the test like wait_for_state.
 bool hold_key_until(GameProcess &g, const std::string &key, const std::string &pattern,
                     double seconds = 30);
+// As tap_key_until, but only says whether the line came, without failing the test: for walks
+// that turn round when a step brings nothing.
+bool tap_key_seen(GameProcess &g, const std::string &key, const std::string &pattern,
+                  double seconds);
 // Taps key once (for screens that read the keyboard buffer: the browser, text fields) and
 // waits for a line matching pattern written after the tap. Fails the test like
 // wait_for_state.
