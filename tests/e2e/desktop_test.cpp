@@ -525,14 +525,6 @@ TEST_F(Desktop, TheCloseButtonLeavesWhileADialogWaitsForItsKeysToBeLetGo)
   EXPECT_TRUE(file_exists(replay));
 }
 
-static int count_states(const GameProcess &g, const std::string &pattern)
-{
-  int n = 0;
-  for (const std::string &line : state_lines(g))
-    n += state_matches(line, pattern);
-  return n;
-}
-
 // The close pressed while the initials' panel slides in waits until the initials are in; the
 // new row is saved. "QMX" at fun level 1 then shows the special screen, whose wait for a key
 // the pending close ends at once.

@@ -24,21 +24,6 @@ static const std::string A = pad_button(PAD_A), B = pad_button(PAD_B), LB = pad_
 static const std::string DOWN = pad_axis(PAD_DPAD_Y, 32767), LEFT = pad_axis(PAD_DPAD_X, -32767),
                          RIGHT = pad_axis(PAD_DPAD_X, 32767);
 
-static bool game_files_built(void)
-{
-  std::string run = VANTREL_RUN_DIR;
-  return exists((run + "/vantrel").c_str()) && exists((run + "/data/data.dat").c_str()) &&
-         exists((run + "/vantrel-replay").c_str());
-}
-
-static size_t count_states(const GameProcess &g, const std::string &pattern)
-{
-  size_t n = 0;
-  for (const std::string &line : state_lines(g))
-    n += state_matches(line, pattern);
-  return n;
-}
-
 class GamepadBrowserEndToEnd : public testing::Test {
 protected:
   void SetUp() override
@@ -109,7 +94,7 @@ TEST_F(GamepadBrowserEndToEnd, TheFolderSelectorIsCancelledWithBAndChosenWithA)
   ASSERT_TRUE(wait_for_state(g, "browser folder=*"));
   EXPECT_EQ(last_state(g, "browser folder=*"), "browser folder=replays sort=name entries=3");
   ASSERT_TRUE(step_pad_until(g, DOWN, "menu browser item=", "old", 3));
-  EXPECT_EQ(count_states(g, "screen leave=browser"), 0u);
+  EXPECT_EQ(count_states(g, "screen leave=browser"), 0);
 
   ASSERT_TRUE(tap_shoulder(LB, "folder", "screen enter=selector"));
   ASSERT_TRUE(hold_pad_until(g, DOWN, "selector focus=list"));
@@ -160,8 +145,8 @@ TEST_F(GamepadBrowserEndToEnd, TheExportAndTheStoredNameEditFromThePad)
   EXPECT_TRUE(wait_for_log(g, "  stored name of replays/a_climb17.kvl changed", 5))
     << game_log_text(g);
   ASSERT_TRUE(step_pad_until(g, DOWN, "menu browser item=", "a_climb17.kvl", 3));
-  EXPECT_EQ(count_states(g, "screen enter=selector"), 0u);
-  EXPECT_EQ(count_states(g, "export state=running"), 1u);
+  EXPECT_EQ(count_states(g, "screen enter=selector"), 0);
+  EXPECT_EQ(count_states(g, "export state=running"), 1);
 
   REPLAY *after = load_replay(file.c_str());
   ASSERT_NE(after, nullptr);

@@ -32,13 +32,6 @@ static const std::string A = pad_button(PAD_A), B = pad_button(PAD_B),
 static const std::string RIGHT = pad_axis(PAD_DPAD_X, 32767), LEFT = pad_axis(PAD_DPAD_X, -32767),
                          DOWN = pad_axis(PAD_DPAD_Y, 32767);
 
-static bool game_files_built(void)
-{
-  std::string run = VANTREL_RUN_DIR;
-  return exists((run + "/vantrel").c_str()) && exists((run + "/data/data.dat").c_str()) &&
-         exists((run + "/vantrel-replay").c_str());
-}
-
 // Tables that any game with a floor beats, and a remembered player name.
 static void write_easy_config(const std::string &dir)
 {

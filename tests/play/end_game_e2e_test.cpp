@@ -39,13 +39,6 @@ static std::string stored_name(const std::string &path)
   return name;
 }
 
-static bool game_files_built(void)
-{
-  std::string run = VANTREL_RUN_DIR;
-  return exists((run + "/vantrel").c_str()) && exists((run + "/data/data.dat").c_str()) &&
-         exists((run + "/vantrel-replay").c_str());
-}
-
 // A configuration whose tables any game with a floor beats, and a remembered player name.
 static void write_easy_config(const std::string &dir)
 {
@@ -78,13 +71,6 @@ protected:
       wait_exit(g, 0.1);
     stop_private_display(x);
   }
-  int count_states(const std::string &pattern)
-  {
-    int n = 0;
-    for (const std::string &line : state_lines(g))
-      n += state_matches(line, pattern);
-    return n;
-  }
   // Starts the program and plays live games until one earns a highscore (a game that ends
   // on the ground floor earns nothing: "Play Again" then starts another).
   void play_until_a_highscore()
@@ -93,14 +79,14 @@ protected:
     ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
     ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started mode=live*"));
     for (int n = 1; n <= 4; n++) {
-      int menus = count_states("menu after-game item=*");
+      int menus = count_states(g, "menu after-game item=*");
       ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_KEYS));
       for (int i = 0; i < 400; i++) {
-        if (count_states("screen enter=initials") > 0) {
+        if (count_states(g, "screen enter=initials") > 0) {
           wait_for_state(g, "screen enter=initials");
           return;
         }
-        if (count_states("menu after-game item=*") > menus)
+        if (count_states(g, "menu after-game item=*") > menus)
           break;
         sleep_ms(50);
       }

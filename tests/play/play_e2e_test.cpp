@@ -48,13 +48,6 @@ static bool wait_for_file(const std::string &path, double seconds)
   return false;
 }
 
-static bool game_files_built(void)
-{
-  std::string run = VANTREL_RUN_DIR;
-  return exists((run + "/vantrel").c_str()) && exists((run + "/data/data.dat").c_str()) &&
-         exists((run + "/vantrel-replay").c_str());
-}
-
 // Takes a screenshot with F1 and loads it; null when none appeared.
 static BITMAP *screenshot(const GameProcess &g, int number)
 {

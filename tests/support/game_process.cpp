@@ -86,6 +86,15 @@ bool display_available()
   return d && *d;
 }
 
+bool game_files_built(void)
+{
+  struct stat st;
+  for (const char *name : {"/vantrel", "/data/data.dat", "/vantrel-replay"})
+    if (stat((std::string(VANTREL_RUN_DIR) + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return false;
+  return true;
+}
+
 GameProcess prepare_game(const std::string &tag, bool with_data)
 {
   GameProcess g;
@@ -278,6 +287,14 @@ static std::vector<std::string> split_lines(const std::string &text)
 std::vector<std::string> state_lines(const GameProcess &g)
 {
   return split_lines(read_file(g.state_file));
+}
+
+int count_states(const GameProcess &g, const std::string &pattern)
+{
+  int n = 0;
+  for (const std::string &line : state_lines(g))
+    n += state_matches(line, pattern);
+  return n;
 }
 
 std::string last_state(const GameProcess &g, const std::string &pattern)

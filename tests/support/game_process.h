@@ -21,6 +21,9 @@ struct GameProcess {
   std::string pad_dir;    // set by use_fake_pad: the emulated gamepad's control folder
 };
 
+// The build's run folder holds the game, its data file and the replay tool: what the
+// end-to-end tests that start the game need.
+bool game_files_built(void);
 // Copies the built run folder into a fresh scratch folder (the program is copied, the
 // content is linked) and prepares the message box recorder. with_data = false leaves
 // data/ empty.
@@ -36,6 +39,8 @@ bool start_game(GameProcess &g, const std::vector<std::string> &args);
 bool state_matches(const std::string &line, const std::string &pattern);
 // Every line the game has written since it started.
 std::vector<std::string> state_lines(const GameProcess &g);
+// How many lines the game has written that match pattern.
+int count_states(const GameProcess &g, const std::string &pattern);
 // The latest line matching pattern, whether waited for or not; "" when none.
 std::string last_state(const GameProcess &g, const std::string &pattern);
 // Waits up to `seconds` for a line matching pattern after the last one waited for, and goes
