@@ -31,7 +31,10 @@ static void record_input(CONTROLS *c, REPLAY *r)
     close_log(e);
     return;
   }
-  uint8_t in = (uint8_t)(c->state & REPLAY_INPUT_MASK);
+  // Only left, right and jump shape a game. The pad's back action shares its bit with the
+  // end marker: recorded, a press of B that the exit question then resumed would end the
+  // log there.
+  uint8_t in = (uint8_t)(c->state & (CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP));
   // A run never grows past the pass limit: an input held longer (more than eleven days)
   // goes on in a new entry of the same bits, which plays back exactly the same, instead of
   // overflowing its counter.

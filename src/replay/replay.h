@@ -6,7 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Bits recorded per pass: CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP and REPLAY_END.
+// Bits of a log entry: CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP and REPLAY_END, which only the
+// recorder's closing entry carries.
 enum { REPLAY_END = 128, REPLAY_INPUT_MASK = 147 };
 // Room of the log of a game being recorded; the log grows past it when a game needs more.
 enum { REPLAY_RECORD_ENTRIES = 64000 };

@@ -238,6 +238,28 @@ TEST_F(GamepadEndToEnd, APadPulledOutInAGamePausesItAndStartAndBackStillWork)
   ASSERT_TRUE(hold_pad_until(g, B, "game ended quit=yes"));
 }
 
+// B asks whether to leave; A resumes. The game played on to its end must still be the game
+// its replay shows: the press of B is no part of the log.
+TEST_F(GamepadEndToEnd, BAndAResumeInAGameLeaveAReplayThatVerifies)
+{
+  start(true);
+  ASSERT_TRUE(hold_pad_until(g, A, "game started mode=live"));
+  for (int n = 0; n < 2; n++) {
+    ASSERT_TRUE(hold_pad_until(g, B, "game paused by=esc"));
+    ASSERT_TRUE(hold_pad_until(g, A, "game resumed"));
+  }
+  ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_PAD));
+  earned_highscore();
+  std::string last = g.dir + "/replays/last_game.kvl";
+  REPLAY *r = load_replay(last.c_str());
+  ASSERT_NE(r, nullptr) << "no last game saved";
+  EXPECT_GT(r->floor, 0) << "the log ended before the climb";
+  destroy_replay(r);
+  std::string verify = "'" + std::string(VANTREL_RUN_DIR) + "/vantrel-replay' verify '" + last +
+                       "' 2>&1";
+  EXPECT_EQ(system(verify.c_str()), 0) << "the last game's replay does not verify";
+}
+
 TEST_F(GamepadEndToEnd, AGameWhoseWindowLosesTheFocusPauses)
 {
   start(true);
