@@ -13,9 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace vantrel_server {
 
@@ -28,6 +33,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 std::atomic<size_t> open_connections{0};
+// Set at SIGTERM: no new connection is taken, and none is kept open after its answer.
+std::atomic<bool> stopping{false};
 
 // The logged path: printable ASCII only, at most 120 characters, no query.
 std::string loggable_path(const std::string &target)
@@ -53,10 +60,43 @@ void log_line(const std::string &address, const std::string &method, const std::
           ms);
 }
 
+// Every open session, so a stop can close those waiting for a request.
+class Sessions {
+public:
+  uint64_t add(std::function<void()> close_if_idle)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closers_[++last_] = std::move(close_if_idle);
+    return last_;
+  }
+  void remove(uint64_t id)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closers_.erase(id);
+  }
+  void close_idle()
+  {
+    std::vector<std::function<void()>> all;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto &[id, f] : closers_)
+        all.push_back(f);
+    }
+    for (auto &f : all)
+      f();
+  }
+
+private:
+  std::mutex mutex_;
+  uint64_t last_ = 0;
+  std::map<uint64_t, std::function<void()>> closers_;
+};
+
 struct Shared {
   Service &service;
   const HttpOptions &options;
   asio::thread_pool &workers;
+  Sessions sessions;
 };
 
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
@@ -69,10 +109,22 @@ public:
   {
     open_connections++;
   }
-  ~Session() { open_connections--; }
+  ~Session()
+  {
+    if (registered_)
+      shared_.sessions.remove(id_);
+    open_connections--;
+  }
 
   void start()
   {
+    std::weak_ptr<Session> weak = this->shared_from_this();
+    id_ = shared_.sessions.add([weak] {
+      if (auto self = weak.lock())
+        asio::post(self->stream_.get_executor(), [self] { self->close_if_idle(); });
+    });
+    registered_ = true;
+    idle_ = true;
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       read_header();
     } else {
@@ -102,8 +154,21 @@ private:
     });
   }
 
+  // At a stop, a connection waiting for its next request is closed; one whose request is
+  // under way gets its answer first.
+  void close_if_idle()
+  {
+    if (!idle_)
+      return;
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().cancel(ignored);
+  }
+
   void read_header()
   {
+    if (stopping)
+      return close();
+    idle_ = true;
     parser_.emplace();
     parser_->header_limit((std::uint32_t)shared_.options.max_header);
     parser_->body_limit(shared_.options.max_body);
@@ -116,6 +181,7 @@ private:
 
   void on_header(beast::error_code ec)
   {
+    idle_ = false;
     started_ = std::chrono::steady_clock::now();
     if (ec)
       return refuse_read(ec);
@@ -159,8 +225,14 @@ private:
     r.address = address_;
     method_ = r.method;
     target_ = r.target;
-    asio::post(shared_.workers, [self = this->shared_from_this(), r = std::move(r)]() {
-      self->shared_.service.handle(r, [self](Response answer) {
+    // The reply lets go of the session as it hands the answer over: once the service has no
+    // run in flight, nothing it still holds keeps a session (and so the I/O context) alive.
+    auto held = std::make_shared<std::shared_ptr<Session>>(this->shared_from_this());
+    asio::post(shared_.workers, [held, &service = shared_.service, r = std::move(r)]() {
+      service.handle(r, [held](Response answer) {
+        std::shared_ptr<Session> self = std::move(*held);
+        if (!self)
+          return;
         asio::post(self->stream_.get_executor(),
                    [self, answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
       });
@@ -188,6 +260,8 @@ private:
     if (answer.content_type.rfind("text/html", 0) == 0)
       res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res->body() = std::move(answer.body);
+    if (stopping)
+      keep_alive_ = false;
     res->keep_alive(keep_alive_);
     res->prepare_payload();
     status_ = answer.status;
@@ -230,6 +304,9 @@ private:
 
   Stream stream_;
   Shared &shared_;
+  uint64_t id_ = 0;
+  bool registered_ = false;
+  bool idle_ = false;  // waiting for a request (or the TLS handshake), none under way
   std::string address_;
   asio::steady_timer deadline_;
   bool timed_out_ = false;
@@ -277,7 +354,7 @@ private:
   void take(tcp::socket socket)
   {
     // Past the cap a connection is closed at once: every open one costs memory.
-    if (open_connections >= shared_.options.max_connections)
+    if (stopping || open_connections >= shared_.options.max_connections)
       return;
     beast::error_code ec;
     auto peer = socket.remote_endpoint(ec);
@@ -299,6 +376,17 @@ private:
   Shared &shared_;
   ssl::context *tls_;
 };
+
+bool wait_for(const std::function<bool()> &done, std::chrono::seconds most)
+{
+  auto end = std::chrono::steady_clock::now() + most;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -323,7 +411,7 @@ int serve(Service &service, const HttpOptions &options)
     }
   }
   asio::thread_pool workers((size_t)std::max(1, options.workers));
-  Shared shared{service, options, workers};
+  Shared shared{service, options, workers, {}};
   std::shared_ptr<Listener> listener;
   try {
     listener = std::make_shared<Listener>(
@@ -366,12 +454,36 @@ int serve(Service &service, const HttpOptions &options)
   });
   schedule_prune();
 
+  // The stop: nothing new is taken; the runs taken are finished and answered, those still
+  // waiting at the stop timeout get 503; the answers are written (a few seconds more for
+  // slow readers) and only then does the I/O end.
   asio::signal_set signals(io, SIGINT, SIGTERM);
+  asio::steady_timer stop_timer(io);
+  using clock = std::chrono::steady_clock;
+  clock::time_point deadline;
+  std::function<void()> watch_stop = [&] {
+    auto now = clock::now();
+    bool answered = service.in_flight() == 0;
+    if (now >= deadline)
+      service.abandon_waiting();
+    if ((answered && (open_connections == 0 || now >= deadline + std::chrono::seconds(5))) ||
+        now >= deadline + std::chrono::seconds(15))
+      return io.stop();
+    stop_timer.expires_after(std::chrono::milliseconds(20));
+    stop_timer.async_wait([&](beast::error_code ec) {
+      if (!ec)
+        watch_stop();
+    });
+  };
   signals.async_wait([&](beast::error_code, int) {
     fprintf(stderr, "vantrel-server: stopping\n");
+    stopping = true;
     listener->stop();
     prune_timer.cancel();
-    io.stop();
+    service.stop_taking();
+    shared.sessions.close_idle();
+    deadline = clock::now() + std::chrono::seconds(options.stop_timeout_s);
+    watch_stop();
   });
   std::vector<std::thread> threads;
   for (int i = 1; i < options.io_threads; i++)
@@ -380,6 +492,15 @@ int serve(Service &service, const HttpOptions &options)
   for (auto &t : threads)
     t.join();
   workers.join();
+  // A reply still pending would reach an I/O context that is gone: wait for it, or leave
+  // without running any destructor when the database never answers.
+  service.abandon_waiting();
+  if (!wait_for([&] { return service.in_flight() == 0; }, std::chrono::seconds(10))) {
+    fprintf(stderr, "vantrel-server: stopped with %zu runs unanswered\n", service.in_flight());
+    fflush(stderr);
+    _exit(1);
+  }
+  fprintf(stderr, "vantrel-server: stopped\n");
   return 0;
 }
 

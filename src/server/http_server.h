@@ -20,11 +20,15 @@ struct HttpOptions {
   int io_threads = 1;
   int workers = 4;
   size_t max_connections = 2048;
+  int stop_timeout_s = 20;  // at SIGTERM: time to finish the runs taken before the rest get 503
   bool quiet = false;  // no line per request (benchmarks)
 };
 
 // Serves until SIGINT or SIGTERM. Prints "vantrel-server: listening on URL" to standard
-// error once it accepts connections. Returns the process exit code.
+// error once it accepts connections. At the signal it stops accepting, closes idle
+// connections, lets the runs already taken be verified, stored and answered (for at most
+// stop_timeout_s; those still waiting then get 503 "stopping"), and returns once every
+// answer is written: the process exit code.
 int serve(Service &service, const HttpOptions &options);
 
 }  // namespace vantrel_server

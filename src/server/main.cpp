@@ -32,6 +32,8 @@ static const char usage[] =
   "  --max-connections N       open connections at most (default 2048)\n"
   "  --header-timeout SECONDS  time for a request's header (default 10)\n"
   "  --body-timeout SECONDS    time for a request's body (default 30)\n"
+  "  --stop-timeout SECONDS    at SIGTERM, time to finish the runs already taken; those\n"
+  "                            still waiting then get 503 and are sent again (default 20)\n"
   "  --verify-queue N          replays waiting for verification at most; more get 503 (256)\n"
   "  --rate-per-address R      requests per second per address, 0 for no limit (default 50)\n"
   "  --burst-per-address N     requests an address may send at once (default 100)\n"
@@ -135,6 +137,10 @@ int main(int argc, char **argv)
       if (!take(1, 3600))
         return bad(a, v);
       http.body_timeout_s = (int)n;
+    } else if (!strcmp(a, "--stop-timeout")) {
+      if (!take(0, 3600))
+        return bad(a, v);
+      http.stop_timeout_s = (int)n;
     } else if (!strcmp(a, "--verify-queue")) {
       if (!take(1, 100000))
         return bad(a, v);

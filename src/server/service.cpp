@@ -152,6 +152,13 @@ int period_from(const std::string &name)
   return -1;
 }
 
+Response stopping_response()
+{
+  Response r = error_response(503, "stopping", "The server is stopping; send the run again shortly.");
+  r.retry_after = 5;
+  return r;
+}
+
 std::string name_key(const std::string &name)
 {
   std::string key = name;
@@ -550,8 +557,20 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
     return reply(error_response(422, "wrong_seed",
                                 "The replay's seed is not the challenge's seed " +
                                   std::to_string(c->seed) + "."));
+  // Counted before the check, so a stop either sees this run or this run sees the stop.
+  in_flight_++;
+  if (stopping_) {
+    in_flight_--;
+    return reply(stopping_response());
+  }
+  Reply answered = [this, reply](Response answer) {
+    reply(std::move(answer));
+    in_flight_--;
+  };
   // The job owns copies of what it needs: the request is gone by the time it runs.
-  auto job = [this, reply, player = p, challenge = *c, bytes = r.body, hash]() {
+  auto job = [this, reply = answered, player = p, challenge = *c, bytes = r.body, hash]() {
+    if (abandoning_)
+      return reply(stopping_response());
     std::variant<NewRun, Response> checked;
     try {
       checked = verified_run(player, challenge, bytes, hash);
@@ -590,8 +609,19 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
   if (!queue_.post(job)) {
     Response busy = error_response(503, "busy", "Too many replays are waiting to be verified.");
     busy.retry_after = 2;
-    reply(busy);
+    answered(busy);
   }
+}
+
+void Service::stop_taking()
+{
+  stopping_ = true;
+}
+
+void Service::abandon_waiting()
+{
+  stopping_ = true;
+  abandoning_ = true;
 }
 
 std::variant<NewRun, Response> Service::verified_run(const Player &p, const Challenge &c,

@@ -7,6 +7,7 @@
 #include "server/storage.h"
 #include "server/verify.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,15 @@ public:
   // Drops old replays and expired challenges (the server calls this now and then).
   void prune();
 
+  // Stopping: from stop_taking on, new submissions are answered 503 "stopping" (with
+  // Retry-After, so clients send them again to the next server); those already taken are
+  // verified and stored as usual. From abandon_waiting on, a taken run that has not started
+  // verification is answered 503 "stopping" at once. in_flight counts the runs taken and not
+  // yet answered; once it is 0, no reply is pending.
+  void stop_taking();
+  void abandon_waiting();
+  size_t in_flight() const { return in_flight_; }
+
 private:
   struct Auth;
   void route(const Request &r, Reply &reply);
@@ -129,6 +139,8 @@ private:
     std::string json;
   };
   std::map<std::pair<int, int>, CachedTable> cache_;
+  std::atomic<bool> stopping_{false}, abandoning_{false};
+  std::atomic<size_t> in_flight_{0};
 };
 
 // A JSON error answer: {"error": code, "message": text}.

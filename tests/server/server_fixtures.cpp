@@ -197,18 +197,20 @@ bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::s
   return true;
 }
 
-static void end_server(ServerProcess &s, int sig)
+static int end_server(ServerProcess &s, int sig)
 {
   if (s.pid <= 0)
-    return;
+    return -1;
   kill(s.pid, sig);
-  waitpid(s.pid, nullptr, 0);
+  int status = 0;
+  waitpid(s.pid, &status, 0);
   s.pid = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
 }
 
-void stop_server(ServerProcess &s)
+int stop_server(ServerProcess &s)
 {
-  end_server(s, SIGTERM);
+  return end_server(s, SIGTERM);
 }
 
 void kill_server(ServerProcess &s)
@@ -295,6 +297,42 @@ std::string edited_replay(const std::function<void(REPLAY *)> &edit)
   std::string out = replay_bytes(r);
   destroy_replay(r);
   return out;
+}
+
+std::string standing_replay(long long passes, int seed)
+{
+  return edited_replay([&](REPLAY *r) {
+    r->seed = seed;
+    r->count = 2;
+    r->entries[0] = REPLAY_ENTRY{0, (int32_t)(passes - 2)};
+    r->entries[1] = REPLAY_ENTRY{0, 0};
+  });
+}
+
+int connect_to(int port)
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string read_all(int fd, double seconds)
+{
+  timeval tv = {(time_t)seconds, (suseconds_t)((seconds - (time_t)seconds) * 1e6)};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  char b[4096];
+  ssize_t n;
+  while ((n = recv(fd, b, sizeof b, 0)) > 0)
+    got.append(b, (size_t)n);
+  return got;
 }
 
 std::string renamed_replay(const std::string &name)

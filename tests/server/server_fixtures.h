@@ -32,7 +32,8 @@ struct ServerProcess {
 // Starts build/run/vantrel-server with the arguments (--listen 127.0.0.1:0 is added) and
 // waits until it listens. False with the log's text in *why when it does not.
 bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::string *why);
-void stop_server(ServerProcess &s);  // SIGTERM and wait
+// SIGTERM and wait: the exit code, or minus the signal that ended it.
+int stop_server(ServerProcess &s);
 void kill_server(ServerProcess &s);  // SIGKILL and wait
 std::string server_log(const ServerProcess &s);
 
@@ -47,6 +48,11 @@ int run_program(const std::string &program, const std::vector<std::string> &args
 // Waits up to seconds for done() to be true, polling every 20 ms.
 bool wait_until(double seconds, const std::function<bool()> &done);
 
+// A raw loopback connection for what no well-behaved client sends (-1 when refused), and
+// what arrives on it until it closes or nothing comes for `seconds`.
+int connect_to(int port);
+std::string read_all(int fd, double seconds);
+
 // The fixture game: seed 42, 487 passes (tests/tools/data/held_jump_42.kvl).
 std::string fixture_replay();
 enum { FIXTURE_SEED = 42, FIXTURE_PASSES = 487 };
@@ -54,5 +60,8 @@ enum { FIXTURE_SEED = 42, FIXTURE_PASSES = 487 };
 std::string replay_bytes(REPLAY *r);
 // The fixture changed by edit (on the loaded record), checksum recomputed.
 std::string edited_replay(const std::function<void(REPLAY *)> &edit);
+// A replay of the given seed that stands still for `passes` passes (two log entries), its
+// header claiming the fixture's score: costly to play through, refused at the end.
+std::string standing_replay(long long passes, int seed = FIXTURE_SEED);
 // The fixture under another player name in its header: the same game, other bytes.
 std::string renamed_replay(const std::string &name);

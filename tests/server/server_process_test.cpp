@@ -77,33 +77,6 @@ void sleep_seconds(double s)
   std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-// A raw connection for what no well-behaved client sends.
-int connect_to(int port)
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons((uint16_t)port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string read_all(int fd, double seconds)
-{
-  timeval tv = {(time_t)seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string got;
-  char b[4096];
-  ssize_t n;
-  while ((n = recv(fd, b, sizeof b, 0)) > 0)
-    got.append(b, (size_t)n);
-  return got;
-}
-
 TEST(ServerProcessTest, TheClientRegistersPlaysSubmitsAndTheTablesAndPageShowTheRun)
 {
   std::string dir = make_scratch_dir("server-flow"), why;

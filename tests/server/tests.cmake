@@ -16,3 +16,10 @@ target_link_libraries(server_process_test PRIVATE server_test_fixtures vantrel_n
   nlohmann_json::nlohmann_json)
 target_compile_definitions(server_process_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
 add_dependencies(server_process_test vantrel-server vantrel-replay)
+
+# One hostile client against the real server process: stopping under load, a full disk,
+# connections and bodies held open, costly replays, lookalike names.
+vantrel_test(server_abuse_test server/server_abuse_test.cpp)
+target_link_libraries(server_abuse_test PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
+target_compile_definitions(server_abuse_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(server_abuse_test vantrel-server vantrel-replay)
