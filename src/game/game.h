@@ -204,6 +204,7 @@ struct PLAY_STATE {
   int gameover_played;
   int shake_offset;     // 0..7
   int debug_latch;
+  int let_go;           // -1 once no control has been held since the fall
   int result;
 };
 

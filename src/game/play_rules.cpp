@@ -144,6 +144,7 @@ void start_play_rules(void)
   play_state.gameover_played = 0;
   play_state.shake_offset = 0;
   play_state.debug_latch = -1;
+  play_state.let_go = 0;
   play_state.result = 0;
 
   tick_effects();
@@ -376,7 +377,12 @@ void play_pass_rules(void)
   if (p->edge_timer == 50)
     p->edge_timer = 0;
 
-  if ((fun_mode || recording) && control_jump(&player_controls) && p->death_counter > 250)
+  // Jump held through the fall is no request to stop: only a press after everything was let
+  // go ends the game, as the player who falls out holding jump has not yet seen the card.
+  if (p->death_counter != 0 && !control_any(&player_controls))
+    s->let_go = -1;
+  if ((fun_mode || recording) && s->let_go && control_jump(&player_controls) &&
+      p->death_counter > 250)
     s->keep_playing = 0;
 
   if (p->shake > 0) {

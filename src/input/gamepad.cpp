@@ -263,6 +263,14 @@ int back_held(void)
   return key[KEY_ESC] || (gamepad_state() & CTRL_BACK) ? -1 : 0;
 }
 
+int input_held(void)
+{
+  for (int k = 1; k < KEY_MAX; k++)
+    if (key[k])
+      return -1;
+  return gamepad_state() ? -1 : 0;
+}
+
 int gamepad_present(void)
 {
   return pad_installed;

@@ -98,6 +98,9 @@ void quiet_gamepad_for_gui(int quiet);
 int gamepad_present(void);
 // Esc held, or the pad's back action.
 int back_held(void);
+// -1 while any key or any input of the pad is down, else 0. The screens after a game wait
+// for this to clear before they take any input, so nothing held from the game acts there.
+int input_held(void);
 // Called wherever the game waits for input, as often as it likes: every GAMEPAD_WATCH_MS it
 // looks for the pad's device, installs a pad plugged in and removes one pulled out.
 void watch_gamepad(void);

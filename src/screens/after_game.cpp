@@ -77,6 +77,8 @@ void open_after_game_menu(void)
 int run_after_game_menu(void)
 {
   for (;;) {
+    // Jump held as the game ended, or as a watched replay was left, would play again.
+    main_menu_state.wait_for_release = -1;
     int code = handle_menu(after_game_menu, &main_menu_state, &player_controls,
                            back_buffer, draw_backdrop, 180, 160);
     if (code == MC_START) {  // "Play Again"

@@ -42,6 +42,14 @@ static int controls_or_esc(void)
   return control_any(&player_controls) || key[KEY_ESC];
 }
 
+// Any key or pad input held, with the pad watched as in controls_or_esc.
+static int any_input_held(void)
+{
+  poll_keys();
+  watch_gamepad();
+  return input_held();
+}
+
 // "QMX" at fun level 1: a picture over the darkened screen until a control or ESC. The
 // close button ends the wait as well; the next tick then leaves the program.
 static void show_special_initials(void)
@@ -52,7 +60,7 @@ static void show_special_initials(void)
   // The waits below are no game ticks: the window gets the picture now.
   show_game_screen();
   state_line("screen enter=special-initials");
-  while (controls_or_esc() && !close_pending())
+  while (any_input_held() && !close_pending())
     rest(1);
   while (!controls_or_esc() && !close_pending())
     rest(1);
@@ -87,7 +95,9 @@ static void show_unlock_screen(void)
   fade_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
   state_line("screen enter=unlock");
   // The close button ends the waits as a key would; the next tick leaves the program.
-  while (unlock_screen_key() && !close_pending())
+  // Whatever is still held from the game must be let go first, not only the keys that
+  // leave.
+  while (any_input_held() && !close_pending())
     rest(1);
   while (!unlock_screen_key() && !close_pending())
     rest(1);

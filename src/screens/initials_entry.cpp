@@ -28,6 +28,7 @@ void start_initials_entry(INITIALS_ENTRY *e)
   e->cursor = 0;
   e->delay = 0;
   e->closing = INITIALS_OPEN;
+  e->waiting = 0;
 }
 
 int initials_key_index(int typed)
@@ -74,8 +75,19 @@ static void confirm_letter(INITIALS_ENTRY *e)
   }
 }
 
-void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held)
+void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held,
+                          int other_held)
 {
+  const int controls = CTRL_LEFT | CTRL_RIGHT | CTRL_UP | CTRL_DOWN | CTRL_JUMP | CTRL_SELECT;
+  if (e->waiting) {
+    if ((actions & controls) || erase_held || other_held) {
+      if (e->count <= 2)
+        e->letters[e->count] = initials_alphabet[e->cursor];
+      return;
+    }
+    e->waiting = 0;
+  }
+
   if (typed != -1 && e->closing == INITIALS_OPEN) {
     int i = initials_key_index(typed);
     if (i >= 0 && i < INITIALS_LETTERS && e->count < 3) {
@@ -115,7 +127,6 @@ void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_h
     e->delay -= 1;
 
   // Letting go of everything lets the next press act at once.
-  const int controls = CTRL_LEFT | CTRL_RIGHT | CTRL_UP | CTRL_DOWN | CTRL_JUMP | CTRL_SELECT;
   if (!(actions & controls) && !erase_held)
     e->delay = 0;
 
@@ -212,18 +223,34 @@ void run_initials_entry(const char *banner, char name[4])
 
   INITIALS_ENTRY e;
   start_initials_entry(&e);
+  // The game may have ended with jump or a direction still held: they must not choose.
+  e.waiting = -1;
   int shown_count = -1, shown_cursor = -1;
+  int held_frames = 0;
   while (e.closing != 0) {
     play_state.pass_count += 1;
     tick_counter = 0;
     // The controls first, so that the letters drawn below already answer them.
     poll_keys();
     poll_controls(&player_controls, 0);
+    int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
+    int other_held = 0;
+    if (e.waiting) {
+      // What the keyboard repeats of a key held since the game is no letter typed.
+      other_held = input_held();
+      if (other_held)
+        clear_keybuf();
+    }
     int typed = -1;
     if (e.closing == INITIALS_OPEN && keypressed())
       typed = readkey();
-    int erase_held = key[KEY_DEL] || key[KEY_BACKSPACE];
-    initials_entry_frame(&e, typed, player_controls.state, erase_held);
+    initials_entry_frame(&e, typed, player_controls.state, erase_held, other_held);
+    if (e.waiting && ++held_frames == HELD_REPORT_FRAMES)
+      state_line("held screen=initials");
+    if (!e.waiting && held_frames >= HELD_REPORT_FRAMES) {
+      state_line("let-go screen=initials");
+      held_frames = 0;
+    }
 
     tick_effects();
     move_hurry_banner();

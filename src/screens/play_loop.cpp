@@ -165,9 +165,16 @@ static void pause_screen(const char *by)
   state_line("game resumed");
 }
 
+// Passes the game-over card has stood with jump held since the fall, for the state channel.
+static int card_held_passes = 0;
+
 static void live_game_keys(void)
 {
   const PLAYER *p = current_player;
+  if (p->death_counter <= 250 || play_state.let_go)
+    card_held_passes = 0;
+  else if (control_jump(&player_controls) && ++card_held_passes == HELD_REPORT_FRAMES)
+    state_line("held screen=game-over");
   watch_gamepad();
   // A pad pulled out, or the window left for another, would leave the player running blind.
   int pulled = take_gamepad_pulled(), unfocused = take_focus_lost();

@@ -45,6 +45,7 @@ struct INITIALS_ENTRY {
   int cursor;   // index into initials_alphabet
   int delay;    // frames before the controls act again
   int closing;  // INITIALS_OPEN while entering, then 19 down to 0: the entry is over at 0
+  int waiting;  // -1 until a frame in which nothing is held: until then nothing acts
 };
 
 void start_initials_entry(INITIALS_ENTRY *e);
@@ -52,8 +53,11 @@ void start_initials_entry(INITIALS_ENTRY *e);
 int initials_key_index(int typed);
 // One frame of the entry. typed is a readkey value taken this frame or -1 (keys are taken
 // only while closing is INITIALS_OPEN); actions are the CTRL_* bits of player_controls;
-// erase_held is non-zero while Delete or Backspace is held.
-void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held);
+// erase_held is non-zero while Delete or Backspace is held; other_held while any other key
+// or pad input is down. An entry that is waiting (the screen opens it so, as the game may
+// end with keys still held) takes nothing until a frame in which nothing is held.
+void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held,
+                          int other_held);
 // The entry on the screen over the finished game: the panel slides in, then frames run
 // until the entry closes. banner is the text over the panel; name gets the three letters.
 void run_initials_entry(const char *banner, char name[4]);

@@ -282,6 +282,9 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
                 void (*background)(void), int x, int y)
 {
   reset_menu(items, menu, menu->cursor_index);
+  int waiting = menu->wait_for_release;
+  menu->wait_for_release = 0;
+  int held_frames = 0;
   int enabled = 0;
   int counter = 0;
   int announced = -1;  // the item the state channel last heard of
@@ -295,7 +298,14 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     void *value = nullptr;
     int code = menu_input(items, menu, enabled ? controls : nullptr, &value);
     int held = control_any(controls) || control_any(&menu->menu_controls) || key[KEY_ESC];
-    enabled = menu_input_enabled(&counter, held);
+    if (waiting && !held && !input_held()) {
+      waiting = 0;
+      if (held_frames >= HELD_REPORT_FRAMES)
+        state_line("let-go screen=%s", menu_table_name(items));
+    } else if (waiting && ++held_frames == HELD_REPORT_FRAMES) {
+      state_line("held screen=%s", menu_table_name(items));
+    }
+    enabled = waiting ? 0 : menu_input_enabled(&counter, held);
 
     if (code != 0)
       play_menu_choose();

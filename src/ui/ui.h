@@ -102,7 +102,15 @@ struct MENU {
   int cursor_index;      // selected item; the caller sets where the cursor starts
   DATAFILE *data;        // source of the MI_PICTURES pictures
   int picture_index;     // data file item of the first of those three pictures
+  // Set by the caller before handle_menu, which clears it: input that is held when the
+  // menu opens acts only after every key and pad input has been let go, rather than again
+  // after the repeat delay.
+  int wait_for_release;
 };
+
+// Frames an input held from before a screen opened has been ignored there when the state
+// channel says so ("held screen=..."): longer than any repeat that would have acted on it.
+enum { HELD_REPORT_FRAMES = 50 };
 
 // The tables. Each ends with the MI_LAST item.
 extern MENU_ITEM main_menu[];

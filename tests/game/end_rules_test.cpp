@@ -29,7 +29,7 @@ static std::string letters(const INITIALS_ENTRY &e)
 static void frames(INITIALS_ENTRY *e, int n, int actions, int erase = 0)
 {
   for (int i = 0; i < n; i++)
-    initials_entry_frame(e, -1, actions, erase);
+    initials_entry_frame(e, -1, actions, erase, 0);
 }
 
 TEST(InitialsEntry, TypedKeysMapToTheAlphabet)
@@ -65,18 +65,18 @@ TEST(InitialsEntry, TypingThreeLettersClosesEighteenFramesLater)
   INITIALS_ENTRY e;
   start_initials_entry(&e);
   EXPECT_EQ(letters(e), "...");
-  initials_entry_frame(&e, ascii_key('a'), 0, 0);
-  initials_entry_frame(&e, ascii_key('B'), 0, 0);
+  initials_entry_frame(&e, ascii_key('a'), 0, 0, 0);
+  initials_entry_frame(&e, ascii_key('B'), 0, 0, 0);
   // A key that enters nothing changes nothing.
-  initials_entry_frame(&e, ascii_key('@'), 0, 0);
+  initials_entry_frame(&e, ascii_key('@'), 0, 0, 0);
   EXPECT_EQ(e.count, 2);
-  initials_entry_frame(&e, ascii_key('c'), 0, 0);
+  initials_entry_frame(&e, ascii_key('c'), 0, 0, 0);
   EXPECT_EQ(letters(e), "ABC");
   EXPECT_EQ(e.count, 3);
   int more = 0;
   while (e.closing != 0 && more < 100) {
     // Keys typed while the entry closes are not taken.
-    initials_entry_frame(&e, ascii_key('x'), 0, 0);
+    initials_entry_frame(&e, ascii_key('x'), 0, 0, 0);
     more++;
   }
   EXPECT_EQ(more, 18);
@@ -87,7 +87,7 @@ TEST(InitialsEntry, DirectionsMoveTheCursorWithRepeatAndPreviewIt)
 {
   INITIALS_ENTRY e;
   start_initials_entry(&e);
-  initials_entry_frame(&e, -1, CTRL_RIGHT, 0);
+  initials_entry_frame(&e, -1, CTRL_RIGHT, 0, 0);
   EXPECT_EQ(e.cursor, 1);
   EXPECT_EQ(e.letters[0], 'B');  // the slot being chosen shows the cursor's letter
   // Held: the next step comes 8 frames after the last.
@@ -107,6 +107,39 @@ TEST(InitialsEntry, DirectionsMoveTheCursorWithRepeatAndPreviewIt)
   frames(&e, 1, 0);
   frames(&e, 1, CTRL_RIGHT);
   EXPECT_EQ(e.cursor, 0);
+}
+
+// The entry opens waiting: whatever the game ended with (jump and a direction, Delete, any
+// other key or the pad) enters, moves and erases nothing until everything has been let go.
+TEST(InitialsEntry, InputHeldWhenTheEntryOpensActsOnlyAfterEverythingIsLetGo)
+{
+  const struct {
+    const char *what;
+    int actions, erase, other;
+  } held[] = {
+    {"jump and right", CTRL_JUMP | CTRL_RIGHT, 0, 0},
+    {"left", CTRL_LEFT, 0, 0},
+    {"delete", 0, 1, 0},
+    {"another key", 0, 0, 1},
+  };
+  for (const auto &h : held) {
+    SCOPED_TRACE(h.what);
+    INITIALS_ENTRY e;
+    start_initials_entry(&e);
+    e.waiting = -1;
+    for (int i = 0; i < 300; i++)
+      initials_entry_frame(&e, i == 150 ? ascii_key('b') : -1, h.actions, h.erase, h.other);
+    EXPECT_EQ(e.count, 0);
+    EXPECT_EQ(e.cursor, 0);
+    EXPECT_EQ(letters(e), "A..");
+    // Let go for one frame: the next press acts at once.
+    initials_entry_frame(&e, -1, 0, 0, 0);
+    EXPECT_EQ(e.waiting, 0);
+    initials_entry_frame(&e, ascii_key('b'), 0, 0, 0);
+    initials_entry_frame(&e, ascii_key('o'), 0, 0, 0);
+    initials_entry_frame(&e, ascii_key('t'), 0, 0, 0);
+    EXPECT_EQ(letters(e), "BOT");
+  }
 }
 
 TEST(InitialsEntry, JumpConfirmsOncePerHundredFramesWhileHeld)
@@ -154,8 +187,8 @@ TEST(InitialsEntry, RuboutAndDeleteTakeLettersBack)
 {
   INITIALS_ENTRY e;
   start_initials_entry(&e);
-  initials_entry_frame(&e, ascii_key('x'), 0, 0);
-  initials_entry_frame(&e, ascii_key('y'), 0, 0);
+  initials_entry_frame(&e, ascii_key('x'), 0, 0, 0);
+  initials_entry_frame(&e, ascii_key('y'), 0, 0, 0);
   EXPECT_EQ(letters(e), "XYY");  // the cursor stays on the last typed letter
   // The rubout: the cursor goes left from A to it, jump erases Y.
   frames(&e, 1, 0);
@@ -186,14 +219,14 @@ TEST(InitialsEntry, ErasingWhileClosingReopensTheEntry)
   INITIALS_ENTRY e;
   start_initials_entry(&e);
   for (int c : {'a', 'b', 'c'})
-    initials_entry_frame(&e, ascii_key(c), 0, 0);
+    initials_entry_frame(&e, ascii_key(c), 0, 0, 0);
   frames(&e, 5, 0);
   frames(&e, 1, 0, 1);
   EXPECT_EQ(e.count, 2);
   EXPECT_EQ(e.closing, INITIALS_OPEN);
   frames(&e, 50, 0);
   EXPECT_EQ(e.closing, INITIALS_OPEN);
-  initials_entry_frame(&e, ascii_key('d'), 0, 0);
+  initials_entry_frame(&e, ascii_key('d'), 0, 0, 0);
   EXPECT_EQ(letters(e), "ABD");
   EXPECT_EQ(e.closing, 18);
 }

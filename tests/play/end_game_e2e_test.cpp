@@ -225,3 +225,66 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
                        "/" LAST_GAME_PATH "' >/dev/null 2>&1";
   EXPECT_EQ(system(verify.c_str()), 0) << "the live game and its replay disagree";
 }
+
+// Jump and Right held as the player falls out, and held again as each screen after the game
+// opens: the game-over card, the initials and the after-game menu stand until everything is
+// let go ("held screen=..." says the input was ignored for longer than any repeat), and a
+// fresh press then acts.
+TEST_F(EndGameEndToEnd, InputHeldFromTheGameActsOnNothingAfterIt)
+{
+  g = prepare_game("end_game_held");
+  write_easy_config(g.dir);
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started mode=live*"));
+  bool initials = false;
+  for (int n = 1; n <= 4 && !initials; n++) {
+    ASSERT_TRUE(play_game_to_its_end(g, PLAY_HOLDING_THROUGH_FALL));
+    ASSERT_TRUE(wait_for_state(g, "held screen=game-over"));
+    EXPECT_EQ(count_states(g, "game ended*"), n - 1) << "the held jump ended the game";
+    key_action(g, "keyup", "space");
+    key_action(g, "keyup", "Right");
+    // A fresh press ends it, and stays down with Right as the next screen opens.
+    int games = count_states(g, "game started mode=live*");
+    key_action(g, "keydown", "space");
+    key_action(g, "keydown", "Right");
+    ASSERT_TRUE(wait_for_state(g, "game ended quit=no*"));
+    for (int i = 0; i < 400 && !initials; i++) {
+      initials = count_states(g, "screen enter=initials") > 0;
+      if (!initials && count_states(g, "menu after-game item=*") >= n)
+        break;
+      sleep_ms(50);
+    }
+    if (initials) {
+      ASSERT_TRUE(wait_for_state(g, "held screen=initials"));
+      EXPECT_EQ(count_states(g, "initials count=1*"), 0) << "a held key entered a letter";
+      EXPECT_EQ(count_states(g, "initials cursor=*"), 1) << "a held direction moved the cursor";
+      key_action(g, "keyup", "space");
+      key_action(g, "keyup", "Right");
+      ASSERT_TRUE(wait_for_state(g, "let-go screen=initials"));
+      key_action(g, "type --delay 150", "bot");
+      ASSERT_TRUE(wait_for_state(g, "initials count=3 text=BOT"));
+      key_action(g, "keydown", "space");
+      key_action(g, "keydown", "Right");
+    }
+    ASSERT_TRUE(wait_for_state(g, "menu after-game item=Play Again"));
+    ASSERT_TRUE(wait_for_state(g, "held screen=after-game"));
+    EXPECT_EQ(count_states(g, "game started mode=live*"), games) << "a held jump played again";
+    key_action(g, "keyup", "space");
+    key_action(g, "keyup", "Right");
+    ASSERT_TRUE(wait_for_state(g, "let-go screen=after-game"));
+    if (!initials) {
+      ASSERT_TRUE(choose_menu_item(g, "after-game", "Play Again", "game started mode=live*"));
+    }
+  }
+  ASSERT_TRUE(initials) << "no game earned a highscore";
+  ASSERT_TRUE(choose_menu_item(g, "after-game", "Main Menu", "screen enter=title"));
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+  ScopedChdir in(g.dir);
+  load_config();
+  bool row = false;
+  for (const HISCORE_ENTRY &e : score_table->rows)
+    row = row || strcmp(e.name, "BOT") == 0;
+  EXPECT_TRUE(row) << "no row with the initials BOT";
+}

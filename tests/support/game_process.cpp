@@ -594,6 +594,8 @@ bool play_game_to_its_end(GameProcess &g, PlayInput input)
   };
   int side = 0;  // -1 running left, 1 right, 0 neither
   auto run = [&](int to) {
+    if (to == side)
+      return;
     if (pad) {
       pad_script(g, "0 " + pad_axis(PAD_STICK_X, 32767 * to) + "\n");
     } else {
@@ -625,7 +627,8 @@ bool play_game_to_its_end(GameProcess &g, PlayInput input)
     for (int t = 0; t < 24 && !(over = climb_over()); t++)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  run(0);
+  bool hold = input == PLAY_HOLDING_THROUGH_FALL;
+  run(hold ? 1 : 0);
   jump(false);
   if (!over) {
     report_missing_state(g, "game scroll level=0 or game fell (running from wall to wall, "
@@ -636,6 +639,10 @@ bool play_game_to_its_end(GameProcess &g, PlayInput input)
   // standing where the climb left it has fallen out within some 20 s.
   if (!wait_for_state(g, "game fell*", 90))
     return false;
+  if (hold) {
+    jump(true);
+    return true;
+  }
   // Jump held through a fall may have ended the game already.
   if (wait_quietly(g, "game ended quit=no", 0))
     return true;

@@ -129,8 +129,9 @@ bool choose_with_pad(GameProcess &g, const std::string &menu, const std::string 
 // or the player has fallen out first ("game fell"), then nothing held until the fall, then
 // jump held until "game ended quit=no". The player who stops climbing once the view scrolls
 // falls within some 20 s, however long a lucky climb could have lasted. Fails the test like
-// wait_for_state.
-enum PlayInput { PLAY_WITH_KEYS, PLAY_WITH_PAD };
+// wait_for_state. PLAY_HOLDING_THROUGH_FALL climbs as PLAY_WITH_KEYS, then holds Right until
+// the fall and Space from then on, and returns at "game fell" with both still down.
+enum PlayInput { PLAY_WITH_KEYS, PLAY_WITH_PAD, PLAY_HOLDING_THROUGH_FALL };
 bool play_game_to_its_end(GameProcess &g, PlayInput input);
 
 // Key presses go to whichever window has the focus, and one game window cannot be told
