@@ -3,6 +3,9 @@
 // body sizes, and its async model keeps idle and slow connections cheap.
 #include "server/http_server.h"
 
+#include "server/metrics.h"
+#include "server/server_log.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -35,30 +38,6 @@ namespace {
 std::atomic<size_t> open_connections{0};
 // Set at SIGTERM: no new connection is taken, and none is kept open after its answer.
 std::atomic<bool> stopping{false};
-
-// The logged path: printable ASCII only, at most 120 characters, no query.
-std::string loggable_path(const std::string &target)
-{
-  std::string path = target.substr(0, target.find('?'));
-  std::string out;
-  for (char c : path.substr(0, 120))
-    out.push_back(c > 32 && c < 127 ? c : '?');
-  return out.empty() ? "-" : out;
-}
-
-void log_line(const std::string &address, const std::string &method, const std::string &target,
-              int status, size_t bytes, double ms)
-{
-  char when[32];
-  time_t now = time(nullptr);
-  struct tm tm;
-  gmtime_r(&now, &tm);
-  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  // One fprintf: lines of concurrent requests never interleave.
-  fprintf(stderr, "%s %s %s %s %d %zu %.1fms\n", when, address.c_str(),
-          method.empty() ? "-" : method.c_str(), loggable_path(target).c_str(), status, bytes,
-          ms);
-}
 
 // Every open session, so a stop can close those waiting for a request.
 class Sessions {
@@ -97,7 +76,20 @@ struct Shared {
   const HttpOptions &options;
   asio::thread_pool &workers;
   Sessions sessions;
+  bool metrics_only = false;  // the metrics listener: /metrics and nothing else, not counted
 };
+
+Response metrics_answer(const std::string &method, const std::string &target)
+{
+  if (target.substr(0, target.find('?')) != "/metrics")
+    return error_response(404, "not_found", "Only /metrics is here.");
+  if (method != "GET" && method != "HEAD")
+    return error_response(405, "method_not_allowed", "This method is not allowed here.");
+  Response r;
+  r.content_type = "text/plain; version=0.0.4; charset=utf-8";
+  r.body = server_metrics().text();
+  return r;
+}
 
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
@@ -225,6 +217,8 @@ private:
     r.address = address_;
     method_ = r.method;
     target_ = r.target;
+    if (shared_.metrics_only)
+      return write(metrics_answer(r.method, r.target));
     // The reply lets go of the session as it hands the answer over: once the service has no
     // run in flight, nothing it still holds keeps a session (and so the I/O context) alive.
     auto held = std::make_shared<std::shared_ptr<Session>>(this->shared_from_this());
@@ -277,11 +271,13 @@ private:
 
   void on_write(beast::error_code ec)
   {
-    if (!shared_.options.quiet) {
+    if (!shared_.metrics_only) {
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                             started_)
                     .count();
-      log_line(address_, method_, target_, status_, bytes_, ms);
+      server_metrics().request(route_label(target_), status_, ms / 1000);
+      if (!shared_.options.quiet)
+        log_request(address_, method_, target_, status_, bytes_, ms);
     }
     method_.clear();
     target_.clear();
@@ -405,29 +401,44 @@ int serve(Service &service, const HttpOptions &options)
     if (!ec)
       tls->use_private_key_file(options.tls_key, ssl::context::pem, ec);
     if (ec) {
-      fprintf(stderr, "vantrel-server: cannot use the TLS certificate or key: %s\n",
-              ec.message().c_str());
+      log_event("error", "cannot use the TLS certificate or key: " + ec.message());
       return 1;
     }
   }
   asio::thread_pool workers((size_t)std::max(1, options.workers));
-  Shared shared{service, options, workers, {}};
-  std::shared_ptr<Listener> listener;
-  try {
-    listener = std::make_shared<Listener>(
-      io, tcp::endpoint(asio::ip::make_address(options.address), options.port), shared,
-      secure ? &*tls : nullptr);
-  } catch (const std::exception &e) {
-    fprintf(stderr, "vantrel-server: cannot listen on %s port %u: %s\n", options.address.c_str(),
-            options.port, e.what());
+  Shared shared{service, options, workers, {}, false};
+  Shared metrics_shared{service, options, workers, {}, true};
+  std::shared_ptr<Listener> listener, metrics_listener;
+  auto open = [&](const std::string &address, unsigned short port, Shared &to,
+                  ssl::context *with_tls) -> std::shared_ptr<Listener> {
+    try {
+      return std::make_shared<Listener>(
+        io, tcp::endpoint(asio::ip::make_address(address), port), to, with_tls);
+    } catch (const std::exception &e) {
+      log_event("error", "cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                           e.what());
+      return nullptr;
+    }
+  };
+  auto bracketed = [](const std::string &address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  };
+  listener = open(options.address, options.port, shared, secure ? &*tls : nullptr);
+  if (!listener)
     return 1;
+  if (!options.metrics_address.empty()) {
+    metrics_listener = open(options.metrics_address, options.metrics_port, metrics_shared, nullptr);
+    if (!metrics_listener)
+      return 1;
   }
   listener->start();
-  std::string host = options.address.find(':') != std::string::npos
-                       ? "[" + options.address + "]"
-                       : options.address;
-  fprintf(stderr, "vantrel-server: listening on %s://%s:%u\n", secure ? "https" : "http",
-          host.c_str(), listener->port());
+  log_event("info", std::string("listening on ") + (secure ? "https" : "http") + "://" +
+                      bracketed(options.address) + ":" + std::to_string(listener->port()));
+  if (metrics_listener) {
+    metrics_listener->start();
+    log_event("info", "metrics on http://" + bracketed(options.metrics_address) + ":" +
+                        std::to_string(metrics_listener->port()) + "/metrics");
+  }
 
   // Old replays and challenges are dropped once an hour, on a worker.
   asio::steady_timer prune_timer(io);
@@ -440,7 +451,7 @@ int serve(Service &service, const HttpOptions &options)
         try {
           service.prune();
         } catch (const std::exception &e) {
-          fprintf(stderr, "vantrel-server: pruning failed: %s\n", e.what());
+          log_event("error", std::string("pruning failed: ") + e.what());
         }
       });
       schedule_prune();
@@ -476,12 +487,15 @@ int serve(Service &service, const HttpOptions &options)
     });
   };
   signals.async_wait([&](beast::error_code, int) {
-    fprintf(stderr, "vantrel-server: stopping\n");
+    log_event("info", "stopping");
     stopping = true;
     listener->stop();
+    if (metrics_listener)
+      metrics_listener->stop();
     prune_timer.cancel();
     service.stop_taking();
     shared.sessions.close_idle();
+    metrics_shared.sessions.close_idle();
     deadline = clock::now() + std::chrono::seconds(options.stop_timeout_s);
     watch_stop();
   });
@@ -496,11 +510,11 @@ int serve(Service &service, const HttpOptions &options)
   // without running any destructor when the database never answers.
   service.abandon_waiting();
   if (!wait_for([&] { return service.in_flight() == 0; }, std::chrono::seconds(10))) {
-    fprintf(stderr, "vantrel-server: stopped with %zu runs unanswered\n", service.in_flight());
+    log_event("error", "stopped with " + std::to_string(service.in_flight()) + " runs unanswered");
     fflush(stderr);
     _exit(1);
   }
-  fprintf(stderr, "vantrel-server: stopped\n");
+  log_event("info", "stopped");
   return 0;
 }
 

@@ -22,10 +22,14 @@ struct HttpOptions {
   size_t max_connections = 2048;
   int stop_timeout_s = 20;  // at SIGTERM: time to finish the runs taken before the rest get 503
   bool quiet = false;  // no line per request (benchmarks)
+  // GET /metrics on a listener of its own, plain HTTP, off the public port; an empty
+  // address turns it off.
+  std::string metrics_address = "127.0.0.1";
+  unsigned short metrics_port = 9464;
 };
 
-// Serves until SIGINT or SIGTERM. Prints "vantrel-server: listening on URL" to standard
-// error once it accepts connections. At the signal it stops accepting, closes idle
+// Serves until SIGINT or SIGTERM. Logs "listening on URL" once it accepts connections, then
+// "metrics on URL/metrics" when metrics are served. At the signal it stops accepting, closes idle
 // connections, lets the runs already taken be verified, stored and answered (for at most
 // stop_timeout_s; those still waiting then get 503 "stopping"), and returns once every
 // answer is written: the process exit code.

@@ -2,6 +2,8 @@
 // seed), play it and send the replay; the server plays the replay again through the game's
 // own rules and enters only what it proves.
 #include "server/http_server.h"
+#include "server/operate.h"
+#include "server/server_log.h"
 #include "server/service.h"
 
 #include "base/base.h"
@@ -11,12 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
+#include <unistd.h>
 #include <string>
 
 using namespace vantrel_server;
 
 static const char usage[] =
   "usage: vantrel-server [OPTION]...\n"
+  "       vantrel-server backup --sqlite FILE OUT\n"
+  "       vantrel-server restore --sqlite FILE BACKUP\n"
+  "       vantrel-server reverify (--sqlite FILE | --postgres CONNINFO) [--workers N]\n"
   "Serves the Vantrel world tables over HTTP/1.1: a JSON API for the game and vantrel-replay,\n"
   "and an HTML page of the tables at /. Every run is verified by playing its replay.\n"
   "\n"
@@ -39,14 +45,24 @@ static const char usage[] =
   "  --burst-per-address N     requests an address may send at once (default 100)\n"
   "  --rate-per-player R       challenges and submissions per second per player (default 5)\n"
   "  --registrations-per-hour N  per address (default 10)\n"
+  "  --metrics-listen HOST:PORT  serve Prometheus metrics at /metrics here, plain HTTP\n"
+  "                            (default 127.0.0.1:9464; \"off\" serves none)\n"
+  "  --log-format text|json    one line per request as text (default) or a JSON object\n"
   "  --quiet                   no log line per request\n"
   "  --test-fixed-challenge-seed S\n"
   "                            FOR TESTS ONLY: every challenge carries seed S, so a test can\n"
   "                            prepare its game; never use it on a real server\n"
   "  --help, --version\n"
   "\n"
+  "backup copies a SQLite database while a server runs on it (a consistent snapshot, the\n"
+  "server keeps answering) into the single file OUT. restore puts such a copy back into FILE\n"
+  "(stop the server first). For PostgreSQL use pg_dump and pg_restore.\n"
+  "reverify plays every stored run through this server's rules on N worker processes\n"
+  "(default: one per core), lists each run that no longer gives its stored result and\n"
+  "reports runs per second; exit code 3 when some run mismatches.\n"
+  "\n"
   "Logs one line per request to standard error: time, address, method, path, status, bytes\n"
-  "and milliseconds.\n";
+  "and milliseconds (never a token, a query or a replay).\n";
 
 static bool number(const char *text, double low, double high, double *out)
 {
@@ -60,6 +76,21 @@ static bool number(const char *text, double low, double high, double *out)
   return true;
 }
 
+// HOST:PORT, [IPv6]:PORT.
+static bool host_port(const char *text, std::string *host, unsigned short *port)
+{
+  std::string s = text;
+  size_t colon = s.rfind(':');
+  double n;
+  if (colon == std::string::npos || !number(s.c_str() + colon + 1, 0, 65535, &n))
+    return false;
+  *host = s.substr(0, colon);
+  if (host->size() > 2 && host->front() == '[' && host->back() == ']')
+    *host = host->substr(1, host->size() - 2);
+  *port = (unsigned short)n;
+  return !host->empty();
+}
+
 static int bad(const char *option, const char *value)
 {
   fprintf(stderr, "vantrel-server: bad or missing value for %s: %s\n(see --help)\n", option,
@@ -67,8 +98,87 @@ static int bad(const char *option, const char *value)
   return 2;
 }
 
+static void print_counts(const char *what, const std::string &file, const DatabaseCounts &c)
+{
+  printf("%s %s: %lld players, %lld runs\n", what, file.c_str(), c.players, c.runs);
+}
+
+static int backup_or_restore(bool backup, int argc, char **argv)
+{
+  if (argc != 5 || strcmp(argv[2], "--sqlite") != 0) {
+    fprintf(stderr, "usage: vantrel-server %s --sqlite FILE %s\n", backup ? "backup" : "restore",
+            backup ? "OUT" : "BACKUP");
+    return 2;
+  }
+  DatabaseCounts counts;
+  std::string why;
+  bool done = backup ? backup_sqlite(argv[3], argv[4], &counts, &why)
+                     : restore_sqlite(argv[4], argv[3], &counts, &why);
+  if (!done) {
+    fprintf(stderr, "vantrel-server: %s\n", why.c_str());
+    return 1;
+  }
+  print_counts(backup ? "backed up to" : "restored", backup ? argv[4] : argv[3], counts);
+  return 0;
+}
+
+static int reverify(int argc, char **argv)
+{
+  std::string sqlite_path, postgres;
+  double workers = (double)std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  for (int i = 2; i < argc; i++) {
+    const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!strcmp(argv[i], "--sqlite") && v)
+      sqlite_path = argv[++i];
+    else if (!strcmp(argv[i], "--postgres") && v)
+      postgres = argv[++i];
+    else if (!strcmp(argv[i], "--workers") && number(v, 1, 1024, &workers))
+      i++;
+    else
+      return bad(argv[i], v);
+  }
+  if (sqlite_path.empty() == postgres.empty()) {
+    fprintf(stderr, "usage: vantrel-server reverify (--sqlite FILE | --postgres CONNINFO) "
+                    "[--workers N]\n");
+    return 2;
+  }
+  auto open = [&]() -> std::unique_ptr<Storage> {
+    if (!postgres.empty())
+      return open_postgres_storage(postgres, 1);
+    return open_sqlite_storage(sqlite_path);
+  };
+  ServiceOptions defaults;
+  ReverifyReport report = reverify_runs(open, (int)workers, defaults.max_passes);
+  if (!report.error.empty()) {
+    fprintf(stderr, "vantrel-server: reverify: %s\n", report.error.c_str());
+    return 1;
+  }
+  static const char *const verdicts[] = {"ok", "unreadable", "too long", "mismatch"};
+  for (const ReverifiedRun &m : report.mismatches) {
+    const RunInfo &r = m.stored;
+    printf("run %lld (%s): stored score %d floor %d combo %d passes %d; ", (long long)r.id,
+           r.player.c_str(), r.score, r.floor, r.combo, r.passes);
+    if (m.replayed.verdict == ReplayFacts::ok)
+      printf("replays to score %d floor %d combo %d passes %d\n", m.replayed.score,
+             m.replayed.floor, m.replayed.combo, m.replayed.passes);
+    else
+      printf("the replay no longer verifies (%s)\n", verdicts[m.replayed.verdict]);
+  }
+  double rate = report.seconds > 0 ? report.played / report.seconds : 0;
+  printf("reverified %lld of %lld runs (%lld without a replay) in %.2f s on %d workers: "
+         "%.0f runs per second; %zu mismatch%s\n",
+         report.played, report.runs, report.without_replay, report.seconds, report.workers, rate,
+         report.mismatches.size(), report.mismatches.size() == 1 ? "" : "es");
+  return report.mismatches.empty() ? 0 : 3;
+}
+
 int main(int argc, char **argv)
 {
+  if (argc > 1 && (!strcmp(argv[1], "backup") || !strcmp(argv[1], "restore")))
+    return backup_or_restore(!strcmp(argv[1], "backup"), argc, argv);
+  if (argc > 1 && !strcmp(argv[1], "reverify"))
+    return reverify(argc, argv);
+
   HttpOptions http;
   ServiceOptions service;
   service.rules_version = VANTREL_VERSION;
@@ -91,15 +201,19 @@ int main(int argc, char **argv)
       printf("vantrel-server %s (rules of Vantrel %s)\n", VANTREL_VERSION, VANTREL_VERSION);
       return 0;
     } else if (!strcmp(a, "--listen") && v) {
-      std::string s = v;
-      size_t colon = s.rfind(':');
-      double port;
-      if (colon == std::string::npos || !number(s.c_str() + colon + 1, 0, 65535, &port))
+      if (!host_port(v, &http.address, &http.port))
         return bad(a, v);
-      http.address = s.substr(0, colon);
-      if (http.address.size() > 2 && http.address.front() == '[' && http.address.back() == ']')
-        http.address = http.address.substr(1, http.address.size() - 2);
-      http.port = (unsigned short)port;
+      i++;
+    } else if (!strcmp(a, "--metrics-listen") && v) {
+      if (!strcmp(v, "off"))
+        http.metrics_address.clear();
+      else if (!host_port(v, &http.metrics_address, &http.metrics_port))
+        return bad(a, v);
+      i++;
+    } else if (!strcmp(a, "--log-format") && v) {
+      if (strcmp(v, "text") && strcmp(v, "json"))
+        return bad(a, v);
+      set_log_json(!strcmp(v, "json"));
       i++;
     } else if (!strcmp(a, "--sqlite") && v) {
       sqlite_path = v;
@@ -180,12 +294,12 @@ int main(int argc, char **argv)
   }
   signal(SIGPIPE, SIG_IGN);
   if (!start_headless_rules()) {
-    fprintf(stderr, "vantrel-server: cannot start the game's rules\n");
+    log_event("error", "cannot start the game's rules");
     return 1;
   }
   if (service.fixed_challenge_seed >= 0)
-    fprintf(stderr, "vantrel-server: TEST MODE: every challenge carries seed %d\n",
-            service.fixed_challenge_seed);
+    log_event("warning", "TEST MODE: every challenge carries seed " +
+                           std::to_string(service.fixed_challenge_seed));
 
   std::unique_ptr<Storage> storage;
   try {
@@ -194,7 +308,7 @@ int main(int argc, char **argv)
     else
       storage = open_sqlite_storage(sqlite_path);
   } catch (const std::exception &e) {
-    fprintf(stderr, "vantrel-server: %s\n", e.what());
+    log_event("error", e.what());
     return 1;
   }
   Service svc(*storage, service, [] {

@@ -67,6 +67,10 @@ const char *const run =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
   " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
 const char *const replay = "SELECT replay FROM runs WHERE id = $1 AND replay IS NOT NULL";
+const char *const runs_after =
+  "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
+  " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id > $1"
+  " ORDER BY r.id LIMIT $2";
 const char *const prune_replays =
   "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"

@@ -33,6 +33,7 @@ extern const char *const bump_generation;
 extern const char *const generation;
 extern const char *const run;
 extern const char *const replay;
+extern const char *const runs_after;
 extern const char *const prune_replays;
 extern const char *const prune_challenges;
 extern const char *const schema_version;

@@ -3,12 +3,14 @@
 // every refusal has its own error code and a sentence saying why.
 #include "server/service.h"
 
+#include "server/metrics.h"
 #include "server/page.h"
 #include "server/secrets.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 
 namespace vantrel_server {
@@ -280,8 +282,27 @@ void RunWriter::store(std::vector<Item> &batch)
     batch[k].done(failed ? nullptr : &results[k], unavailable);
 }
 
+// A submission's answer, counted as the run accepted or refused for its reason.
+static Reply counted_submission(Reply reply)
+{
+  return [reply = std::move(reply)](Response answer) {
+    if (answer.status == 201) {
+      server_metrics().run_accepted();
+    } else if (answer.status >= 400) {
+      json j = json::parse(answer.body, nullptr, false);
+      auto code = j.is_object() ? j.find("error") : j.end();
+      server_metrics().run_refused(code != j.end() && code->is_string() ? code->get<std::string>()
+                                                                      : "other");
+    }
+    reply(std::move(answer));
+  };
+}
+
 void Service::handle(const Request &request, Reply reply)
 {
+  if (request.method == "POST" && request.target.compare(0, 9, "/api/runs") == 0 &&
+      (request.target.size() == 9 || request.target[9] == '?'))
+    reply = counted_submission(std::move(reply));
   try {
     route(request, reply);
   } catch (const StorageUnavailable &) {
@@ -628,7 +649,10 @@ std::variant<NewRun, Response> Service::verified_run(const Player &p, const Chal
                                                      const std::string &bytes,
                                                      const std::string &hash)
 {
+  auto started = std::chrono::steady_clock::now();
   ReplayFacts facts = verify_replay_bytes(bytes, options_.max_passes);
+  server_metrics().verify_played(
+    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   if (facts.verdict != ReplayFacts::ok)
     return error_response(422, "replay_mismatch",
                           "Played through the rules, the replay does not end with the score, "

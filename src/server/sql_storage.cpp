@@ -3,6 +3,8 @@
 // its challenge and the tables' generation.
 #include "server/sql_db.h"
 
+#include "server/metrics.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -49,6 +51,7 @@ public:
   {
     for (auto &c : all_)
       idle_.push_back(c.get());
+    server_metrics().pool_size(all_.size());
     migrate();
   }
 
@@ -183,6 +186,16 @@ public:
     });
   }
 
+  std::vector<RunInfo> runs_after(int64_t after_id, int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<RunInfo> out;
+      for (auto &r : c.run(sql::runs_after, {after_id, (int64_t)limit}))
+        out.push_back(run_info(r));
+      return out;
+    });
+  }
+
   std::optional<std::string> replay(int64_t id) override
   {
     return with([&](SqlConnection &c) -> std::optional<std::string> {
@@ -244,9 +257,17 @@ private:
       SqlConnection *c;
       ~Return() { s->give_back(c); }
     } back{this, c};
-    if (!c->healthy())
-      c->reconnect();
-    return f(*c);
+    try {
+      if (!c->healthy())
+        c->reconnect();
+      return f(*c);
+    } catch (const StorageUnavailable &) {
+      server_metrics().database_error(true);
+      throw;
+    } catch (const std::exception &) {
+      server_metrics().database_error(false);
+      throw;
+    }
   }
 
   template <class F> auto transaction(F f) -> decltype(f(std::declval<SqlConnection &>()))
@@ -306,6 +327,7 @@ private:
     ready_.wait(lock, [&] { return !idle_.empty(); });
     SqlConnection *c = idle_.back();
     idle_.pop_back();
+    server_metrics().pool_in_use(1);
     return c;
   }
 
@@ -315,6 +337,7 @@ private:
       std::lock_guard<std::mutex> lock(mutex_);
       idle_.push_back(c);
     }
+    server_metrics().pool_in_use(-1);
     ready_.notify_one();
   }
 

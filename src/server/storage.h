@@ -88,6 +88,9 @@ public:
   virtual std::optional<TableEntry> player_best(Board board, int64_t since_ms,
                                                 int64_t player_id) = 0;
   virtual std::optional<RunInfo> run(int64_t id) = 0;
+  // Up to limit runs with ids above after_id, in the order of their ids: every stored run,
+  // page by page.
+  virtual std::vector<RunInfo> runs_after(int64_t after_id, int limit) = 0;
   // The replay's bytes; nothing when the run is unknown or its replay was dropped.
   virtual std::optional<std::string> replay(int64_t id) = 0;
   // Rises with every change a table can show (runs, renames, deletions), in every process

@@ -1,6 +1,8 @@
 // Replay checks of the score server (see verify.h).
 #include "server/verify.h"
 
+#include "server/metrics.h"
+
 #include "game/game.h"
 #include "replay/replay.h"
 
@@ -100,8 +102,9 @@ bool VerifyQueue::post(std::function<void()> job)
     std::lock_guard<std::mutex> lock(mutex_);
     if (jobs_.size() >= capacity_)
       return false;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back(Job{std::move(job), std::chrono::steady_clock::now()});
   }
+  server_metrics().verify_queue_change(1);
   ready_.notify_one();
   return true;
 }
@@ -115,7 +118,7 @@ size_t VerifyQueue::waiting()
 void VerifyQueue::work()
 {
   for (;;) {
-    std::function<void()> job;
+    Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
@@ -124,7 +127,10 @@ void VerifyQueue::work()
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    server_metrics().verify_queue_change(-1);
+    server_metrics().verify_waited(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - job.queued).count());
+    job.run();
   }
 }
 

@@ -2,6 +2,7 @@
 // function `vantrel-replay verify` uses. The rules keep one game's state in globals, so
 // verifications run one at a time: on the verification queue's single thread.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,7 +49,11 @@ private:
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  struct Job {
+    std::function<void()> run;
+    std::chrono::steady_clock::time_point queued;
+  };
+  std::deque<Job> jobs_;
   std::thread thread_;
 };
 

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -170,6 +171,8 @@ bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::s
     dup2(null, 1);
     std::vector<std::string> argv = {std::string(VANTREL_RUN_DIR) + "/vantrel-server", "--listen",
                                      "127.0.0.1:0"};
+    if (std::find(args.begin(), args.end(), "--metrics-listen") == args.end())
+      argv.insert(argv.end(), {"--metrics-listen", "127.0.0.1:0"});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> list;
     for (auto &a : argv)
@@ -179,12 +182,16 @@ bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::s
     _exit(127);
   }
   s.pid = pid;
-  const std::string mark = "://127.0.0.1:";
+  const std::string mark = "listening on http", metrics_mark = "metrics on http://";
+  bool metrics = std::find(args.begin(), args.end(), "off") == args.end();
   bool up = wait_until(20, [&] {
     std::string log = read_file(s.log_path);
-    size_t at = log.find(mark);
-    if (at != std::string::npos) {
-      s.port = atoi(log.c_str() + at + mark.size());
+    size_t at = log.find(mark), m = log.find(metrics_mark);
+    if (at != std::string::npos && (!metrics || m != std::string::npos)) {
+      at = log.find("127.0.0.1:", at);
+      s.port = at == std::string::npos ? 0 : atoi(log.c_str() + at + 10);
+      m = m == std::string::npos ? m : log.find(':', m + metrics_mark.size());
+      s.metrics_port = m == std::string::npos ? 0 : atoi(log.c_str() + m + 1);
       return true;
     }
     return waitpid(s.pid, nullptr, WNOHANG) == s.pid;

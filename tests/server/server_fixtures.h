@@ -26,11 +26,12 @@ std::string postgres_new_database(PostgresCluster &c, const std::string &name);
 struct ServerProcess {
   int pid = 0;
   int port = 0;
+  int metrics_port = 0;  // 0 when metrics are off
   std::string log_path;
   std::string url() const;
 };
-// Starts build/run/vantrel-server with the arguments (--listen 127.0.0.1:0 is added) and
-// waits until it listens. False with the log's text in *why when it does not.
+// Starts build/run/vantrel-server with the arguments (--listen 127.0.0.1:0 is added, and
+// --metrics-listen 127.0.0.1:0 unless the arguments name it) and waits until it listens. False with the log's text in *why when it does not.
 bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::string *why);
 // SIGTERM and wait: the exit code, or minus the signal that ended it.
 int stop_server(ServerProcess &s);

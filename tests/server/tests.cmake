@@ -23,3 +23,11 @@ vantrel_test(server_abuse_test server/server_abuse_test.cpp)
 target_link_libraries(server_abuse_test PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
 target_compile_definitions(server_abuse_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
 add_dependencies(server_abuse_test vantrel-server vantrel-replay)
+
+# Operating the real server: Prometheus scraping it, its JSON log, backups during a burst
+# and their restores on SQLite and PostgreSQL, re-verification of every stored run.
+vantrel_test(server_operate_test server/operate_test.cpp)
+target_link_libraries(server_operate_test PRIVATE server_test_fixtures vantrel_net
+  nlohmann_json::nlohmann_json)
+target_compile_definitions(server_operate_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(server_operate_test vantrel-server)
