@@ -114,6 +114,11 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
   EXPECT_NE(read_file(prefix + "/lib/systemd/system/vantrel-server.service")
               .find("ExecStart=" + prefix + "/sbin/vantrel-server "),
             std::string::npos);
+  // The unit keeps its hardening: systemd's own assessment stays at 2.0 ("OK") or better.
+  std::string unit = prefix + "/lib/systemd/system/vantrel-server.service";
+  out = shell_output("systemd-analyze security --offline=yes --threshold=20 '" + unit +
+                     "' 2>&1; echo rc=$?");
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
   EXPECT_EQ(shell_output("'" + prefix + "/games/vantrel' --version"), "vantrel 1.3.1\n");
   // Software centres read the metainfo beside the menu entry; it must name that entry.
   std::string metainfo = prefix + "/share/metainfo/org.example.vantrel.metainfo.xml";
