@@ -169,6 +169,11 @@ struct Backend {
   bool postgres;
 };
 
+void PrintTo(const Backend &b, std::ostream *out)
+{
+  *out << b.name;
+}
+
 class BackupTest : public ::testing::TestWithParam<Backend> {};
 
 // A burst of submissions from several players while backups are taken. Each backup restores
