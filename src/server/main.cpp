@@ -293,6 +293,9 @@ int main(int argc, char **argv)
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (and the run is answered 503) instead of the
+  // signal ending the server.
+  signal(SIGXFSZ, SIG_IGN);
   if (!start_headless_rules()) {
     log_event("error", "cannot start the game's rules");
     return 1;

@@ -95,13 +95,17 @@ public:
     return rows;
   }
 
+  // Also COMMIT: on a full disk that is where the write fails.
   void exec(const std::string &statements) override
   {
     char *error = nullptr;
-    if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string why = error ? error : "unknown error";
+    int code = sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+      std::string why = "database: " + std::string(error ? error : "unknown error");
       sqlite3_free(error);
-      throw std::runtime_error("database: " + why);
+      if (passing(code))
+        throw StorageUnavailable(why);
+      throw std::runtime_error(why);
     }
   }
 
@@ -131,11 +135,17 @@ private:
   {
     int code = sqlite3_errcode(db_);
     std::string why = std::string("database ") + step + ": " + sqlite3_errmsg(db_);
-    // A locked or busy database, a full disk or a failing disk may pass; answer 503.
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_FULL ||
-        code == SQLITE_IOERR || code == SQLITE_CANTOPEN)
+    if (passing(code))
       throw StorageUnavailable(why);
     throw std::runtime_error(why);
+  }
+
+  // A locked or busy database, a full disk or a failing disk may pass; answer 503.
+  static bool passing(int code)
+  {
+    code &= 0xff;  // the primary code of an extended one (SQLITE_IOERR_WRITE, ...)
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_FULL ||
+           code == SQLITE_IOERR || code == SQLITE_CANTOPEN;
   }
 
   sqlite3 *db_ = nullptr;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -167,6 +168,36 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
       EXPECT_GT(busy, 0) << "every run was verified within a second";
     }
   }
+}
+
+// A full disk, as the server sees it: a file-size limit set on the running process, so the
+// database's next write fails at COMMIT. The run is answered 503 with Retry-After, its
+// challenge stays usable, and once there is room again the same run is entered.
+TEST(ServerAbuseTest, AFullDiskAnswersASubmission503WithRetryAfterAndTheRunGoesInLater)
+{
+  std::string dir = make_scratch_dir("server-full"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--test-fixed-challenge-seed",
+                                    std::to_string(FIXTURE_SEED)},
+                           &why))
+    << why;
+  std::string token = token_of(server, "Filler");
+  long long challenge = challenge_of(server, token);
+  sleep_seconds(play_seconds);
+
+  rlimit full = {1, RLIM_INFINITY}, room = {RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_FSIZE, &full, nullptr));
+  Answer a = call(server, "POST", runs_target(challenge), token, fixture_replay());
+  EXPECT_EQ(503, a.status) << a.head << a.body;
+  EXPECT_EQ("storage_unavailable", error_code(a)) << a.body;
+  EXPECT_NE(std::string::npos, a.head.find("Retry-After: ")) << a.head;
+  a = call(server, "POST", "/api/players", "", json{{"name", "Latecomer"}}.dump());
+  EXPECT_EQ(503, a.status) << a.head << a.body;
+
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_FSIZE, &room, nullptr));
+  a = call(server, "POST", runs_target(challenge), token, fixture_replay());
+  EXPECT_EQ(201, a.status) << a.head << a.body;
+  EXPECT_EQ(0, stop_server(server));
 }
 
 }  // namespace
