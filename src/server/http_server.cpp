@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,11 +73,86 @@ private:
   std::map<uint64_t, std::function<void()>> closers_;
 };
 
+// What each address holds: connections and bytes of bodies. An IPv6 address counts by its
+// /64, which one host usually has to itself; an IPv4 address written as IPv6 as IPv4.
+class AddressShares {
+public:
+  explicit AddressShares(const HttpOptions &o) : options_(o) {}
+
+  static std::string key_of(const asio::ip::address &a)
+  {
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+      return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+    if (a.is_v6()) {
+      auto bytes = a.to_v6().to_bytes();
+      std::fill(bytes.begin() + 8, bytes.end(), 0);
+      return asio::ip::make_address_v6(bytes).to_string() + "/64";
+    }
+    return a.to_string();
+  }
+
+  bool add_connection(const std::string &key)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Held &h = held_[key];
+    if (h.connections >= options_.max_connections_per_address) {
+      forget_if_empty(key, h);
+      return false;
+    }
+    h.connections++;
+    return true;
+  }
+  void remove_connection(const std::string &key)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Held &h = held_[key];
+    h.connections--;
+    forget_if_empty(key, h);
+  }
+
+  enum Room { room, address_full, server_full };
+  Room reserve_body(const std::string &key, size_t bytes)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Held &h = held_[key];
+    if (h.body_bytes + bytes > options_.body_memory_per_address)
+      return address_full;
+    if (body_bytes_ + bytes > options_.body_memory)
+      return server_full;
+    h.body_bytes += bytes;
+    body_bytes_ += bytes;
+    return room;
+  }
+  void release_body(const std::string &key, size_t bytes)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Held &h = held_[key];
+    h.body_bytes -= bytes;
+    body_bytes_ -= bytes;
+    forget_if_empty(key, h);
+  }
+
+private:
+  struct Held {
+    size_t connections = 0, body_bytes = 0;
+  };
+  void forget_if_empty(const std::string &key, const Held &h)
+  {
+    if (!h.connections && !h.body_bytes)
+      held_.erase(key);
+  }
+  const HttpOptions &options_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Held> held_;
+  size_t body_bytes_ = 0;
+};
+
 struct Shared {
   Service &service;
   const HttpOptions &options;
   asio::thread_pool &workers;
   Sessions sessions;
+  AddressShares shares;
   bool metrics_only = false;  // the metrics listener: /metrics and nothing else, not counted
 };
 
@@ -93,10 +170,12 @@ Response metrics_answer(const std::string &method, const std::string &target)
 
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-  Session(Stream stream, Shared &shared, std::string address)
+  // The connection already counts in its address's share (key).
+  Session(Stream stream, Shared &shared, std::string address, std::string key)
     : stream_(std::move(stream)),
       shared_(shared),
       address_(std::move(address)),
+      key_(std::move(key)),
       deadline_(stream_.get_executor())
   {
     open_connections++;
@@ -105,6 +184,8 @@ public:
   {
     if (registered_)
       shared_.sessions.remove(id_);
+    release_body();
+    shared_.shares.remove_connection(key_);
     open_connections--;
   }
 
@@ -180,6 +261,18 @@ private:
     auto length = parser_->content_length();
     if (length && *length > shared_.options.max_body)
       return answer_and_close(413, "too_large", "A request body may hold at most 1 MiB.");
+    // The body's room is taken before it is read (the parser reserves it at once) and given
+    // back with the answer.
+    size_t room = length ? (size_t)*length : parser_->chunked() ? shared_.options.max_body : 0;
+    if (room) {
+      auto got = shared_.shares.reserve_body(key_, room);
+      if (got == AddressShares::address_full)
+        return answer_and_close(429, "rate_limited",
+                                "Too many unfinished requests from this address.", 2);
+      if (got == AddressShares::server_full)
+        return answer_and_close(503, "busy", "The server is receiving too much at once.", 2);
+      body_reserved_ = room;
+    }
     arm(shared_.options.body_timeout_s);
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
@@ -233,14 +326,24 @@ private:
     });
   }
 
-  void answer_and_close(int status, const char *code, const char *message)
+  void answer_and_close(int status, const char *code, const char *message, int retry_after = 0)
   {
     keep_alive_ = false;
-    write(error_response(status, code, message));
+    Response answer = error_response(status, code, message);
+    answer.retry_after = retry_after;
+    write(std::move(answer));
+  }
+
+  void release_body()
+  {
+    if (body_reserved_)
+      shared_.shares.release_body(key_, body_reserved_);
+    body_reserved_ = 0;
   }
 
   void write(Response answer)
   {
+    release_body();
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(11);
     res->result((unsigned)answer.status);
@@ -303,7 +406,8 @@ private:
   uint64_t id_ = 0;
   bool registered_ = false;
   bool idle_ = false;  // waiting for a request (or the TLS handshake), none under way
-  std::string address_;
+  std::string address_, key_;
+  size_t body_reserved_ = 0;
   asio::steady_timer deadline_;
   bool timed_out_ = false;
   beast::flat_buffer buffer_{8192};
@@ -318,7 +422,7 @@ private:
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
   Listener(asio::io_context &io, tcp::endpoint at, Shared &shared, ssl::context *tls)
-    : io_(io), acceptor_(io), shared_(shared), tls_(tls)
+    : io_(io), acceptor_(io), shared_(shared), tls_(tls), pause_(io)
   {
     acceptor_.open(at.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
@@ -331,6 +435,7 @@ public:
   void stop()
   {
     beast::error_code ignored;
+    pause_.cancel();
     acceptor_.close(ignored);
   }
 
@@ -341,8 +446,24 @@ private:
                                                      beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted)
         return;
-      if (!ec)
+      if (!ec) {
+        self->backoff_ms_ = 0;
         self->take(std::move(socket));
+        return self->accept();
+      }
+      // Out of descriptors or memory: retrying at once would spin a core while nothing
+      // frees. Wait, longer each time up to a second, with the connections left queued.
+      if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+          ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+        if (!self->backoff_ms_)
+          log_event("warning", "cannot accept: " + ec.message() + "; waiting");
+        self->backoff_ms_ = std::min(1000, std::max(10, self->backoff_ms_ * 2));
+        self->pause_.expires_after(std::chrono::milliseconds(self->backoff_ms_));
+        return self->pause_.async_wait([self](beast::error_code ec) {
+          if (!ec)
+            self->accept();
+        });
+      }
       self->accept();
     });
   }
@@ -354,16 +475,23 @@ private:
       return;
     beast::error_code ec;
     auto peer = socket.remote_endpoint(ec);
-    std::string address = ec ? "-" : peer.address().to_string();
+    if (ec)
+      return;
+    std::string address = peer.address().to_string();
+    std::string key = AddressShares::key_of(peer.address());
+    // Past its share an address's new connection is closed at once, so one client holding
+    // connections open leaves room for everyone else.
+    if (!shared_.shares.add_connection(key))
+      return;
     socket.set_option(tcp::no_delay(true), ec);
     if (tls_)
       std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
         beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_),
-        shared_, address)
+        shared_, address, key)
         ->start();
     else
       std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared_,
-                                                   address)
+                                                   address, key)
         ->start();
   }
 
@@ -371,6 +499,8 @@ private:
   tcp::acceptor acceptor_;
   Shared &shared_;
   ssl::context *tls_;
+  asio::steady_timer pause_;
+  int backoff_ms_ = 0;
 };
 
 bool wait_for(const std::function<bool()> &done, std::chrono::seconds most)
@@ -386,8 +516,34 @@ bool wait_for(const std::function<bool()> &done, std::chrono::seconds most)
 
 }  // namespace
 
-int serve(Service &service, const HttpOptions &options)
+// Every connection takes a descriptor: raise the soft limit as far as the connections need
+// (the hard limit allows), else take fewer connections than asked, keeping some for the
+// database and files.
+static void fit_descriptors(HttpOptions &options)
 {
+  const rlim_t spare = 128;
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return;
+  rlim_t need = (rlim_t)options.max_connections + spare;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    size_t room = limit.rlim_cur > 2 * spare ? (size_t)(limit.rlim_cur - spare) : 16;
+    log_event("warning", "only " + std::to_string((unsigned long long)limit.rlim_cur) +
+                           " descriptors may be open: at most " + std::to_string(room) +
+                           " connections");
+    options.max_connections = room;
+  }
+}
+
+int serve(Service &service, const HttpOptions &asked)
+{
+  HttpOptions options = asked;
+  fit_descriptors(options);
   asio::io_context io;
   std::optional<ssl::context> tls;
   bool secure = !options.tls_cert.empty();
@@ -406,8 +562,8 @@ int serve(Service &service, const HttpOptions &options)
     }
   }
   asio::thread_pool workers((size_t)std::max(1, options.workers));
-  Shared shared{service, options, workers, {}, false};
-  Shared metrics_shared{service, options, workers, {}, true};
+  Shared shared{service, options, workers, {}, AddressShares(options), false};
+  Shared metrics_shared{service, options, workers, {}, AddressShares(options), true};
   std::shared_ptr<Listener> listener, metrics_listener;
   auto open = [&](const std::string &address, unsigned short port, Shared &to,
                   ssl::context *with_tls) -> std::shared_ptr<Listener> {

@@ -20,6 +20,12 @@ struct HttpOptions {
   int io_threads = 1;
   int workers = 4;
   size_t max_connections = 2048;
+  // What one address may hold at once (IPv6: one /64): open connections, and bytes of
+  // request bodies (counted from Content-Length, or max_body when chunked) from the header
+  // until the answer; body_memory bounds those bytes for all addresses together.
+  size_t max_connections_per_address = 64;
+  size_t body_memory_per_address = 16 * 1024 * 1024;
+  size_t body_memory = 256 * 1024 * 1024;
   int stop_timeout_s = 20;  // at SIGTERM: time to finish the runs taken before the rest get 503
   bool quiet = false;  // no line per request (benchmarks)
   // GET /metrics on a listener of its own, plain HTTP, off the public port; an empty

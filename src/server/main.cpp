@@ -36,6 +36,11 @@ static const char usage[] =
   "  --io-threads N            threads doing network I/O (default 1)\n"
   "  --db-connections N        PostgreSQL connections (default: one per worker)\n"
   "  --max-connections N       open connections at most (default 2048)\n"
+  "  --max-connections-per-address N\n"
+  "                            open connections from one address (IPv6: one /64) (64)\n"
+  "  --body-memory MIB         request bodies held at once, all addresses (default 256)\n"
+  "  --body-memory-per-address MIB\n"
+  "                            request bodies one address may hold at once (default 16)\n"
   "  --header-timeout SECONDS  time for a request's header (default 10)\n"
   "  --body-timeout SECONDS    time for a request's body (default 30)\n"
   "  --stop-timeout SECONDS    at SIGTERM, time to finish the runs already taken; those\n"
@@ -243,6 +248,18 @@ int main(int argc, char **argv)
       if (!take(1, 1000000))
         return bad(a, v);
       http.max_connections = (size_t)n;
+    } else if (!strcmp(a, "--max-connections-per-address")) {
+      if (!take(1, 1000000))
+        return bad(a, v);
+      http.max_connections_per_address = (size_t)n;
+    } else if (!strcmp(a, "--body-memory")) {
+      if (!take(1, 1 << 20))
+        return bad(a, v);
+      http.body_memory = (size_t)n << 20;
+    } else if (!strcmp(a, "--body-memory-per-address")) {
+      if (!take(1, 1 << 20))
+        return bad(a, v);
+      http.body_memory_per_address = (size_t)n << 20;
     } else if (!strcmp(a, "--header-timeout")) {
       if (!take(1, 3600))
         return bad(a, v);

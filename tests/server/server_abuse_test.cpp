@@ -8,11 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <sstream>
 #include <thread>
 
 using json = nlohmann::json;
@@ -97,6 +101,50 @@ std::string error_code(const Answer &a)
 void sleep_seconds(double s)
 {
   std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// True when the server has closed the connection (or answered on it) already.
+bool closed_or_answered(int fd)
+{
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+long proc_status_kb(int pid, const char *field)
+{
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(std::string(field) + ":");
+  return at == std::string::npos ? -1 : atol(status.c_str() + at + strlen(field) + 1);
+}
+
+// User and system time of a process so far, in seconds.
+double cpu_seconds(int pid)
+{
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t at = stat.rfind(')');
+  if (at == std::string::npos)
+    return -1;
+  std::istringstream in(stat.substr(at + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; i++) {
+    if (i == 14)
+      utime = std::stoull(field);
+    if (i == 15)
+      stime = std::stoull(field);
+  }
+  return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+size_t open_descriptors(int pid)
+{
+  size_t n = 0;
+  if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (readdir(d))
+      n++;
+    closedir(d);
+  }
+  return n - 2;  // . and ..
 }
 
 // SIGTERM with submissions waiting: the server stops taking requests, answers every run it
@@ -197,6 +245,128 @@ TEST(ServerAbuseTest, AFullDiskAnswersASubmission503WithRetryAfterAndTheRunGoesI
   ASSERT_EQ(0, prlimit(server.pid, RLIMIT_FSIZE, &room, nullptr));
   a = call(server, "POST", runs_target(challenge), token, fixture_replay());
   EXPECT_EQ(201, a.status) << a.head << a.body;
+  EXPECT_EQ(0, stop_server(server));
+}
+
+// One address holding every connection it can, sending nothing: past its share (64) each
+// new one is closed at once, and another client is still served. Out of descriptors, the
+// acceptor waits instead of spinning, and takes connections again once some close.
+TEST(ServerAbuseTest, OneAddressGetsAShareOfTheConnectionsAndRunningOutOfDescriptorsIdles)
+{
+  std::string dir = make_scratch_dir("server-conns"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--max-connections", "200",
+                                    "--header-timeout", "60"},
+                           &why))
+    << why;
+  std::vector<int> hostile;
+  for (int i = 0; i < 250; i++) {
+    int fd = connect_to(server.port, "127.0.0.2");
+    ASSERT_GE(fd, 0) << i;
+    hostile.push_back(fd);
+  }
+  auto closed = [&](size_t from) {
+    size_t n = 0;
+    for (size_t i = from; i < hostile.size(); i++)
+      n += closed_or_answered(hostile[i]);
+    return n;
+  };
+  EXPECT_TRUE(wait_until(20, [&] { return closed(0) >= 250 - 64; })) << closed(0) << " closed";
+  EXPECT_EQ(0u, closed(0) - closed(64)) << "one of the first 64 was closed";
+  EXPECT_EQ(200, call(server, "GET", "/api/tables").status) << "another client is refused";
+
+  // No descriptor left: a client of a third address waits in the queue, the server idles.
+  rlimit high;
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, nullptr, &high));
+  rlimit low = {(rlim_t)open_descriptors(server.pid) + 4, high.rlim_max};
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, &low, nullptr));
+  std::vector<int> more;
+  for (int i = 0; i < 20; i++)
+    more.push_back(connect_to(server.port, "127.0.0.3"));
+  EXPECT_TRUE(wait_until(20, [&] {
+    return server_log(server).find("cannot accept: Too many open files") != std::string::npos;
+  })) << server_log(server);
+  double cpu0 = cpu_seconds(server.pid);
+  sleep_seconds(2);  // the span over which the server's processor time is measured
+  double spent = cpu_seconds(server.pid) - cpu0;
+  EXPECT_LT(spent, 0.5) << "the acceptor spins while out of descriptors";
+
+  for (int fd : more)
+    close(fd);
+  for (int fd : hostile)
+    close(fd);
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, &high, nullptr));
+  EXPECT_EQ(200, call(server, "GET", "/api/tables").status);
+  EXPECT_EQ(0, stop_server(server));
+}
+
+// Bodies that never finish: each costs its Content-Length at once. One address may hold
+// 16 MiB of them (429 past it), all addresses together --body-memory (503 past it), so the
+// server stays far inside its memory cap.
+TEST(ServerAbuseTest, UnfinishedBodiesHoldBoundedMemoryPerAddressAndInAll)
+{
+  std::string dir = make_scratch_dir("server-bodies"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--body-timeout", "60",
+                                    "--max-connections-per-address", "1000", "--body-memory",
+                                    "64", "--rate-per-address", "0"},
+                           &why))
+    << why;
+  const size_t mib = 1 << 20;
+  std::string chunk(mib - 1, 'x');
+  std::string head = "POST /api/players HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     std::to_string(mib) + "\r\n\r\n";
+  struct Sender {
+    const char *from;
+    int connections;
+  };
+  std::vector<Sender> senders = {{"127.0.0.2", 100}};
+  char from[24][16];
+  for (int i = 0; i < 12; i++) {
+    snprintf(from[i], sizeof from[i], "127.0.1.%d", i + 1);
+    senders.push_back({from[i], 8});
+  }
+  std::vector<int> fds;
+  for (const Sender &s : senders)
+    for (int i = 0; i < s.connections; i++) {
+      int fd = connect_to(server.port, s.from);
+      ASSERT_GE(fd, 0);
+      timeval tv = {5, 0};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+  // At most 64 bodies fit: every other request is answered.
+  auto answered = [&] {
+    size_t n = 0;
+    for (int fd : fds)
+      n += closed_or_answered(fd);
+    return n;
+  };
+  EXPECT_TRUE(wait_until(20, [&] { return answered() >= fds.size() - 64; })) << answered();
+  int limited = 0, busy = 0, waiting = 0;
+  for (int fd : fds) {
+    if (!closed_or_answered(fd)) {
+      waiting++;
+      continue;
+    }
+    Answer a = parse_answer(read_all(fd, 5));
+    limited += a.status == 429;
+    busy += a.status == 503;
+  }
+  long rss = proc_status_kb(server.pid, "VmRSS");
+  EXPECT_LT(rss, 160 * 1024) << "kB resident with " << waiting << " bodies held";
+  EXPECT_GE(limited, 100 - 16) << "one address held more than 16 MiB";
+  EXPECT_GT(busy, 0) << "all addresses together held more than 64 MiB";
+  EXPECT_LE(waiting, 64);
+  EXPECT_EQ(200, call(server, "GET", "/api/tables").status);
+  for (int fd : fds)
+    close(fd);
+  // Once they are gone, their room is free again.
+  EXPECT_TRUE(wait_until(20, [&] {
+    return call(server, "POST", "/api/players", "", json{{"name", "After"}}.dump()).status == 201;
+  }));
   EXPECT_EQ(0, stop_server(server));
 }
 

@@ -316,9 +316,18 @@ std::string standing_replay(long long passes, int seed)
   });
 }
 
-int connect_to(int port)
+int connect_to(int port, const char *from)
 {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (from) {
+    sockaddr_in f = {};
+    f.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &f.sin_addr);
+    if (bind(fd, (sockaddr *)&f, sizeof f) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_port = htons((uint16_t)port);

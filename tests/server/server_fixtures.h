@@ -51,7 +51,9 @@ bool wait_until(double seconds, const std::function<bool()> &done);
 
 // A raw loopback connection for what no well-behaved client sends (-1 when refused), and
 // what arrives on it until it closes or nothing comes for `seconds`.
-int connect_to(int port);
+// A connection may come from another loopback address (from "127.0.0.2", ...), so a test
+// can be several clients.
+int connect_to(int port, const char *from = nullptr);
 std::string read_all(int fd, double seconds);
 
 // The fixture game: seed 42, 487 passes (tests/tools/data/held_jump_42.kvl).
