@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 static const std::string run_dir = VANTREL_RUN_DIR;
@@ -90,4 +91,72 @@ TEST_F(LightTable, DarkeningKeepsHue)
       }
       EXPECT_LE(out.r + out.g + out.b, in.r + in.g + in.b);
     }
+}
+
+// Every entry searched in index order, as the table was first built: the pruned search must
+// give the same table, ties (a palette with repeated colours) going to the lowest index.
+static void whole_palette_search(COLOR_MAP *table, const RGB *pal)
+{
+  auto shade = [](float r, float g, float b, float out[3]) {
+    out[0] = 0.299f * r + 0.587f * g + 0.114f * b;
+    out[1] = 0.564f * (b - out[0]);
+    out[2] = 0.713f * (r - out[0]);
+  };
+  float shades[256][3];
+  for (int i = 0; i < 256; i++)
+    shade(pal[i].r, pal[i].g, pal[i].b, shades[i]);
+  for (int level = 0; level < 256; level++)
+    for (int c = 0; c < 256; c++) {
+      if (level == 255) {
+        table->data[level][c] = (unsigned char)c;
+        continue;
+      }
+      float k = level / 255.0f, want[3];
+      shade(pal[c].r * k, pal[c].g * k, pal[c].b * k, want);
+      float len = sqrtf(want[1] * want[1] + want[2] * want[2]);
+      float ub = len > 0.01f ? want[1] / len : 0.0f, ur = len > 0.01f ? want[2] / len : 0.0f;
+      int best = 0;
+      float best_d = 1e30f;
+      for (int i = 0; i < 256; i++) {
+        if (!light_table_may_use(i))
+          continue;
+        float dy = shades[i][0] - want[0], db = shades[i][1] - want[1], dr = shades[i][2] - want[2];
+        float along = db * ub + dr * ur, across = len > 0.01f ? db * ur - dr * ub : 0.0f;
+        float chroma2 = len > 0.01f ? 2.0f * along * along + 24.0f * across * across : 4.0f * (db * db + dr * dr);
+        float d = dy * dy + chroma2;
+        if (d < best_d) {
+          best_d = d;
+          best = i;
+        }
+      }
+      table->data[level][c] = (unsigned char)best;
+    }
+}
+
+TEST_F(LightTable, TheSearchFindsWhatASearchOfTheWholePaletteFinds)
+{
+  PALETTE repeated, few_greys;
+  srand(7);
+  for (int i = 0; i < 256; i++) {
+    // Sixteen colours over and over: every darkened shade has many equally near entries.
+    int k = (i * 7) % 16;
+    repeated[i] = { (unsigned char)(k * 4), (unsigned char)(63 - k * 4), (unsigned char)(k * 2), 0 };
+    unsigned char g = (unsigned char)(rand() % 4 * 21);
+    few_greys[i] = { g, g, g, 0 };
+  }
+  PALETTE random_colours;
+  for (int i = 0; i < 256; i++)
+    random_colours[i] = { (unsigned char)(rand() % 64), (unsigned char)(rand() % 64),
+                          (unsigned char)(rand() % 64), 0 };
+  const RGB *palettes[] = { pal, repeated, few_greys, random_colours };
+  static COLOR_MAP fast, whole;
+  for (const RGB *p : palettes) {
+    build_light_table(&fast, p, nullptr);
+    whole_palette_search(&whole, p);
+    for (int level = 0; level < 256; level++)
+      for (int c = 0; c < 256; c++)
+        ASSERT_EQ(fast.data[level][c], whole.data[level][c])
+            << "palette " << (p == pal ? "of the game" : "made up") << ", level " << level
+            << ", colour " << c;
+  }
 }
