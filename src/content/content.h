@@ -5,6 +5,8 @@
 #include <allegro.h>
 #include <stdio.h>
 
+#include <atomic>
+
 // ---- Built-in sounds (sound_set.cpp, sound_play.cpp) ----
 // One sample per built-in sound; a null slot is silent everywhere.
 struct SOUND_SET {
@@ -28,6 +30,18 @@ extern SOUND_SET sound_set;
 
 // Start-up step: decodes "data/sfx13.dat", or falls back to the WAV files in "sfx/".
 void load_sound_set(void);
+// The game's start-up step: logs, loads and checks as load_sound_set does, but leaves the
+// decoding of the data file's sounds to a worker thread. Every slot is filled (or left
+// null for a sound that failed its checks) before it returns; a sound's samples are
+// written later. Play only what sound_ready gave (content_play_sample does that).
+void begin_sound_set(void);
+// s once it can be played: a sound of the set still waiting is decoded now, one being
+// decoded is waited for (music only until its first seconds are there); null for a sound
+// whose decoding failed, which is then dropped from the set and logged. Anything else is
+// returned as it is. Game thread only.
+SAMPLE *sound_ready(SAMPLE *s);
+// Waits until every sound of the set is decoded (and drops those that failed).
+void finish_sound_set(void);
 // Decodes item `index` of a data file (raw Ogg Vorbis bytes) into a new sample, or null.
 SAMPLE *sound_from_datafile(DATAFILE *df, int index);
 // Loads one WAV file into *slot, printing "loading: <path>" on bmp at y when bmp is given;
@@ -84,6 +98,12 @@ OGG_DECODER *ogg_open_file(FILE *f);
 // disagree, a length over half an hour or beyond what its bytes can code, or a read error
 // (after which the decoder refuses every further pass).
 SAMPLE *ogg_decode_sample(OGG_DECODER *d);
+// The two halves of ogg_decode_sample, for decoding on another thread: the checks and a new
+// sample of the stream's length (its sound not yet written), or null; then the decoding
+// into it, storing the bytes written so far in *ready (when given) as it goes. 0 on a read
+// error, after which the decoder refuses every further pass.
+SAMPLE *ogg_prepare_sample(OGG_DECODER *d);
+int ogg_fill_sample(OGG_DECODER *d, SAMPLE *s, std::atomic<long> *ready);
 void ogg_close(OGG_DECODER *d);
 
 // ---- Characters (character.cpp, character_scan.cpp, picture_check.cpp) ----

@@ -140,7 +140,7 @@ static int links_agree(OGG_DECODER *d) {
   return -1;
 }
 
-SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
+SAMPLE *ogg_prepare_sample(OGG_DECODER *d) {
   // A stream that failed once is never read again: libvorbis 1.3.7 can divide by zero when
   // it reads a crafted stream after a seek.
   if (!d || d->read_state < 0) return NULL;
@@ -161,12 +161,11 @@ SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
   SAMPLE *s = create_sample(16, stereo, (int)d->rate, (int)n);
   if (!s) return NULL;
   d->read_state = 1;
+  return s;
+}
 
-  unsigned short *words = (unsigned short *)s->data;
-  long total_words = (long)n * d->channels;
-  for (long i = 0; i < total_words; i++) words[i] = 0x8000;
-
-  long total = total_words * 2;
+int ogg_fill_sample(OGG_DECODER *d, SAMPLE *s, std::atomic<long> *ready) {
+  long total = (long)s->len * (s->stereo ? 2 : 1) * 2;
   long done = 0;
   char *bytes = (char *)s->data;
   int section = 0;
@@ -178,10 +177,23 @@ SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
     if (got == OV_HOLE) continue;
     if (got < 0) {
       d->read_state = -1;
-      destroy_sample(s);
-      return NULL;
+      return 0;
     }
     done += got;
+    if (ready) ready->store(done, std::memory_order_release);
+  }
+  // A stream shorter than it announced ends in silence.
+  unsigned short *words = (unsigned short *)s->data;
+  for (long i = done / 2; i < total / 2; i++) words[i] = 0x8000;
+  if (ready) ready->store(total, std::memory_order_release);
+  return -1;
+}
+
+SAMPLE *ogg_decode_sample(OGG_DECODER *d) {
+  SAMPLE *s = ogg_prepare_sample(d);
+  if (s && !ogg_fill_sample(d, s, NULL)) {
+    destroy_sample(s);
+    return NULL;
   }
   return s;
 }

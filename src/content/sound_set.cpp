@@ -4,6 +4,10 @@
 
 #include "base/base.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 SOUND_SET sound_set;
 
 void show_content_alert(const char *line1, const char *line2, const char *line3) {
@@ -17,7 +21,8 @@ void show_content_alert(const char *line1, const char *line2, const char *line3)
 }
 
 CONTENT_ALERT_FUNC content_alert = show_content_alert;
-CONTENT_PLAY_FUNC content_play_sample = play_sample;
+static int play_ready_sample(const SAMPLE *s, int vol, int pan, int freq, int loop);
+CONTENT_PLAY_FUNC content_play_sample = play_ready_sample;
 CONTENT_MIDI_FUNC content_play_midi = play_midi;
 CONTENT_STOP_FUNC content_stop_sample = stop_sample;
 CONTENT_ADJUST_FUNC content_adjust_sample = adjust_sample;
@@ -131,7 +136,128 @@ void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y) {
   if (!*slot) content_alert("load_sound(): file not found", path, NULL);
 }
 
-void load_sound_set(void) {
+// The set's sounds while a worker thread decodes them. Each sample exists, at its full
+// length, from the start; its sound is written front to back, and `ready` says how many of
+// its bytes are there. The game's thread asks for a sound before it plays it
+// (sound_ready): one the worker has not come to yet it decodes itself, one the worker is
+// writing it waits for.
+enum { JOB_WAITING, JOB_DECODING, JOB_DONE, JOB_FAILED, JOB_DROPPED };
+struct SOUND_JOB {
+  SAMPLE **slot;
+  int item;
+  OGG_DECODER *decoder;
+  SAMPLE *sample;
+  std::atomic<long> ready;
+  std::atomic<int> state;
+};
+static SOUND_JOB jobs[SFX_COUNT];
+static int job_count = 0;
+static DATAFILE *decoding_from = NULL;  // the sound data file, kept until all is decoded
+static std::thread decoder;
+static std::mutex job_lock;
+static std::condition_variable job_moved;
+static std::atomic<int> jobs_left(0);
+
+// Music may start once this much of it is there: the worker writes it hundreds of times
+// faster than it plays.
+enum { READY_AHEAD_SECONDS = 4 };
+
+static long sample_bytes(const SAMPLE *s) {
+  return (long)s->len * (s->stereo ? 2 : 1) * 2;
+}
+
+static void decode_job(SOUND_JOB *j) {
+  int ok = ogg_fill_sample(j->decoder, j->sample, &j->ready);
+  ogg_close(j->decoder);
+  j->decoder = NULL;
+  {
+    std::lock_guard<std::mutex> hold(job_lock);
+    j->state.store(ok ? JOB_DONE : JOB_FAILED);
+    jobs_left--;
+  }
+  job_moved.notify_all();
+}
+
+static int claim(SOUND_JOB *j) {
+  int waiting = JOB_WAITING;
+  return j->state.compare_exchange_strong(waiting, JOB_DECODING);
+}
+
+// The menu's sounds first, as the main menu wants them first; then the rest in the set's
+// order.
+static void run_decoder(void) {
+  static const int first[] = { SFX_BG_MENY, SFX_MENU_CHANGE, SFX_MENU_CHOOSE };
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = 0; k < job_count; k++) {
+      int early = 0;
+      for (int f : first) early |= jobs[k].item == f;
+      if (early == (pass == 0) && claim(&jobs[k])) decode_job(&jobs[k]);
+    }
+}
+
+static void join_decoder(void) {
+  if (decoder.joinable()) decoder.join();
+  if (decoding_from) unload_datafile(decoding_from);
+  decoding_from = NULL;
+}
+
+// A sound that could not be decoded is taken out of the set, with the line it gets when
+// decoded at once. (Its job keeps the old pointer only to recognise it.)
+static void drop_failed(SOUND_JOB *j) {
+  game_log("   *** sound %d: failed to create sample from ogg", j->item);
+  if (*j->slot == j->sample) *j->slot = NULL;
+  destroy_sample(j->sample);
+  j->state.store(JOB_DROPPED);
+}
+
+SAMPLE *sound_ready(SAMPLE *s) {
+  if (!s || job_count == 0) return s;
+  SOUND_JOB *j = NULL;
+  for (int k = 0; k < job_count && !j; k++)
+    if (jobs[k].sample == s) j = &jobs[k];
+  if (!j) return s;
+  if (j->state.load() == JOB_DROPPED) return NULL;
+  if (claim(j)) decode_job(j);
+  // The waits are short polls: the worker's progress inside one sound is not signalled.
+  long enough = (long)s->freq * READY_AHEAD_SECONDS * (s->stereo ? 4 : 2);
+  if (enough > sample_bytes(s)) enough = sample_bytes(s);
+  std::unique_lock<std::mutex> hold(job_lock);
+  while (j->state.load() == JOB_DECODING && j->ready.load(std::memory_order_acquire) < enough)
+    job_moved.wait_for(hold, std::chrono::microseconds(500));
+  int state = j->state.load();
+  hold.unlock();
+  if (state == JOB_FAILED) {
+    drop_failed(j);
+    return NULL;
+  }
+  if (jobs_left.load() == 0 && decoding_from) join_decoder();
+  return j->sample;
+}
+
+void finish_sound_set(void) {
+  for (int k = 0; k < job_count; k++) {
+    if (claim(&jobs[k])) decode_job(&jobs[k]);
+  }
+  {
+    std::unique_lock<std::mutex> hold(job_lock);
+    job_moved.wait(hold, [] { return jobs_left.load() == 0; });
+  }
+  join_decoder();
+  for (int k = 0; k < job_count; k++) {
+    if (jobs[k].state.load() == JOB_FAILED) drop_failed(&jobs[k]);
+  }
+  job_count = 0;
+}
+
+// The mixer reads a sample while the worker may still be writing its far end: it starts
+// only with several seconds decoded ahead of it, and the worker runs far faster than it.
+static int play_ready_sample(const SAMPLE *s, int vol, int pan, int freq, int loop) {
+  SAMPLE *ready = sound_ready((SAMPLE *)s);
+  return ready ? play_sample(ready, vol, pan, freq, loop) : -1;
+}
+
+void begin_sound_set(void) {
+  finish_sound_set();
   game_log("Loading SFX");
   progress_step();
   game_log(" loading ogg datafile");
@@ -144,10 +270,43 @@ void load_sound_set(void) {
     game_log(" sfx13.dat loaded");
     game_log("Getting sounds from data file");
     progress_step();
-    for (int k = 0; k < SFX_COUNT; k++)
-      *datafile_order[k].slot = sound_from_datafile(df, datafile_order[k].item);
+    // Every stream is opened and checked here, in order, so the log says what failed where
+    // it always has; only the decoding is left to the worker.
+    int n = count_datafile_items(df);
+    for (int k = 0; k < SFX_COUNT; k++) {
+      const SOUND_SOURCE &src = datafile_order[k];
+      *src.slot = NULL;
+      int index = src.item;
+      OGG_DECODER *d = NULL;
+      if (index < n && item_holds_bytes(&df[index]))
+        d = ogg_open_memory(df[index].dat, df[index].size);
+      if (!d) {
+        game_log("   *** sound %d: failed to create ogg from buffer", index);
+        continue;
+      }
+      SAMPLE *s = ogg_prepare_sample(d);
+      if (!s) {
+        ogg_close(d);
+        game_log("   *** sound %d: failed to create sample from ogg", index);
+        continue;
+      }
+      *src.slot = s;
+      SOUND_JOB *j = &jobs[job_count++];
+      j->slot = src.slot;
+      j->item = index;
+      j->decoder = d;
+      j->sample = s;
+      j->ready.store(0);
+      j->state.store(JOB_WAITING);
+    }
     game_log("Releasing ogg datafile.");
-    unload_datafile(df);
+    decoding_from = df;
+    jobs_left.store(job_count);
+    if (job_count > 0) {
+      decoder = std::thread(run_decoder);
+    } else {
+      join_decoder();
+    }
     return;
   }
 
@@ -161,7 +320,13 @@ void load_sound_set(void) {
   if (screen) set_palette(black_palette);
 }
 
+void load_sound_set(void) {
+  begin_sound_set();
+  finish_sound_set();
+}
+
 void destroy_sound_set(void) {
+  finish_sound_set();
   for (int k = 0; k < SFX_COUNT; k++) {
     SAMPLE **slot = datafile_order[k].slot;
     if (*slot) destroy_sample(*slot);

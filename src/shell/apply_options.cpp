@@ -121,7 +121,7 @@ void menu_to_options(void)
     if (game_options.music_volume == 0)
       stop_sample(music);
     else if (old_music == 0)
-      play_sample(music, game_options.music_volume, 128, 1000, 1);
+      content_play_sample(music, game_options.music_volume, 128, 1000, 1);
   }
   game_options.eye_candy = choice_index(&eye_candy_choice);
   if (music)

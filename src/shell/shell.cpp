@@ -66,7 +66,7 @@ static void time_frame(void)
 static void start_menu_music(void)
 {
   if (sound_set.bg_meny && game_options.music_volume != 0)
-    play_sample(sound_set.bg_meny, game_options.music_volume, 128, 1000, 1);
+    content_play_sample(sound_set.bg_meny, game_options.music_volume, 128, 1000, 1);
 }
 
 // The screen behind the main menu and its submenus: the title screen, counted. The title

@@ -189,7 +189,7 @@ int init_game(int argc, char **argv)
   for (int i = 0; i < 256; i++)
     menu_palette[i] = character_list[selected_character].palette[i];
 
-  load_sound_set();
+  begin_sound_set();
 
   step("Cleaning up");
   detect_fun_mode();

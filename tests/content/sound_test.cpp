@@ -278,4 +278,65 @@ TEST(SoundSet, DataFileItemsAreDecodedInTierOrderThenTheRest) {
   destroy_sound_set();
 }
 
+TEST(SoundSet, DecodedBehindTheGameEverySoundIsTheOneDecodedAtOnce) {
+  std::string dir = make_scratch_dir("sfxworker");
+  ScopedChdir cd(dir);
+  create_log();
+  mkdir("data", 0755);
+  // Sounds of a few seconds (the menu music of twenty), so the worker is still busy when
+  // the first are asked for; item 7 (gameover) is cut short in the middle of its stream.
+  std::vector<std::string> streams;
+  std::vector<DATAFILE_ITEM> items;
+  for (int k = 0; k < 22; k++) {
+    std::string ogg = make_ogg(k % 3 == 0 ? 2 : 1, 22050, k == 3 ? 22050 * 20 : 22050 + 5000 * k);
+    if (k == 7) ogg.resize(ogg.size() / 2);
+    streams.push_back(ogg);
+    items.push_back(raw_item(ogg));
+  }
+  write_datafile("data/sfx13.dat", items, VANTREL_TEST_DATA_PASSWORD);
+  begin_sound_set();
+  // Every slot is there at once, at its full length.
+  ASSERT_NE(sound_set.bg_meny, nullptr);
+  ASSERT_NE(sound_set.step, nullptr);
+  EXPECT_EQ((int)sound_set.bg_meny->len, 22050 * 20);
+  // Asked for first, the music is ready for its first seconds, and so is a sound the
+  // worker comes to last.
+  SAMPLE *music = sound_ready(sound_set.bg_meny);
+  SAMPLE *step = sound_ready(sound_set.step);
+  ASSERT_EQ(music, sound_set.bg_meny);
+  ASSERT_EQ(step, sound_set.step);
+  finish_sound_set();
+
+  struct {
+    SAMPLE *s;
+    int item;
+  } named[] = {{sound_set.aight, 0},        {sound_set.bg_beat, 2},   {sound_set.bg_meny, 3},
+               {sound_set.cheer, 4},        {sound_set.hurryup, 10},  {sound_set.menu_change, 11},
+               {sound_set.menu_choose, 12}, {sound_set.ring, 13},     {sound_set.splat, 14},
+               {sound_set.step, 16},        {sound_set.tryagain, 19}, {sound_set.praise_sounds[0], 8}};
+  for (auto n : named) {
+    ASSERT_NE(n.s, nullptr) << "item " << n.item;
+    OGG_DECODER *d = ogg_open_memory(streams[n.item].data(), (long)streams[n.item].size());
+    SAMPLE *direct = ogg_decode_sample(d);
+    ogg_close(d);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(n.s->len, direct->len) << "item " << n.item;
+    ASSERT_EQ(n.s->stereo, direct->stereo) << "item " << n.item;
+    EXPECT_EQ(memcmp(n.s->data, direct->data, (size_t)direct->len * (direct->stereo ? 4 : 2)), 0)
+        << "item " << n.item;
+    destroy_sample(direct);
+  }
+  // The cut stream: whatever the direct decoding of it gives, the set gives the same.
+  OGG_DECODER *d = ogg_open_memory(streams[7].data(), (long)streams[7].size());
+  SAMPLE *direct = d ? ogg_decode_sample(d) : nullptr;
+  ogg_close(d);
+  EXPECT_EQ(sound_set.gameover == nullptr, direct == nullptr);
+  if (direct && sound_set.gameover) {
+    ASSERT_EQ(sound_set.gameover->len, direct->len);
+    EXPECT_EQ(memcmp(sound_set.gameover->data, direct->data, (size_t)direct->len * 2), 0);
+  }
+  if (direct) destroy_sample(direct);
+  destroy_sound_set();
+}
+
 }  // namespace
