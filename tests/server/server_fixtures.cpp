@@ -44,7 +44,8 @@ int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
 {
   if (getuid() == 0)
     argv.insert(argv.begin(), {"runuser", "-u", "nobody", "--"});
-  std::string tmp = make_scratch_dir("pgcmd") + "/out";
+  std::string scratch = make_scratch_dir("pgcmd");
+  std::string tmp = scratch + "/out";
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -61,6 +62,7 @@ int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
   waitpid(pid, &status, 0);
   if (output)
     *output = read_file(tmp);
+  remove_scratch_dir(scratch);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -71,8 +73,10 @@ struct ClusterOwner {
   {
     if (cluster.running)
       postgres_stop(cluster);
-    if (!cluster.dir.empty())
+    if (!cluster.dir.empty()) {
       run_as_postgres_user({"rm", "-rf", cluster.dir + "/data"}, nullptr);
+      remove_scratch_dir(cluster.dir);
+    }
   }
 };
 
@@ -90,7 +94,9 @@ PostgresCluster &postgres_cluster()
     c.why_not = "PostgreSQL 15 is not installed (scripts/setup installs it)";
     return c;
   }
+  // The cluster serves every test of the program: it goes with the program, not the test.
   c.dir = make_scratch_dir("postgres");
+  own_scratch_dir(c.dir);
   if (getuid() == 0) {
     struct passwd *pw = getpwnam("nobody");
     if (!pw || chown(c.dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
