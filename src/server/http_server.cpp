@@ -306,6 +306,7 @@ private:
     r.method = std::string(m.method_string());
     r.target = std::string(m.target());
     r.authorization = std::string(m[http::field::authorization]);
+    r.host = std::string(m[http::field::host]);
     r.body = std::move(m.body());
     r.address = address_;
     method_ = r.method;
@@ -354,8 +355,11 @@ private:
       res->set(http::field::retry_after, std::to_string(answer.retry_after));
     if (!answer.disposition.empty())
       res->set(http::field::content_disposition, answer.disposition);
+    if (!answer.cache_control.empty())
+      res->set(http::field::cache_control, answer.cache_control);
     if (answer.content_type.rfind("text/html", 0) == 0)
-      res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+      res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; "
+                                          "img-src 'self'; media-src 'self'");
     res->body() = std::move(answer.body);
     if (stopping)
       keep_alive_ = false;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -53,6 +54,15 @@ static const char usage[] =
   "  --metrics-listen HOST:PORT  serve Prometheus metrics at /metrics here, plain HTTP\n"
   "                            (default 127.0.0.1:9464; \"off\" serves none)\n"
   "  --log-format text|json    one line per request as text (default) or a JSON object\n"
+  "  --sqlite-readers N        SQLite connections that only read, beside the one that writes\n"
+  "                            (default 4)\n"
+  "  --name TEXT               the server's name on its pages and clips\n"
+  "                            (default \"Vantrel world tables\")\n"
+  "  --public-url URL          the address players type into the game, shown on the pages\n"
+  "                            (default: the Host the browser asked for)\n"
+  "  --download-url URL        where the pages say to get the game\n"
+  "  --web DIR                 the game's pictures and colours for the pages (default: web/\n"
+  "                            beside the program, else ../share/vantrel-server/web)\n"
   "  --quiet                   no log line per request\n"
   "  --test-fixed-challenge-seed S\n"
   "                            FOR TESTS ONLY: every challenge carries seed S, so a test can\n"
@@ -188,7 +198,8 @@ int main(int argc, char **argv)
   ServiceOptions service;
   service.rules_version = VANTREL_VERSION;
   std::string sqlite_path = "vantrel-scores.db", postgres;
-  int db_connections = 0;
+  int db_connections = 0, sqlite_readers = 4;
+  std::string web_dir;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
     const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -294,6 +305,25 @@ int main(int argc, char **argv)
         return bad(a, v);
       service.register_rate = n / 3600;
       service.register_burst = std::max(1.0, std::min(n, 5.0 + n / 10));
+    } else if (!strcmp(a, "--sqlite-readers")) {
+      if (!take(0, 64))
+        return bad(a, v);
+      sqlite_readers = (int)n;
+    } else if ((!strcmp(a, "--name") || !strcmp(a, "--public-url") ||
+                !strcmp(a, "--download-url") || !strcmp(a, "--web")) && v) {
+      std::string value = v;
+      if (a[2] == 'n') {
+        if (value.empty() || value.size() > 60)
+          return bad(a, v);
+        service.server_name = value;
+      } else if (a[2] == 'w') {
+        web_dir = value;
+      } else if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+        return bad(a, v);
+      } else {
+        (a[2] == 'p' ? service.public_url : service.download_url) = value;
+      }
+      i++;
     } else if (!strcmp(a, "--quiet")) {
       http.quiet = true;
     } else if (!strcmp(a, "--test-fixed-challenge-seed")) {
@@ -326,11 +356,22 @@ int main(int argc, char **argv)
     if (!postgres.empty())
       storage = open_postgres_storage(postgres, db_connections ? db_connections : http.workers);
     else
-      storage = open_sqlite_storage(sqlite_path);
+      storage = open_sqlite_storage(sqlite_path, sqlite_readers);
   } catch (const std::exception &e) {
     log_event("error", e.what());
     return 1;
   }
+  if (web_dir.empty()) {
+    char program[4096];
+    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    std::string folder = n > 0 ? std::string(program, (size_t)n) : std::string(".");
+    folder = folder.substr(0, folder.rfind('/'));
+    struct stat st;
+    web_dir = stat((folder + "/web/logo.png").c_str(), &st) == 0
+                ? folder + "/web"
+                : folder + "/../share/vantrel-server/web";
+  }
+  service.web_dir = web_dir;
   Service svc(*storage, service, [] {
     return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())

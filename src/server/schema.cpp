@@ -71,6 +71,22 @@ const char *const runs_after =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
   " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id > $1"
   " ORDER BY r.id LIMIT $2";
+const char *const player_runs =
+  "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
+  " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id"
+  " WHERE r.player_id = $1 ORDER BY r.submitted_ms DESC, r.id DESC LIMIT $2";
+// Each run beside the best of the runs entered before it, per board; a run above that best
+// (or the first run at all) was a record. Column 9 names the board.
+#define RECORDS_OF(col, n) \
+  "SELECT id, " n " FROM (SELECT id, " col ", MAX(" col ") OVER (ORDER BY submitted_ms, id" \
+  " ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before FROM runs) AS w" \
+  " WHERE before IS NULL OR " col " > before"
+const char *const records =
+  "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
+  " r.replay IS NOT NULL, k.board FROM (" RECORDS_OF("score", "0 AS board") " UNION ALL "
+  RECORDS_OF("floor", "1 AS board") " UNION ALL " RECORDS_OF("combo", "2 AS board") ") AS k"
+  " JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id"
+  " ORDER BY r.submitted_ms DESC, r.id DESC, k.board LIMIT $1";
 const char *const prune_replays =
   "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"

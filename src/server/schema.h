@@ -34,6 +34,8 @@ extern const char *const generation;
 extern const char *const run;
 extern const char *const replay;
 extern const char *const runs_after;
+extern const char *const player_runs;
+extern const char *const records;
 extern const char *const prune_replays;
 extern const char *const prune_challenges;
 extern const char *const schema_version;

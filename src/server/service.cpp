@@ -11,7 +11,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace vantrel_server {
 
@@ -209,6 +212,46 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
     writer_(storage, options_.verify_queue, options_.threaded_verification),
     queue_(options_.verify_queue, options_.threaded_verification)
 {
+  site_.name = options_.server_name;
+  site_.address = options_.public_url;
+  while (!site_.address.empty() && site_.address.back() == '/')
+    site_.address.pop_back();
+  site_.download_url = options_.download_url;
+  load_art();
+}
+
+// The game's pictures for the web, read once: small files made by the content generator.
+void Service::load_art()
+{
+  if (options_.web_dir.empty())
+    return;
+  for (const char *name : {"logo.png", "icon.png", "poster.png", "palette.css"}) {
+    std::ifstream in(options_.web_dir + "/" + name, std::ios::binary);
+    if (!in)
+      continue;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    if (text.size() > (4u << 20))
+      continue;
+    art_[name] = text;
+  }
+  auto logo = art_.find("logo.png");
+  // A PNG's width and height stand at bytes 16 to 23 of its IHDR.
+  if (logo != art_.end() && logo->second.size() > 24 && logo->second.compare(1, 3, "PNG") == 0) {
+    auto at = [&](size_t i) {
+      const unsigned char *p = (const unsigned char *)logo->second.data() + i;
+      return (int)((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+    };
+    site_.has_logo = true;
+    site_.logo_w = at(16);
+    site_.logo_h = at(20);
+  }
+  site_.has_icon = art_.count("icon.png") > 0;
+  auto css = art_.find("palette.css");
+  // Only the custom properties: nothing from the file may end the style element.
+  if (css != art_.end() && css->second.find('<') == std::string::npos)
+    site_.palette_css = css->second;
 }
 
 RunWriter::RunWriter(Storage &storage, size_t capacity, bool threaded)
@@ -357,8 +400,13 @@ void Service::route(const Request &r, Reply &reply)
   };
   auto authenticated = [&](Response &refusal) { return authenticate(r, refusal); };
 
-  if (path == "/" || path == "/index.html")
-    return reply(r.method == "GET" ? page(r) : method_not_allowed());
+  if (path == "/" || path == "/index.html" || path == "/join" || path == "/feed.atom" ||
+      path.compare(0, 9, "/players/") == 0 || path.compare(0, 6, "/runs/") == 0)
+    return reply(r.method == "GET" ? page(r, path) : method_not_allowed());
+  if (path.compare(0, 5, "/art/") == 0)
+    return reply(r.method == "GET" ? art(path.substr(5)) : method_not_allowed());
+  if (path.compare(0, 7, "/clips/") == 0)
+    return reply(r.method == "GET" ? clip(path.substr(7)) : method_not_allowed());
   if (path == "/api/info") {
     if (r.method != "GET")
       return reply(method_not_allowed());
@@ -741,20 +789,148 @@ Response Service::replay(int64_t id)
   return out;
 }
 
-Response Service::page(const Request &r)
+// A page from the cache while nothing it shows has changed: the tables' generation (every
+// new, hidden or removed run, every rename), the clips' generation, and the day (today's
+// and this week's tables start anew).
+Response Service::page(const Request &r, const std::string &path)
 {
   size_t q = r.target.find('?');
   auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
-  int period = period_from(query["period"]);
-  if (period < 0)
-    period = 0;
-  int64_t since = period_start(period, clock_ms_());
-  std::vector<PageTable> boards;
-  for (Board b : {Board::score, Board::floor, Board::combo})
-    boards.push_back(PageTable{b, storage_.table(b, since, options_.table_size)});
+  std::string key = path;
+  if (path == "/" || path == "/index.html") {
+    key = "/";
+    int period = period_from(query["period"]);
+    key += "?" + std::to_string(period < 0 ? (query["period"] == "daily" ? 3 : 0) : period);
+  }
+  SiteInfo site = site_;
+  if (site.address.empty()) {
+    // The address the player used, when it is a plain host name or address.
+    std::string host = r.host.size() <= 255 ? r.host : "";
+    for (char c : host)
+      if (!isalnum((unsigned char)c) && !strchr(".-:[]_", c))
+        host.clear();
+    site.address = "http://" + (host.empty() ? std::string("localhost") : host);
+    key += " " + site.address;
+  }
+  int64_t now = clock_ms_();
+  int64_t generation = storage_.generation();
+  int64_t clips = clips_ ? clips_->generation() : 0;
+  int64_t day = now / (24LL * 3600 * 1000);
   Response out;
-  out.content_type = "text/html; charset=utf-8";
-  out.body = tables_page(period, boards);
+  {
+    std::lock_guard<std::mutex> lock(page_mutex_);
+    auto it = pages_.find(key);
+    if (it != pages_.end() && it->second.generation == generation && it->second.clips == clips &&
+        it->second.day == day) {
+      out.status = it->second.status;
+      out.content_type = it->second.content_type;
+      out.body = it->second.body;
+      return out;
+    }
+  }
+  int status = 200;
+  out.body = build_page(key.substr(0, key.find(' ')), query, site, now, &status);
+  out.status = status;
+  out.content_type = path == "/feed.atom" ? "application/atom+xml; charset=utf-8"
+                                          : "text/html; charset=utf-8";
+  std::lock_guard<std::mutex> lock(page_mutex_);
+  if (pages_.size() >= options_.page_cache_entries)
+    pages_.clear();
+  pages_[key] = CachedPage{generation, clips, day, out.status, out.content_type, out.body};
+  return out;
+}
+
+std::string Service::build_page(const std::string &path,
+                                const std::map<std::string, std::string> &, const SiteInfo &site,
+                                int64_t now, int *status)
+{
+  if (path.compare(0, 2, "/?") == 0) {
+    int period = std::stoi(path.substr(2));
+    if (period == 3 && !site.has_daily)
+      period = 0;
+    int64_t since = period_start(period, now);
+    std::vector<PageTable> boards;
+    for (Board b : {Board::score, Board::floor, Board::combo})
+      boards.push_back(PageTable{b, storage_.table(b, since, options_.table_size)});
+    return tables_page(site, period, boards, now);
+  }
+  if (path == "/join")
+    return join_page(site);
+  if (path == "/feed.atom")
+    return records_feed(site, storage_.records(50));
+  int64_t id;
+  const std::string runs = "/runs/", players = "/players/";
+  if (path.compare(0, runs.size(), runs) == 0 && parse_id(path.substr(runs.size()), &id)) {
+    if (auto info = storage_.run(id)) {
+      RunPageFacts f;
+      f.run = *info;
+      for (Board b : {Board::score, Board::floor, Board::combo}) {
+        auto best = storage_.player_best(b, 0, info->player_id);
+        if (best && best->run.id == id)
+          f.ranks[(int)b] = best->rank;
+      }
+      f.clip = clips_ ? clips_->state(id) : ClipState::none;
+      return run_page(site, f);
+    }
+    *status = 404;
+    return not_found_page(site, "There is no run " + std::to_string(id) + " here.");
+  }
+  if (path.compare(0, players.size(), players) == 0 &&
+      parse_id(path.substr(players.size()), &id)) {
+    if (auto p = storage_.player(id)) {
+      PlayerPageFacts f;
+      f.player = *p;
+      f.player.secret_hash.clear();
+      for (Board b : {Board::score, Board::floor, Board::combo})
+        if (auto best = storage_.player_best(b, 0, id)) {
+          f.best.push_back(*best);
+          f.best_boards.push_back(b);
+        }
+      f.recent = storage_.player_runs(id, 20);
+      return player_page(site, f);
+    }
+    *status = 404;
+    return not_found_page(site, "There is no such player here.");
+  }
+  *status = 404;
+  return not_found_page(site, "Nothing is here.");
+}
+
+Response Service::art(const std::string &name)
+{
+  auto it = art_.find(name);
+  if (it == art_.end())
+    return error_response(404, "not_found", "Nothing is here.");
+  Response out;
+  out.content_type = name.size() > 4 && name.compare(name.size() - 4, 4, ".css") == 0
+                       ? "text/css; charset=utf-8"
+                       : "image/png";
+  out.body = it->second;
+  out.cache_control = "public, max-age=86400";
+  return out;
+}
+
+// /clips/ID.mp4, .webm or .png: a clip the worker made, read from its cache.
+Response Service::clip(const std::string &name)
+{
+  size_t dot = name.find('.');
+  int64_t id;
+  if (!clips_ || dot == std::string::npos || !parse_id(name.substr(0, dot), &id))
+    return error_response(404, "not_found", "No such clip.");
+  std::string ext = name.substr(dot + 1);
+  if (ext != "mp4" && ext != "webm" && ext != "png")
+    return error_response(404, "not_found", "No such clip.");
+  // A hidden or removed run's clip goes with it.
+  std::string file = storage_.run(id) ? clips_->file(id, ext) : "";
+  std::ifstream in(file, std::ios::binary);
+  if (file.empty() || !in)
+    return error_response(404, "not_found", "This clip is not rendered.");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  Response out;
+  out.content_type = ext == "mp4" ? "video/mp4" : ext == "webm" ? "video/webm" : "image/png";
+  out.body = bytes.str();
+  out.cache_control = "public, max-age=300";
   return out;
 }
 

@@ -3,6 +3,7 @@
 // the rules on the verification queue, and the result handed to storage. The HTTP layer
 // (http_server.cpp) and the in-process fuzz target both call Service::handle.
 #pragma once
+#include "server/page.h"
 #include "server/rate_limit.h"
 #include "server/storage.h"
 #include "server/verify.h"
@@ -28,6 +29,7 @@ struct Request {
   std::string authorization;  // the Authorization header, "" when none
   std::string body;
   std::string address;        // the peer's address: rate limits only, never stored
+  std::string host;           // the Host header, "" when none
 };
 
 struct Response {
@@ -36,6 +38,7 @@ struct Response {
   std::string body;
   int retry_after = 0;  // seconds; sent as Retry-After when above 0
   std::string disposition;  // Content-Disposition, for replay downloads
+  std::string cache_control;  // Cache-Control, "" for none
 };
 
 using Reply = std::function<void(Response)>;
@@ -55,6 +58,25 @@ struct ServiceOptions {
   bool threaded_verification = true;
   int table_size = 100;
   int64_t replay_keep_ms = 30LL * 24 * 3600 * 1000;
+  // The pages: the server's name, the address players type into the game ("" for the
+  // Host the request names), where to get the game, and the folder of the game's pictures
+  // and colours for the web (logo.png, icon.png, poster.png, palette.css; "" for none).
+  std::string server_name = "Vantrel world tables";
+  std::string public_url;
+  std::string download_url;
+  std::string web_dir;
+  size_t page_cache_entries = 2048;
+};
+
+// The clips of runs as the pages see them (the clip worker, see clip_worker.h).
+class ClipSource {
+public:
+  virtual ~ClipSource() = default;
+  virtual ClipState state(int64_t run) = 0;
+  // The file of a made clip: ext is "mp4", "webm" or "png"; "" when there is none.
+  virtual std::string file(int64_t run, const std::string &ext) = 0;
+  // Rises whenever a clip is made or removed: cached run pages are valid while it stays.
+  virtual int64_t generation() = 0;
 };
 
 // Stores verified runs on a thread of its own: every run waiting when the thread comes
@@ -96,6 +118,9 @@ public:
   void handle(const Request &request, Reply reply);
   // Drops old replays and expired challenges (the server calls this now and then).
   void prune();
+  // The clips the run pages show; null for none. Set before serving.
+  void set_clips(ClipSource *clips) { clips_ = clips; }
+  const SiteInfo &site() const { return site_; }
 
   // Stopping: from stop_taking on, new submissions are answered 503 "stopping" (with
   // Retry-After, so clients send them again to the next server); those already taken are
@@ -120,7 +145,12 @@ private:
   Response tables(const Request &r, const Player *p);
   Response run(int64_t id);
   Response replay(int64_t id);
-  Response page(const Request &r);
+  Response page(const Request &r, const std::string &path);
+  Response art(const std::string &name);
+  Response clip(const std::string &name);
+  std::string build_page(const std::string &path, const std::map<std::string, std::string> &query,
+                         const SiteInfo &site, int64_t now, int *status);
+  void load_art();
   Response health();
   std::string cached_table(Board board, int period, int64_t since);
   std::optional<Player> authenticate(const Request &r, Response &refusal);
@@ -141,6 +171,18 @@ private:
   std::map<std::pair<int, int>, CachedTable> cache_;
   std::atomic<bool> stopping_{false}, abandoning_{false};
   std::atomic<size_t> in_flight_{0};
+  // Pages as sent, by path and host, valid while the tables' and the clips' generations
+  // and the day stay.
+  struct CachedPage {
+    int64_t generation = -1, clips = -1, day = -1;
+    int status = 200;
+    std::string content_type, body;
+  };
+  std::mutex page_mutex_;
+  std::map<std::string, CachedPage> pages_;
+  SiteInfo site_;
+  std::map<std::string, std::string> art_;  // file name to bytes
+  ClipSource *clips_ = nullptr;
 };
 
 // A JSON error answer: {"error": code, "message": text}.

@@ -61,7 +61,9 @@ private:
   bool in_transaction_ = false;
 };
 
-// The storage logic over a set of connections (one per concurrent request at most).
-std::unique_ptr<Storage> make_sql_storage(std::vector<std::unique_ptr<SqlConnection>> connections);
+// The storage logic over a set of connections (one per concurrent request at most). Reads
+// that change nothing go to `readers` when there are any, everything else to `connections`.
+std::unique_ptr<Storage> make_sql_storage(std::vector<std::unique_ptr<SqlConnection>> connections,
+                                          std::vector<std::unique_ptr<SqlConnection>> readers = {});
 
 }  // namespace vantrel_server

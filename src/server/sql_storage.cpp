@@ -46,12 +46,15 @@ int board_value(const RunInfo &r, Board b)
 
 class SqlStorage : public Storage {
 public:
-  explicit SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections)
-    : all_(std::move(connections))
+  SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections,
+             std::vector<std::unique_ptr<SqlConnection>> readers)
+    : all_(std::move(connections)), all_readers_(std::move(readers))
   {
     for (auto &c : all_)
-      idle_.push_back(c.get());
-    server_metrics().pool_size(all_.size());
+      writers_.idle.push_back(c.get());
+    for (auto &c : all_readers_)
+      readers_.idle.push_back(c.get());
+    server_metrics().pool_size(all_.size() + all_readers_.size());
     migrate();
   }
 
@@ -68,7 +71,7 @@ public:
 
   std::optional<Player> player(int64_t id) override
   {
-    return with([&](SqlConnection &c) -> std::optional<Player> {
+    return read([&](SqlConnection &c) -> std::optional<Player> {
       auto rows = c.run(sql::player, {id});
       if (rows.empty())
         return std::nullopt;
@@ -112,7 +115,7 @@ public:
 
   std::optional<Challenge> challenge(int64_t id) override
   {
-    return with([&](SqlConnection &c) -> std::optional<Challenge> {
+    return read([&](SqlConnection &c) -> std::optional<Challenge> {
       auto rows = c.run(sql::challenge, {id});
       if (rows.empty())
         return std::nullopt;
@@ -124,7 +127,7 @@ public:
 
   std::optional<int64_t> run_with_replay(const std::string &replay_hash) override
   {
-    return with([&](SqlConnection &c) -> std::optional<int64_t> {
+    return read([&](SqlConnection &c) -> std::optional<int64_t> {
       auto rows = c.run(sql::run_with_replay, {replay_hash});
       if (rows.empty())
         return std::nullopt;
@@ -153,7 +156,7 @@ public:
 
   std::vector<TableEntry> table(Board board, int64_t since_ms, int limit) override
   {
-    return with([&](SqlConnection &c) {
+    return read([&](SqlConnection &c) {
       std::vector<TableEntry> out;
       int rank = 0;
       for (auto &r : c.run(sql::table(board), {since_ms, (int64_t)limit}))
@@ -164,7 +167,7 @@ public:
 
   std::optional<TableEntry> player_best(Board board, int64_t since_ms, int64_t player_id) override
   {
-    return with([&](SqlConnection &c) -> std::optional<TableEntry> {
+    return read([&](SqlConnection &c) -> std::optional<TableEntry> {
       auto rows = c.run(sql::player_best(board), {since_ms, player_id});
       if (rows.empty())
         return std::nullopt;
@@ -178,7 +181,7 @@ public:
 
   std::optional<RunInfo> run(int64_t id) override
   {
-    return with([&](SqlConnection &c) -> std::optional<RunInfo> {
+    return read([&](SqlConnection &c) -> std::optional<RunInfo> {
       auto rows = c.run(sql::run, {id});
       if (rows.empty())
         return std::nullopt;
@@ -198,7 +201,7 @@ public:
 
   std::optional<std::string> replay(int64_t id) override
   {
-    return with([&](SqlConnection &c) -> std::optional<std::string> {
+    return read([&](SqlConnection &c) -> std::optional<std::string> {
       auto rows = c.run(sql::replay, {id});
       if (rows.empty() || !rows[0].at(0))
         return std::nullopt;
@@ -208,7 +211,7 @@ public:
 
   int64_t generation() override
   {
-    return with([&](SqlConnection &c) { return to_int(c.run(sql::generation, {}).at(0).at(0)); });
+    return read([&](SqlConnection &c) { return to_int(c.run(sql::generation, {}).at(0).at(0)); });
   }
 
   int prune(int64_t before_ms, int64_t challenges_before_ms) override
@@ -224,9 +227,34 @@ public:
     });
   }
 
+  std::vector<RunInfo> player_runs(int64_t player_id, int limit) override
+  {
+    return read([&](SqlConnection &c) {
+      std::vector<RunInfo> out;
+      for (auto &r : c.run(sql::player_runs, {player_id, (int64_t)limit}))
+        out.push_back(run_info(r));
+      return out;
+    });
+  }
+
+  std::vector<Record> records(int limit) override
+  {
+    return read([&](SqlConnection &c) {
+      std::vector<Record> out;
+      for (auto &r : c.run(sql::records, {(int64_t)limit})) {
+        int64_t b = to_int(r.at(9));
+        out.push_back(Record{b == 1 ? Board::floor : b == 2 ? Board::combo : Board::score,
+                             run_info(r)});
+      }
+      return out;
+    });
+  }
+
   void check() override
   {
     with([&](SqlConnection &c) { return c.run(sql::generation, {}).size(); });
+    if (!all_readers_.empty())
+      read([&](SqlConnection &c) { return c.run(sql::generation, {}).size(); });
   }
 
 private:
@@ -248,15 +276,32 @@ private:
     });
   }
 
+  struct Pool {
+    std::vector<SqlConnection *> idle;
+    std::mutex mutex;
+    std::condition_variable ready;
+  };
+
   // Leases a connection for one call; a lost connection is reconnected before use.
   template <class F> auto with(F f) -> decltype(f(std::declval<SqlConnection &>()))
   {
-    SqlConnection *c = lease();
+    return on(writers_, f);
+  }
+
+  // The same for a call that only reads: on a reader when there are any.
+  template <class F> auto read(F f) -> decltype(f(std::declval<SqlConnection &>()))
+  {
+    return on(all_readers_.empty() ? writers_ : readers_, f);
+  }
+
+  template <class F> auto on(Pool &pool, F &f) -> decltype(f(std::declval<SqlConnection &>()))
+  {
+    SqlConnection *c = lease(pool);
     struct Return {
-      SqlStorage *s;
+      Pool &pool;
       SqlConnection *c;
-      ~Return() { s->give_back(c); }
-    } back{this, c};
+      ~Return() { give_back(pool, c); }
+    } back{pool, c};
     try {
       if (!c->healthy())
         c->reconnect();
@@ -321,37 +366,36 @@ private:
     return result;
   }
 
-  SqlConnection *lease()
+  static SqlConnection *lease(Pool &pool)
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !idle_.empty(); });
-    SqlConnection *c = idle_.back();
-    idle_.pop_back();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.ready.wait(lock, [&] { return !pool.idle.empty(); });
+    SqlConnection *c = pool.idle.back();
+    pool.idle.pop_back();
     server_metrics().pool_in_use(1);
     return c;
   }
 
-  void give_back(SqlConnection *c)
+  static void give_back(Pool &pool, SqlConnection *c)
   {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      idle_.push_back(c);
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      pool.idle.push_back(c);
     }
     server_metrics().pool_in_use(-1);
-    ready_.notify_one();
+    pool.ready.notify_one();
   }
 
-  std::vector<std::unique_ptr<SqlConnection>> all_;
-  std::vector<SqlConnection *> idle_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  std::vector<std::unique_ptr<SqlConnection>> all_, all_readers_;
+  Pool writers_, readers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Storage> make_sql_storage(std::vector<std::unique_ptr<SqlConnection>> connections)
+std::unique_ptr<Storage> make_sql_storage(std::vector<std::unique_ptr<SqlConnection>> connections,
+                                          std::vector<std::unique_ptr<SqlConnection>> readers)
 {
-  return std::make_unique<SqlStorage>(std::move(connections));
+  return std::make_unique<SqlStorage>(std::move(connections), std::move(readers));
 }
 
 }  // namespace vantrel_server

@@ -1,6 +1,7 @@
-// The SQLite back end: one database file, nothing to set up. One connection serves the
-// process (SQLite takes one writer at a time anyway), in WAL mode with full syncs, so a
-// committed run survives a crash or a power cut.
+// The SQLite back end: one database file, nothing to set up. One connection writes (SQLite
+// takes one writer at a time anyway), in WAL mode with full syncs, so a committed run
+// survives a crash or a power cut; a few more connections read beside it, each seeing the
+// last commit, so a page or a table is never queued behind a write or a slow read.
 #include "server/sql_db.h"
 
 #include <sqlite3.h>
@@ -155,11 +156,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Storage> open_sqlite_storage(const std::string &path)
+std::unique_ptr<Storage> open_sqlite_storage(const std::string &path, int readers)
 {
-  std::vector<std::unique_ptr<SqlConnection>> connections;
+  std::vector<std::unique_ptr<SqlConnection>> connections, reading;
   connections.push_back(std::make_unique<SqliteConnection>(path));
-  return make_sql_storage(std::move(connections));
+  for (int i = 0; i < readers; i++)
+    reading.push_back(std::make_unique<SqliteConnection>(path));
+  return make_sql_storage(std::move(connections), std::move(reading));
 }
 
 }  // namespace vantrel_server

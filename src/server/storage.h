@@ -56,6 +56,12 @@ struct TableEntry {
   RunInfo run;
 };
 
+// A run that beat every earlier run on its board when it was entered.
+struct Record {
+  Board board = Board::score;
+  RunInfo run;
+};
+
 struct AddRunResult {
   enum Kind { added, duplicate, challenge_used } kind = added;
   int64_t run_id = 0;  // the new run, or the one with the same replay
@@ -91,6 +97,11 @@ public:
   // Up to limit runs with ids above after_id, in the order of their ids: every stored run,
   // page by page.
   virtual std::vector<RunInfo> runs_after(int64_t after_id, int limit) = 0;
+  // The player's runs, newest first, at most limit.
+  virtual std::vector<RunInfo> player_runs(int64_t player_id, int limit) = 0;
+  // The newest records of all boards (runs that beat every earlier run on their board),
+  // newest first, at most limit.
+  virtual std::vector<Record> records(int limit) = 0;
   // The replay's bytes; nothing when the run is unknown or its replay was dropped.
   virtual std::optional<std::string> replay(int64_t id) = 0;
   // Rises with every change a table can show (runs, renames, deletions), in every process
@@ -105,8 +116,10 @@ public:
   virtual void check() = 0;
 };
 
-// Opens (creating and migrating) the SQLite database file at path. Throws on failure.
-std::unique_ptr<Storage> open_sqlite_storage(const std::string &path);
+// Opens (creating and migrating) the SQLite database file at path. Throws on failure. One
+// connection writes; `readers` more read beside it (WAL lets them read while it writes), so
+// one slow read does not hold up the others.
+std::unique_ptr<Storage> open_sqlite_storage(const std::string &path, int readers = 4);
 // Connects to PostgreSQL with a libpq connection string (creating and migrating the
 // schema); `connections` connections are kept for concurrent requests. Throws on failure.
 std::unique_ptr<Storage> open_postgres_storage(const std::string &conninfo, int connections);

@@ -31,3 +31,7 @@ target_link_libraries(server_operate_test PRIVATE server_test_fixtures vantrel_n
   nlohmann_json::nlohmann_json)
 target_compile_definitions(server_operate_test PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
 add_dependencies(server_operate_test vantrel-server)
+# The web pages: in-process, and the real server in headless Chromium with axe-core.
+vantrel_test(server_page_test server/page_test.cpp)
+target_link_libraries(server_page_test PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
+add_dependencies(server_page_test vantrel-server vantrel_content)

@@ -127,6 +127,8 @@ BITMAP *draw_character_big(int which, int pose, int scale);
 // ---- desktop icons ----
 // Writes <dir>/<N>x<N>/apps/vantrel.png for the hicolor sizes 16 to 256.
 int write_icons(const std::string &dir, const PALETTE base);
+// The score server's logo, icon, poster and palette colours into dir (web/ of the run folder).
+int write_web_files(const std::string &dir, const std::vector<BITMAP *> &pics, const PALETTE pal);
 
 // ---- helpers ----
 uint32_t cg_rand(uint32_t &state);

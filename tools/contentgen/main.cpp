@@ -119,6 +119,9 @@ int main(int argc, char **argv)
   if (write_datafile(run_dir + "/data/data.dat", items, password.c_str()) != 0)
     fail("cannot write", run_dir + "/data/data.dat");
 
+  if (write_web_files(run_dir + "/web", pics, pal) != 0)
+    fail("cannot write the server's pictures into", run_dir + "/web");
+
   if (!sheet.empty()) {
     BITMAP *s = build_contact_sheet(pics, fonts);
     if (save_bitmap(sheet.c_str(), s, pal) != 0)
