@@ -27,7 +27,7 @@ int registrations = 0;
 void enrol()
 {
   std::string name = "Fuzzer " + std::to_string(++registrations);
-  Request r{"POST", "/api/players", "", "{\"name\":\"" + name + "\"}", "127.0.0.1"};
+  Request r{"POST", "/api/players", "", "{\"name\":\"" + name + "\"}", "127.0.0.1", ""};
   service->handle(r, [](Response answer) {
     size_t at = answer.body.find("\"token\":\"");
     if (at != std::string::npos)

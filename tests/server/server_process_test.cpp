@@ -81,8 +81,8 @@ TEST(ServerProcessTest, TheClientRegistersPlaysSubmitsAndTheTablesAndPageShowThe
                         "--dump-dom", server.url() + "/?period=today"},
                        &out);
   ASSERT_EQ(0, rc) << out;
-  EXPECT_NE(std::string::npos, out.find("<td class=\"name\">Mira K</td>")) << out;
-  EXPECT_NE(std::string::npos, out.find("href=\"/api/runs/1/replay\"")) << out;
+  EXPECT_NE(std::string::npos, out.find("<a href=\"/players/1\">Mira K</a>")) << out;
+  EXPECT_NE(std::string::npos, out.find("href=\"/runs/1\"")) << out;
 
   std::string log = server_log(server);
   EXPECT_NE(std::string::npos, log.find(" POST /api/runs 201 ")) << log;

@@ -39,7 +39,7 @@ protected:
   Response call(const std::string &method, const std::string &target, const std::string &token,
                 const std::string &body, const std::string &address = "192.0.2.1")
   {
-    Request r{method, target, token.empty() ? "" : "Bearer " + token, body, address};
+    Request r{method, target, token.empty() ? "" : "Bearer " + token, body, address, ""};
     Response out;
     int calls = 0;
     service->handle(r, [&](Response answer) {
@@ -273,7 +273,10 @@ TEST_F(ServiceTest, ThePageEscapesAndLinksEveryReplay)
   Response page = call("GET", "/", "", "");
   EXPECT_EQ(200, page.status);
   EXPECT_EQ("text/html; charset=utf-8", page.content_type);
-  EXPECT_NE(std::string::npos, page.body.find("/api/runs/" + std::to_string(json::parse(run.body)["run"].get<int>()) + "/replay"));
+  std::string id = std::to_string(json::parse(run.body)["run"].get<int>());
+  EXPECT_NE(std::string::npos, page.body.find("<a href=\"/runs/" + id + "\">"));
+  Response run_page = call("GET", "/runs/" + id, "", "");
+  EXPECT_NE(std::string::npos, run_page.body.find("/api/runs/" + id + "/replay"));
 }
 
 TEST(VerifyQueueTest, AFullQueueRefusesAndEveryPostedJobRuns)
