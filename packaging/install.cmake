@@ -29,52 +29,81 @@ foreach(f vantrel.6 vantrel-replay.6 vantrel-server.8 changelog)
 endforeach()
 add_custom_target(vantrel_packaging_files ALL DEPENDS ${_icons} ${_compressed})
 
-install(TARGETS vantrel vantrel-replay RUNTIME DESTINATION ${VANTREL_INSTALL_BINDIR})
+# Two packages from the one tree: the game (component game, package vantrel) for players'
+# desktops, and the score server (component server, package vantrel-server) for a machine
+# that may have no display at all. Neither needs the other.
+install(TARGETS vantrel vantrel-replay RUNTIME DESTINATION ${VANTREL_INSTALL_BINDIR} COMPONENT game)
 install(DIRECTORY ${VANTREL_RUN_DIR}/data ${VANTREL_RUN_DIR}/characters
-  DESTINATION ${VANTREL_INSTALL_DATADIR})
-install(FILES packaging/gamepad.txt DESTINATION ${VANTREL_INSTALL_DATADIR})
-install(FILES packaging/vantrel.desktop DESTINATION share/applications)
+  DESTINATION ${VANTREL_INSTALL_DATADIR} COMPONENT game)
+install(FILES packaging/gamepad.txt DESTINATION ${VANTREL_INSTALL_DATADIR} COMPONENT game)
+install(FILES packaging/vantrel.desktop DESTINATION share/applications COMPONENT game)
 # What software centres show: appstreamcli validate checks it (tests/e2e/install_test.cpp).
-install(FILES packaging/org.example.vantrel.metainfo.xml DESTINATION share/metainfo)
+install(FILES packaging/org.example.vantrel.metainfo.xml DESTINATION share/metainfo COMPONENT game)
 foreach(s ${_icon_sizes})
-  install(FILES ${_pkg}/icons/${s}x${s}/apps/vantrel.png DESTINATION share/icons/hicolor/${s}x${s}/apps)
+  install(FILES ${_pkg}/icons/${s}x${s}/apps/vantrel.png
+    DESTINATION share/icons/hicolor/${s}x${s}/apps COMPONENT game)
 endforeach()
-install(FILES ${_pkg}/vantrel.6.gz ${_pkg}/vantrel-replay.6.gz DESTINATION share/man/man6)
-install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel)
+install(FILES ${_pkg}/vantrel.6.gz ${_pkg}/vantrel-replay.6.gz DESTINATION share/man/man6
+  COMPONENT game)
+install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel COMPONENT game)
 
 # The score server: the program, its manual page and a systemd unit naming the program where
 # this installation puts it (the prefix is known only when installing). A daemon for the
-# operator, beside its manual's section 8: sbin, not the players' games folder.
-install(TARGETS vantrel-server RUNTIME DESTINATION sbin)
-install(FILES ${_pkg}/vantrel-server.8.gz DESTINATION share/man/man8)
+# operator, beside its manual's section 8: sbin, not the players' games folder. The unit
+# listens on loopback only; the example drop-in beside the documentation opens it.
+install(TARGETS vantrel-server RUNTIME DESTINATION sbin COMPONENT server)
+install(FILES ${_pkg}/vantrel-server.8.gz DESTINATION share/man/man8 COMPONENT server)
+install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel-server
+  COMPONENT server)
 install(CODE "
   set(VANTREL_SERVER_BIN \"\${CMAKE_INSTALL_PREFIX}/sbin/vantrel-server\")
   configure_file(\"${CMAKE_SOURCE_DIR}/packaging/vantrel-server.service.in\"
                  \"${_pkg}/unit/vantrel-server.service\" @ONLY)
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/listen.conf.in\"
+                 \"${_pkg}/unit/listen.conf\" @ONLY)
   file(INSTALL \"${_pkg}/unit/vantrel-server.service\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")")
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  file(INSTALL \"${_pkg}/unit/listen.conf\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/doc/vantrel-server/examples\")"
+  COMPONENT server)
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game server)
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Vantrel team")
 set(CPACK_PACKAGE_CONTACT "The Vantrel team <team@vantrel.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade climbing game")
-# The synopsis comes from the summary; CPack indents these lines for the control file.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Run left and right between the walls of an endless shaft, jump
-from floor to floor (the faster you run, the higher you jump), bounce off
-the walls and chain jumps over two floors or more into combos, before the
-scrolling view catches up with you.
-
-Every game is recorded as a replay; characters are folders anybody can add.
-vantrel-server keeps world tables in which every run is proven by its replay.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Start-up failures are shown with xmessage.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x11-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantrel.example.org/")
+
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME vantrel)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+set(CPACK_COMPONENT_GAME_DESCRIPTION "arcade climbing game
+Run left and right between the walls of an endless shaft, jump
+from floor to floor (the faster you run, the higher you jump), bounce off
+the walls and chain jumps over two floors or more into combos, before the
+scrolling view catches up with you.
+.
+Every game is recorded as a replay; characters are folders anybody can add.
+Ranked games go to the world tables of a vantrel-server.")
+# Start-up failures are shown with xmessage.
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "x11-utils")
+set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS "vantrel-server")
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME vantrel-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "world tables server for the Vantrel climbing game
+vantrel-server keeps world tables in which every run is proven by its
+replay: a ranked game starts from a seed the server hands out, and the
+server plays the replay again through the game's own rules before it
+enters the run. SQLite or PostgreSQL, HTTP or TLS, with a systemd unit that
+listens on loopback until told otherwise.")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "postgresql")
+# The server's files came with the game's own package before the two were apart.
+set(CPACK_DEBIAN_SERVER_PACKAGE_REPLACES "vantrel (<= 1.3.1)")
 include(CPack)

@@ -99,8 +99,13 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
 {
   std::string prefix = make_scratch_dir("prefix");
   chmod(prefix.c_str(), 0755);
-  std::string out = shell_output("cmake --install '" VANTREL_BINARY_DIR "' --prefix '" + prefix + "' 2>&1");
+  // Stripped, as a packager installs it: no debugging sections in the programs.
+  std::string out = shell_output("cmake --install '" VANTREL_BINARY_DIR "' --strip --prefix '" +
+                                 prefix + "' 2>&1");
   ASSERT_EQ(access((prefix + "/games/vantrel").c_str(), X_OK), 0) << out;
+  for (const char *program : { "/games/vantrel", "/games/vantrel-replay", "/sbin/vantrel-server" })
+    EXPECT_EQ(shell_output("readelf -S '" + prefix + program + "' | grep -c '\\.debug_'"), "0\n")
+        << program << " is not stripped";
   for (const char *f : { "/games/vantrel-replay", "/share/games/vantrel/data/data.dat",
                          "/share/games/vantrel/characters/dorvik/dorvik.txt",
                          "/share/applications/vantrel.desktop",
@@ -112,7 +117,11 @@ TEST_F(Installed, IntoATemporaryPrefixItRunsAndWritesOnlyIntoTheUsersFolder)
                          "/lib/systemd/system/vantrel-server.service" })
     EXPECT_EQ(access((prefix + f).c_str(), R_OK), 0) << f;
   EXPECT_NE(read_file(prefix + "/lib/systemd/system/vantrel-server.service")
-              .find("ExecStart=" + prefix + "/sbin/vantrel-server "),
+              .find("ExecStart=" + prefix + "/sbin/vantrel-server --listen 127.0.0.1:"),
+            std::string::npos);
+  // The example drop-in that opens the unit to the network names the same program.
+  EXPECT_NE(read_file(prefix + "/share/doc/vantrel-server/examples/listen.conf")
+              .find("ExecStart=\nExecStart=" + prefix + "/sbin/vantrel-server --listen 0.0.0.0:"),
             std::string::npos);
   // The unit keeps its hardening: systemd's own assessment stays at 2.0 ("OK") or better.
   std::string unit = prefix + "/lib/systemd/system/vantrel-server.service";
@@ -148,17 +157,37 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
     GTEST_SKIP() << "installs into the system: needs root and dpkg";
   if (system("dpkg -s vantrel >/dev/null 2>&1") == 0)
     GTEST_SKIP() << "a vantrel package is installed already; left alone";
+  if (system("dpkg -s vantrel-server >/dev/null 2>&1") == 0)
+    GTEST_SKIP() << "a vantrel-server package is installed already; left alone";
   std::string out = shell_output("cmake --build '" VANTREL_BINARY_DIR "' --target package 2>&1");
   std::string deb = VANTREL_BINARY_DIR "/vantrel_1.3.1_amd64.deb";
+  std::string server_deb = VANTREL_BINARY_DIR "/vantrel-server_1.3.1_amd64.deb";
   ASSERT_EQ(access(deb.c_str(), R_OK), 0) << out;
+  ASSERT_EQ(access(server_deb.c_str(), R_OK), 0) << out;
   std::string depends = shell_output("dpkg-deb -f '" + deb + "' Depends");
-  for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libc6" })
+  for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libavcodec", "libc6" })
     EXPECT_NE(depends.find(lib), std::string::npos) << depends;
+  // A headless machine gets the server without a display's libraries or the video encoder.
+  std::string server_depends = shell_output("dpkg-deb -f '" + server_deb + "' Depends");
+  EXPECT_NE(server_depends.find("libsqlite3"), std::string::npos) << server_depends;
+  for (const char *lib : { "libx11", "libxext", "libav", "libswscale", "libswresample", "libcurl" })
+    EXPECT_EQ(server_depends.find(lib), std::string::npos) << server_depends;
+  // Each package holds only its own programs.
+  std::string game_files = shell_output("dpkg-deb -c '" + deb + "'");
+  std::string server_files = shell_output("dpkg-deb -c '" + server_deb + "'");
+  EXPECT_EQ(game_files.find("vantrel-server"), std::string::npos) << game_files;
+  EXPECT_EQ(server_files.find("/usr/games/"), std::string::npos) << server_files;
+  EXPECT_NE(server_files.find("./usr/lib/systemd/system/vantrel-server.service"), std::string::npos);
   // Debian's package checker finds no error and no warning (what it only mentions, such as
   // the game's data texts under share/games, is left as it is).
   ASSERT_EQ(system("command -v lintian >/dev/null 2>&1"), 0) << "lintian is missing: run scripts/setup";
-  out = shell_output("lintian --fail-on error,warning '" + deb + "' 2>&1; echo rc=$?");
-  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+  // Lintian leaves folders of its own in the temporary folder: in ours, which goes.
+  std::string lintian_tmp = make_scratch_dir("lintian");
+  for (const std::string &d : { deb, server_deb }) {
+    out = shell_output("TMPDIR='" + lintian_tmp + "' lintian --fail-on error,warning '" + d +
+                       "' 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << d << "\n" << out;
+  }
 
   out = shell_output("dpkg -i '" + deb + "' 2>&1");
   ASSERT_EQ(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
@@ -168,9 +197,15 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
   std::string home = make_scratch_dir("home");
   EXPECT_EQ(run_as_player("/usr/games/vantrel", home), 0);
   expect_only_the_data_folder(home);
+  // The server beside it, and its unit; neither is started by installing.
+  out = shell_output("dpkg -i '" + server_deb + "' 2>&1");
+  ASSERT_EQ(system("dpkg -s vantrel-server >/dev/null 2>&1"), 0) << out;
+  EXPECT_EQ(shell_output("/usr/sbin/vantrel-server --version 2>&1").rfind("vantrel-server ", 0), 0u);
+  files += shell_output("dpkg -L vantrel-server");
 
-  out = shell_output("dpkg --purge vantrel 2>&1");
+  out = shell_output("dpkg --purge vantrel vantrel-server 2>&1");
   EXPECT_NE(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
+  EXPECT_NE(system("dpkg -s vantrel-server >/dev/null 2>&1"), 0) << out;
   std::istringstream lines(files);
   std::string path;
   while (std::getline(lines, path)) {
