@@ -214,7 +214,8 @@ int main(int argc, char **argv)
          game.size());
 
   std::vector<std::string> args = {"--rate-per-address", "0", "--rate-per-player", "0",
-                                   "--registrations-per-hour", "0", "--quiet",
+                                   "--registrations-per-hour", "0", "--verify-passes-per-player",
+                                   "0", "--verify-passes-per-address", "0", "--quiet",
                                    "--verify-queue", "100000", "--test-fixed-challenge-seed",
                                    std::to_string(seed)};
   if (backend == "postgres") {

@@ -51,6 +51,11 @@ static const char usage[] =
   "  --burst-per-address N     requests an address may send at once (default 100)\n"
   "  --rate-per-player R       challenges and submissions per second per player (default 5)\n"
   "  --registrations-per-hour N  per address (default 10)\n"
+  "  --verify-passes-per-player N\n"
+  "                            passes of replays verified per hour per player (360000: two\n"
+  "                            games at once); a run past it gets 429 verification_budget\n"
+  "  --verify-passes-per-address N\n"
+  "                            the same per address (3600000); 0 turns either off\n"
   "  --metrics-listen HOST:PORT  serve Prometheus metrics at /metrics here, plain HTTP\n"
   "                            (default 127.0.0.1:9464; \"off\" serves none)\n"
   "  --log-format text|json    one line per request as text (default) or a JSON object\n"
@@ -300,6 +305,14 @@ int main(int argc, char **argv)
         return bad(a, v);
       service.player_rate = n;
       service.player_burst = std::max(n * 4, 20.0);
+    } else if (!strcmp(a, "--verify-passes-per-player")) {
+      if (!take(0, 1e12))
+        return bad(a, v);
+      service.verify_passes_per_player = n;
+    } else if (!strcmp(a, "--verify-passes-per-address")) {
+      if (!take(0, 1e12))
+        return bad(a, v);
+      service.verify_passes_per_address = n;
     } else if (!strcmp(a, "--registrations-per-hour")) {
       if (!take(0, 1e9))
         return bad(a, v);

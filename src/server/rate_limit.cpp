@@ -11,7 +11,7 @@ RateLimiter::RateLimiter(double per_second, double burst, size_t max_keys)
 {
 }
 
-int RateLimiter::take(const std::string &key, int64_t now_ms)
+int RateLimiter::take(const std::string &key, int64_t now_ms, double cost)
 {
   if (rate_ <= 0)
     return 0;
@@ -29,11 +29,22 @@ int RateLimiter::take(const std::string &key, int64_t now_ms)
   double elapsed = std::max<int64_t>(0, now_ms - b.at_ms) / 1000.0;
   b.tokens = std::min(burst_, b.tokens + elapsed * rate_);
   b.at_ms = now_ms;
-  if (b.tokens >= 1) {
-    b.tokens -= 1;
+  if (b.tokens >= cost || b.tokens >= burst_) {
+    b.tokens -= cost;
     return 0;
   }
-  return std::max(1, (int)std::ceil((1 - b.tokens) / rate_));
+  double wait = std::ceil((std::min(cost, burst_) - b.tokens) / rate_);
+  return (int)std::max(1.0, std::min(wait, 1e9));
+}
+
+void RateLimiter::give_back(const std::string &key, double cost)
+{
+  if (rate_ <= 0)
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = buckets_.find(key);
+  if (it != buckets_.end())
+    it->second.tokens = std::min(burst_, it->second.tokens + cost);
 }
 
 void RateLimiter::sweep(int64_t now_ms)

@@ -13,8 +13,12 @@ class RateLimiter {
 public:
   // rate 0 turns the limit off.
   RateLimiter(double per_second, double burst, size_t max_keys = 100000);
-  // 0 when the request may go ahead (one token taken), else the seconds to wait.
-  int take(const std::string &key, int64_t now_ms);
+  // 0 when the request may go ahead (cost tokens taken), else the seconds to wait. A full
+  // bucket lets any cost through and goes into debt, so a cost above the burst (the passes
+  // of one very long game) passes once the bucket has refilled, and then only.
+  int take(const std::string &key, int64_t now_ms, double cost = 1);
+  // Returns what take took, when a later limit refused the request after all.
+  void give_back(const std::string &key, double cost);
 
 private:
   struct Bucket {

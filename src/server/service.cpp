@@ -209,6 +209,9 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
     by_address_(options_.address_rate, options_.address_burst),
     registrations_(options_.register_rate, options_.register_burst),
     by_player_(options_.player_rate, options_.player_burst),
+    passes_by_player_(options_.verify_passes_per_player / 3600, options_.verify_passes_per_player),
+    passes_by_address_(options_.verify_passes_per_address / 3600,
+                       options_.verify_passes_per_address),
     writer_(storage, options_.verify_queue, options_.threaded_verification),
     queue_(options_.verify_queue, options_.threaded_verification)
 {
@@ -626,6 +629,20 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
     return reply(error_response(422, "wrong_seed",
                                 "The replay's seed is not the challenge's seed " +
                                   std::to_string(c->seed) + "."));
+  // Verification is the one costly step: its passes come out of the player's and the
+  // address's budgets, so one player cannot take more than a fair share of the verifier.
+  double cost = (double)facts.log_passes;
+  std::string player_key = std::to_string(p.id);
+  int wait = passes_by_address_.take(r.address, now, cost);
+  if (!wait && (wait = passes_by_player_.take(player_key, now, cost)))
+    passes_by_address_.give_back(r.address, cost);
+  if (wait) {
+    Response refusal = error_response(429, "verification_budget",
+                                      "Too many passes were verified lately for this player or "
+                                      "address; send the run again later.");
+    refusal.retry_after = wait;
+    return reply(refusal);
+  }
   // Counted before the check, so a stop either sees this run or this run sees the stop.
   in_flight_++;
   if (stopping_) {
@@ -701,10 +718,17 @@ std::variant<NewRun, Response> Service::verified_run(const Player &p, const Chal
   ReplayFacts facts = verify_replay_bytes(bytes, options_.max_passes);
   server_metrics().verify_played(
     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  if (facts.verdict != ReplayFacts::ok)
+  if (facts.verdict != ReplayFacts::ok) {
+    // A replay refused once played uses its challenge: one challenge cannot carry a stream
+    // of costly replays. The refusal stands even when the database does not answer.
+    try {
+      storage_.use_challenge(c.id);
+    } catch (const std::exception &) {
+    }
     return error_response(422, "replay_mismatch",
                           "Played through the rules, the replay does not end with the score, "
                           "floor and combo its header claims.");
+  }
   int64_t now = clock_ms_();
   int64_t game_ms = (int64_t)facts.passes * 20;
   if (now - c.issued_ms < game_ms - options_.too_fast_tolerance_ms)

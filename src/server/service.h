@@ -54,6 +54,9 @@ struct ServiceOptions {
   double address_rate = 50, address_burst = 100;      // every request, per address
   double register_rate = 10.0 / 3600, register_burst = 5;  // registrations, per address
   double player_rate = 5, player_burst = 20;          // challenges and submissions, per player
+  // Passes verified per hour: a player plays at most one or two games at once, an address
+  // may be a whole club behind one router. 0 turns one off.
+  double verify_passes_per_player = 360000, verify_passes_per_address = 3600000;
   size_t verify_queue = 256;
   bool threaded_verification = true;
   int table_size = 100;
@@ -159,6 +162,7 @@ private:
   ServiceOptions options_;
   std::function<int64_t()> clock_ms_;
   RateLimiter by_address_, registrations_, by_player_;
+  RateLimiter passes_by_player_, passes_by_address_;
   // The writer outlives the queue: verification jobs hand their runs to it.
   RunWriter writer_;
   VerifyQueue queue_;

@@ -135,6 +135,11 @@ public:
     });
   }
 
+  bool use_challenge(int64_t id) override
+  {
+    return with([&](SqlConnection &c) { return !c.run(sql::use_challenge, {id}).empty(); });
+  }
+
   AddRunResult add_run(const NewRun &run) override { return add_runs({run}).at(0); }
 
   std::vector<AddRunResult> add_runs(const std::vector<NewRun> &runs) override

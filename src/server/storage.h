@@ -81,6 +81,9 @@ public:
   virtual int64_t add_challenge(int64_t player_id, int seed, int64_t issued_ms) = 0;
   virtual std::optional<Challenge> challenge(int64_t id) = 0;
   virtual std::optional<int64_t> run_with_replay(const std::string &replay_hash) = 0;
+  // Marks the challenge used with no run (its replay was refused once played); false when
+  // it was used already.
+  virtual bool use_challenge(int64_t id) = 0;
   // In one transaction: marks the challenge used and stores the run, unless the challenge
   // was used meanwhile or a run with the same replay exists (then nothing changes).
   virtual AddRunResult add_run(const NewRun &run) = 0;

@@ -61,9 +61,10 @@ std::string request(const std::string &method, const std::string &target,
 
 // One request on a connection of its own, the answer read to its end.
 Answer call(const ServerProcess &s, const std::string &method, const std::string &target,
-            const std::string &token = "", const std::string &body = "")
+            const std::string &token = "", const std::string &body = "",
+            const char *from = nullptr)
 {
-  int fd = connect_to(s.port);
+  int fd = connect_to(s.port, from);
   if (fd < 0)
     return Answer{};
   std::string r = request(method, target, token, body);
@@ -73,18 +74,28 @@ Answer call(const ServerProcess &s, const std::string &method, const std::string
   return a;
 }
 
-std::string token_of(const ServerProcess &s, const std::string &name)
+std::string token_of(const ServerProcess &s, const std::string &name,
+                     const char *from = nullptr)
 {
-  Answer a = call(s, "POST", "/api/players", "", json{{"name", name}}.dump());
+  Answer a = call(s, "POST", "/api/players", "", json{{"name", name}}.dump(), from);
   EXPECT_EQ(201, a.status) << a.head << a.body;
   return json::parse(a.body, nullptr, false).value("token", "");
 }
 
-long long challenge_of(const ServerProcess &s, const std::string &token)
+// A challenge whose game has started (a challenge handed out without its seed is opened).
+long long challenge_of(const ServerProcess &s, const std::string &token,
+                       const char *from = nullptr)
 {
-  Answer a = call(s, "POST", "/api/challenges", token);
+  Answer a = call(s, "POST", "/api/challenges", token, "", from);
   EXPECT_EQ(201, a.status) << a.body;
-  return json::parse(a.body, nullptr, false).value("id", 0LL);
+  json j = json::parse(a.body, nullptr, false);
+  long long id = j.value("id", 0LL);
+  if (j.is_object() && !j.contains("seed")) {
+    Answer started =
+      call(s, "POST", "/api/challenges/" + std::to_string(id) + "/start", token, "", from);
+    EXPECT_EQ(200, started.status) << started.body;
+  }
+  return id;
 }
 
 std::string runs_target(long long challenge)
@@ -162,7 +173,8 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
     std::vector<std::string> args = {"--sqlite", dir + "/scores.db", "--rate-per-address", "0",
                                      "--rate-per-player", "0", "--test-fixed-challenge-seed",
                                      std::to_string(FIXTURE_SEED), "--stop-timeout",
-                                     c.stop_timeout};
+                                     c.stop_timeout, "--verify-passes-per-player", "0",
+                                     "--verify-passes-per-address", "0"};
     ServerProcess server;
     ASSERT_TRUE(start_server(server, args, &why)) << why;
     std::string token = token_of(server, "Stopper");
@@ -367,6 +379,64 @@ TEST(ServerAbuseTest, UnfinishedBodiesHoldBoundedMemoryPerAddressAndInAll)
   EXPECT_TRUE(wait_until(20, [&] {
     return call(server, "POST", "/api/players", "", json{{"name", "After"}}.dump()).status == 201;
   }));
+  EXPECT_EQ(0, stop_server(server));
+}
+
+// Replays that cost verification and are refused, sent by three players of one address
+// within every rate limit: a refused replay uses its challenge, and the passes verified come
+// out of a budget per player and per address, so the flood gets 429 while an honest run of
+// another address goes in.
+TEST(ServerAbuseTest, CostlyRefusedReplaysUseTheirChallengeAndAreHeldToABudget)
+{
+  std::string dir = make_scratch_dir("server-budget"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--test-fixed-challenge-seed",
+                                    std::to_string(FIXTURE_SEED), "--verify-passes-per-player",
+                                    "1000", "--verify-passes-per-address", "2000"},
+                           &why))
+    << why;
+  const char *hostile = "127.0.0.2";
+  const int rounds = 6;
+  std::vector<std::string> players;
+  std::vector<std::vector<long long>> challenges;
+  for (int p = 0; p < 3; p++) {
+    players.push_back(token_of(server, "Flood " + std::to_string(p), hostile));
+    challenges.emplace_back();
+    for (int i = 0; i < rounds; i++)
+      challenges.back().push_back(challenge_of(server, players.back(), hostile));
+  }
+  long long reused = challenge_of(server, players[0], hostile);
+  std::string honest = token_of(server, "Honest");
+  long long honest_challenge = challenge_of(server, honest);
+  sleep_seconds(play_seconds);
+
+  // Standing still for 480 passes: a game as long as the fixture's, refused once played.
+  Answer a = call(server, "POST", runs_target(reused), players[0], standing_replay(480), hostile);
+  EXPECT_EQ("replay_mismatch", error_code(a)) << a.head << a.body;
+  a = call(server, "POST", runs_target(reused), players[0], standing_replay(481), hostile);
+  EXPECT_EQ(409, a.status) << a.body;
+  EXPECT_EQ("challenge_used", error_code(a)) << a.body;
+
+  int verified = 0, budgeted = 0;
+  for (int i = 0; i < rounds; i++)
+    for (int p = 0; p < 3; p++) {
+      a = call(server, "POST", runs_target(challenges[p][i]), players[p],
+               standing_replay(480 + i), hostile);
+      if (error_code(a) == "replay_mismatch") {
+        verified++;
+      } else if (a.status == 429 && error_code(a) == "verification_budget") {
+        budgeted++;
+        EXPECT_NE(std::string::npos, a.head.find("Retry-After: ")) << a.head;
+      } else {
+        ADD_FAILURE() << a.head << "\n" << a.body;
+      }
+    }
+  // 2,000 passes for the address: the reused challenge's run and three more.
+  EXPECT_LE(verified, 4);
+  EXPECT_GE(budgeted, 3 * rounds - 4);
+
+  a = call(server, "POST", runs_target(honest_challenge), honest, fixture_replay());
+  EXPECT_EQ(201, a.status) << a.head << a.body;
   EXPECT_EQ(0, stop_server(server));
 }
 

@@ -305,3 +305,20 @@ TEST(VerifyQueueTest, AFullQueueRefusesAndEveryPostedJobRuns)
 }
 
 }  // namespace
+
+// Budgets of passes: a full bucket lets one cost above its burst through (one very long
+// game) and then owes it; otherwise a cost waits until the tokens are there.
+TEST(RateLimiterTest, AFullBucketAdmitsOneCostAboveTheBurstAndThenOwesIt)
+{
+  RateLimiter budget(1, 10);
+  const int64_t t = 1000000;
+  EXPECT_EQ(0, budget.take("a", t, 25));      // full: through, 15 owed
+  EXPECT_EQ(16, budget.take("a", t, 1));      // 16 s to get back to one token
+  EXPECT_EQ(0, budget.take("a", t + 16000, 1));
+  EXPECT_EQ(0, budget.take("b", t, 6));       // 4 left
+  EXPECT_EQ(2, budget.take("b", t, 6));       // not full, not enough: wait for 2 more
+  budget.give_back("b", 6);
+  EXPECT_EQ(0, budget.take("b", t, 10));      // what was given back is there again
+  RateLimiter off(0, 1);
+  EXPECT_EQ(0, off.take("a", t, 1e9));
+}
