@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 // Frames the main menu has drawn. With VANTREL_MENU_STATS naming a file, the count is
@@ -60,6 +61,23 @@ static void time_frame(void)
       fclose(f);
     }
     longest = 0;
+  }
+}
+
+// With VANTREL_START_STATS naming a file, the moments the first menu frame went to the
+// window and the fade-in ended are added to it as "first_frame SECONDS" and "faded_in
+// SECONDS" on the monotonic clock, for the start-up benchmark.
+static const char *start_stats_path = nullptr;
+
+static void note_start_moment(const char *what)
+{
+  if (!start_stats_path)
+    return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (FILE *f = fopen(start_stats_path, "a")) {
+    fprintf(f, "%s %ld.%09ld\n", what, (long)now.tv_sec, now.tv_nsec);
+    fclose(f);
   }
 }
 
@@ -110,10 +128,16 @@ static void main_menu_loop(void)
     reset_menu(main_menu, &main_menu_state, main_menu_state.cursor_index);
     draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);
     present_frame(back_buffer);
+    static int started = 0;
+    if (!started)
+      note_start_moment("first_frame");
     if (fade_pending) {
       fade_in(menu_palette, 8);
       fade_pending = 0;
     }
+    if (!started)
+      note_start_moment("faded_in");
+    started = 1;
     int code = handle_menu(main_menu, &main_menu_state, &player_controls, back_buffer,
                            draw_menu_background, 40, 270);
     if (code == MC_START || code == MC_INSTRUCTIONS || code == MC_LOAD_REPLAY || code == MC_EXIT)
@@ -321,6 +345,7 @@ int vantrel_main(int argc, char **argv)
   XSetIOErrorHandler(on_display_lost);
   menu_stats_path = getenv("VANTREL_MENU_STATS");
   frame_stats_path = getenv("VANTREL_FRAME_STATS");
+  start_stats_path = getenv("VANTREL_START_STATS");
   // Room for any path, so that one too long for the game is refused by name, not cut.
   // Allegro's answer is only the fallback where /proc cannot tell.
   char program[4096];
