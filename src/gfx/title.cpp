@@ -7,8 +7,10 @@
 #include "gfx/gfx.h"
 #include "scores/scores.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 SCROLLER greeting_scroller;
 const char greeting_text[] =
@@ -136,7 +138,7 @@ static void draw_world_table(int period, BITMAP *target, FONT *f, int x, int y)
 // the list wraps round without a seam. Moves up one pixel every second frame. With world
 // tables at hand (online play), today's, this week's and the all-time best scores follow
 // the three local tables before the list wraps round.
-static void draw_highscore_window(int f)
+static void draw_highscore_window(BITMAP *target, int f)
 {
   FONT *font44 = data_font(ITEM_FONT_TITLE);
   static const char *const headings[] = {
@@ -146,17 +148,56 @@ static void draw_highscore_window(int f)
   const HISCORE_TABLE *tables[] = { combo_table, score_table, floor_table };
   int blocks = online_available() && online.registered && online.tables.present ? 6 : 3;
   int o = (f / 2) % (160 * blocks);
-  set_clip_rect(back_buffer, 370, 280, 639, 460);
+  int cl, ct, cr, cb;
+  get_clip_rect(target, &cl, &ct, &cr, &cb);
+  add_clip_rect(target, 370, 280, 639, 460);
   for (int i = 0; i <= blocks; i++) {
     int k = i % blocks;
     int y = 310 + 160 * i - o;
-    textout_centre_ex(back_buffer, font44, headings[k], 510, y, -1, -1);
+    textout_centre_ex(target, font44, headings[k], 510, y, -1, -1);
     if (k < 3)
-      draw_highscore_table(tables[k], back_buffer, font44, 400, y + 10);
+      draw_highscore_table(tables[k], target, font44, 400, y + 10);
     else
-      draw_world_table(k - 3, back_buffer, font44, 400, y + 10);
+      draw_world_table(k - 3, target, font44, 400, y + 10);
   }
-  set_clip_rect(back_buffer, 0, 0, 639, 479);
+  set_clip_rect(target, cl, ct, cr, cb);
+}
+
+// The title as it was last drawn, before the menu went over it. While the still layer can
+// be kept apart from the mascot, a frame redraws only the parts that move: the mascot
+// (where it was and where it is now), the highscore window when its list has moved or its
+// tables have changed, and the bottom edge with the ticker. Each part is drawn whole, every
+// layer in the order of a full frame but clipped to the part, so every pixel comes out as
+// a full frame would draw it; every pixel outside the parts is as the frame before left it.
+static BITMAP *title_picture = nullptr;
+static int title_picture_ready = 0;
+static int parts_apart = 0;  // no mascot box reaches the highscore window or the bottom edge
+static int shown_bob, shown_mascot, shown_offset;
+static fixed shown_tilt;
+static uint64_t shown_tables;
+
+// A part of the title, edges inclusive.
+struct TITLE_PART {
+  int left, top, right, bottom;
+};
+
+static const TITLE_PART whole_title = { 0, 0, 639, 479 };
+static const TITLE_PART highscore_part = { 370, 280, 639, 460 };
+static const TITLE_PART bottom_part = { 0, 448, 639, 479 };
+
+static int parts_meet(const TITLE_PART &a, const TITLE_PART &b)
+{
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Everything the mascot can cover with its corner at (40, 10 + bob): it tilts by at most a
+// fiftieth of a turn about its centre (a sixteenth of its height adds more than that to its
+// half width), and a few pixels more for the rounding of the rotation.
+static TITLE_PART mascot_box(const BITMAP *m, int bob)
+{
+  int cx = 40 + m->w / 2, cy = 10 + bob + m->h / 2;
+  int hw = m->w / 2 + m->h / 16 + 4, hh = m->h / 2 + m->w / 16 + 4;
+  return { cx - hw, cy - hh, cx + hw, cy + hh };
 }
 
 // The parts of the title that stand still (background, logo, the heading and the frame of
@@ -188,6 +229,13 @@ static BITMAP *still_title_layer(void)
   draw_sprite(still_title, data_bitmap(ITEM_LOGO), 250, 20);
   textout_centre_ex(still_title, font44, "HIGHSCORES", 510, 240, -1, -1);
   draw_sprite(still_title, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
+  parts_apart = 1;
+  for (int i = 0; i < 3; i++)
+    for (int bob : { -10, 10 }) {
+      TITLE_PART box = mascot_box(data_bitmap(ITEM_MASCOT + i), bob);
+      if (parts_meet(box, highscore_part) || parts_meet(box, bottom_part))
+        parts_apart = 0;
+    }
   still_title_ready = 1;
   return still_title;
 }
@@ -195,6 +243,101 @@ static BITMAP *still_title_layer(void)
 void forget_still_title(void)
 {
   still_title_ready = 0;
+  title_picture_ready = 0;
+}
+
+// What the highscore window shows besides its offset: the rows of the tables.
+static uint64_t tables_digest(int blocks)
+{
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void *p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      h ^= ((const unsigned char *)p)[i];
+      h *= 1099511628211ull;
+    }
+  };
+  add(&blocks, sizeof blocks);
+  for (const HISCORE_TABLE *t : { combo_table, score_table, floor_table })
+    add(t->rows, sizeof t->rows);
+  if (blocks > 3)
+    add(&online.tables, sizeof online.tables);
+  return h;
+}
+
+// One part of the title into target: every layer over the still layer, clipped to the part.
+// The ticker clips itself to its own area, so only a part that holds all of that area
+// draws it (the bottom part, drawn last in every frame, covers the rest). Returns what the
+// ticker's drawing returned (0 when it has left the screen), or -1 when it was not drawn.
+static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part, BITMAP *mascot,
+                           int bob, fixed tilt, int f)
+{
+  int l = part.left < 0 ? 0 : part.left, t = part.top < 0 ? 0 : part.top;
+  int r = part.right > 639 ? 639 : part.right, b = part.bottom > 479 ? 479 : part.bottom;
+  set_clip_rect(target, l, t, r, b);
+  blit(still, target, l, t, l, t, r - l + 1, b - t + 1);
+  if (parts_meet(part, mascot_box(mascot, bob)))
+    rotate_sprite(target, mascot, 40, 10 + bob, tilt);
+  if (parts_meet(part, highscore_part))
+    draw_highscore_window(target, f);
+
+  // The bottom edge darkens towards the ticker; a higher level keeps more of the picture.
+  COLOR_MAP *old_map = color_map;
+  color_map = &light_table;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  hline(target, 0, 448, 639, 200);
+  hline(target, 0, 449, 639, 150);
+  rectfill(target, 0, 450, 639, 479, 100);
+  int ticker = -1;
+  if (l == 0 && r == 639 && t <= 450 && b == 479) {
+    ticker = draw_scroller(&greeting_scroller, target, 0, 450);
+    set_clip_rect(target, l, t, r, b);
+  }
+  solid_mode();
+  color_map = old_map;
+
+  FONT *font45 = data_font(ITEM_FONT_SMALL);
+  const char *fun = fun_mode ? " FUN MODE" : "";
+  textprintf_right_ex(target, font45, 638, 3, 0, -1, "v%s %s", VANTREL_VERSION, fun);
+  textprintf_right_ex(target, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
+  set_clip_rect(target, 0, 0, 639, 479);
+  return ticker;
+}
+
+// The title without the still layer (the fun modes, or a mascot too large to keep apart),
+// drawn whole into back_buffer.
+static void draw_whole_title(BITMAP *mascot, int bob, fixed tilt, int f)
+{
+  BITMAP *background = data_bitmap(ITEM_TITLE_BACKGROUND);
+  blit(background, back_buffer, 0, 0, 0, 0, 640, 480);
+  if (fun_level >= 1) {
+    if (fun_level >= 2)
+      title_zoom_angle = (title_zoom_angle + 1) & 255;
+    int zx = 160 + fixtoi(160 * fixcos(turn_angle(title_zoom_angle)));
+    int zy = 120 + fixtoi(120 * fixsin(turn_angle(title_zoom_angle)));
+    stretch_blit(background, back_buffer, zx, zy, 320, 240, 0, 0, 640, 480);
+  }
+  draw_sprite(back_buffer, data_bitmap(ITEM_LOGO), 250, 20);
+  rotate_sprite(back_buffer, mascot, 40, 10 + bob, tilt);
+  FONT *font44 = data_font(ITEM_FONT_TITLE);
+  textout_centre_ex(back_buffer, font44, "HIGHSCORES", 510, 240, -1, -1);
+  draw_sprite(back_buffer, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
+  draw_highscore_window(back_buffer, f);
+
+  COLOR_MAP *old_map = color_map;
+  color_map = &light_table;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  hline(back_buffer, 0, 448, 639, 200);
+  hline(back_buffer, 0, 449, 639, 150);
+  rectfill(back_buffer, 0, 450, 639, 479, 100);
+  if (!draw_scroller(&greeting_scroller, back_buffer, 0, 450))
+    reset_scroller(&greeting_scroller);
+  solid_mode();
+  color_map = old_map;
+
+  FONT *font45 = data_font(ITEM_FONT_SMALL);
+  const char *fun = fun_mode ? " FUN MODE" : "";
+  textprintf_right_ex(back_buffer, font45, 638, 3, 0, -1, "v%s %s", VANTREL_VERSION, fun);
+  textprintf_right_ex(back_buffer, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
 }
 
 void draw_title_screen(void)
@@ -213,43 +356,49 @@ void draw_title_screen(void)
   int bob = fixtoi(10 * fixsin(turn_angle(5 * (f & 255))));
   fixed tilt = 5 * fixsin(turn_angle(3 * (f & 255)));
   BITMAP *mascot = data_bitmap(ITEM_MASCOT + mascot_state);
-  BITMAP *still = fun_level >= 1 ? nullptr : still_title_layer();
-  if (still) {
-    blit(still, back_buffer, 0, 0, 0, 0, 640, 480);
-    rotate_sprite(back_buffer, mascot, 40, 10 + bob, tilt);
-  } else {
-    BITMAP *background = data_bitmap(ITEM_TITLE_BACKGROUND);
-    blit(background, back_buffer, 0, 0, 0, 0, 640, 480);
-    if (fun_level >= 1) {
-      if (fun_level >= 2)
-        title_zoom_angle = (title_zoom_angle + 1) & 255;
-      int zx = 160 + fixtoi(160 * fixcos(turn_angle(title_zoom_angle)));
-      int zy = 120 + fixtoi(120 * fixsin(turn_angle(title_zoom_angle)));
-      stretch_blit(background, back_buffer, zx, zy, 320, 240, 0, 0, 640, 480);
-    }
-    draw_sprite(back_buffer, data_bitmap(ITEM_LOGO), 250, 20);
-    rotate_sprite(back_buffer, mascot, 40, 10 + bob, tilt);
-    FONT *font44 = data_font(ITEM_FONT_TITLE);
-    textout_centre_ex(back_buffer, font44, "HIGHSCORES", 510, 240, -1, -1);
-    draw_sprite(back_buffer, data_bitmap(ITEM_HISCORE_FRAME), 370, 264);
-  }
-  draw_highscore_window(f);
-
-  // The bottom edge darkens towards the ticker; a higher level keeps more of the picture.
-  COLOR_MAP *old_map = color_map;
-  color_map = &light_table;
-  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-  hline(back_buffer, 0, 448, 639, 200);
-  hline(back_buffer, 0, 449, 639, 150);
-  rectfill(back_buffer, 0, 450, 639, 479, 100);
   move_scroller(&greeting_scroller, -2);
-  if (!draw_scroller(&greeting_scroller, back_buffer, 0, 450))
-    reset_scroller(&greeting_scroller);
-  solid_mode();
-  color_map = old_map;
+  BITMAP *still = fun_level >= 1 ? nullptr : still_title_layer();
+  if (still && !title_picture)
+    title_picture = create_bitmap_ex(8, 640, 480);
+  if (!still || !title_picture) {
+    title_picture_ready = 0;
+    draw_whole_title(mascot, bob, tilt, f);
+    return;
+  }
 
-  FONT *font45 = data_font(ITEM_FONT_SMALL);
-  const char *fun = fun_mode ? " FUN MODE" : "";
-  textprintf_right_ex(back_buffer, font45, 638, 3, 0, -1, "v%s %s", VANTREL_VERSION, fun);
-  textprintf_right_ex(back_buffer, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
+  int blocks = online_available() && online.registered && online.tables.present ? 6 : 3;
+  int offset = (f / 2) % (160 * blocks);
+  uint64_t tables = tables_digest(blocks);
+  TITLE_PART parts[3];
+  int count = 0;
+  if (!title_picture_ready || !parts_apart) {
+    parts[count++] = whole_title;
+  } else {
+    BITMAP *was = data_bitmap(ITEM_MASCOT + shown_mascot);
+    if (bob != shown_bob || tilt != shown_tilt || mascot != was) {
+      TITLE_PART a = mascot_box(was, shown_bob), b = mascot_box(mascot, bob);
+      parts[count++] = { a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                         a.right > b.right ? a.right : b.right,
+                         a.bottom > b.bottom ? a.bottom : b.bottom };
+    }
+    if (offset != shown_offset || tables != shown_tables)
+      parts[count++] = highscore_part;
+    // Last, as the ticker's part redraws the foot of the highscore window's too.
+    parts[count++] = bottom_part;
+  }
+  int ticker = -1;
+  for (int i = 0; i < count; i++) {
+    int shown = draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f);
+    if (shown != -1)
+      ticker = shown;
+  }
+  if (!ticker)
+    reset_scroller(&greeting_scroller);
+  blit(title_picture, back_buffer, 0, 0, 0, 0, 640, 480);
+  title_picture_ready = 1;
+  shown_bob = bob;
+  shown_tilt = tilt;
+  shown_mascot = mascot_state;
+  shown_offset = offset;
+  shown_tables = tables;
 }
