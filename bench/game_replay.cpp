@@ -26,28 +26,27 @@ static void record_long_game(void)
   if (!mkdtemp(dir))
     abort();
   game_path = std::string(dir) + "/long.kvl";
-  rules_logging = 0;
-  init_controls(&player_controls);
-  new_recorded_game_rules(20240, -1);
-  start_play_rules();
+  static GAME game;
+  init_game(&game);
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  new_recorded_game(&game, log, 20240, -1);
+  start_play_rules(&game);
+  const PLAYER *p = &game.player;
   CLIMBER bot;
   climber_start(&bot, 1);
   int pass = 0;
-  while (play_state.keep_playing) {
-    int bits = climber_keys(&bot);
-    double speed = current_player->vx < 0 ? -current_player->vx : current_player->vx;
-    if (pass < 30000 && (current_player->floor >= 1 || speed > 3.0))
+  while (game.play_state.keep_playing) {
+    int bits = climber_keys(&bot, &game);
+    double speed = p->vx < 0 ? -p->vx : p->vx;
+    if (pass < 30000 && (p->floor >= 1 || speed > 3.0))
       bits &= ~CTRL_JUMP;
-    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-    play_pass_rules();
+    play_pass(&game, bits);
     pass++;
   }
-  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
   recorded_passes = pass;
-  if (save_recorded_game(game_path.c_str(), "Bench") != 0)
+  if (!save_recorded_game(&game, game_path.c_str(), "Bench"))
     abort();
+  destroy_replay(log);
 }
 
 static void BM_VerifyRecordedGame(benchmark::State &state)
@@ -55,15 +54,16 @@ static void BM_VerifyRecordedGame(benchmark::State &state)
   game_options.eye_candy = (int)state.range(0);
   GAME_OUTCOME out = {};
   long long passes = 0;
+  static GAME game;
   for (auto _ : state) {
-    current_replay = load_replay(game_path.c_str());
-    if (!current_replay) {
+    REPLAY *r = load_replay(game_path.c_str());
+    if (!r) {
       state.SkipWithError("the recorded game does not load");
       return;
     }
-    simulate_replay(&out, 0, 0);
-    destroy_replay(current_replay);
-    current_replay = 0;
+    init_game(&game);
+    simulate_replay(&game, r, &out, 0, 0);
+    destroy_replay(r);
     passes += out.passes;
   }
   if (!out.finished)
@@ -82,8 +82,6 @@ BENCHMARK(BM_VerifyRecordedGame)
 int main(int argc, char **argv)
 {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-    return 2;
-  if (!create_player_record())
     return 2;
   reset_options(&game_options);
   record_long_game();

@@ -30,7 +30,7 @@ static void load_real_data(void)
   }
 }
 
-// Floors on every row with signs, 512 live particles, a running combo, the reward picture,
+// Floors on every row with signs, 512 live game.particles, a running combo, the reward picture,
 // the hurry-up banner, the game-over panel and the replay panel.
 static void make_busy_screen(void)
 {
@@ -38,7 +38,7 @@ static void make_busy_screen(void)
   if (real_data)
     main_data = real_data;
   for (int r = 0; r < FLOOR_ROWS; r++) {
-    FLOOR_ROW &row = floor_field.rows[r];
+    FLOOR_ROW &row = game.floor_field.rows[r];
     row.kind = 0;
     row.left = 5 + r % 7;
     row.right = 25 + r % 9;
@@ -46,14 +46,14 @@ static void make_busy_screen(void)
     row.style = r % 11;
     row.label = r % 3 == 0 ? 100 + r : 0;
   }
-  floor_field.scroll = 1234;
+  game.floor_field.scroll = 1234;
   for (int i = 0; i < MAX_PARTICLES; i++) {
-    particles[i].life = 200;
-    particles[i].x = itofix(60 + (i * 37) % 520);
-    particles[i].y = itofix((i * 53) % 480);
-    particles[i].frame = i & 7;
+    game.particles[i].life = 200;
+    game.particles[i].x = itofix(60 + (i * 37) % 520);
+    game.particles[i].y = itofix((i * 53) % 480);
+    game.particles[i].frame = i & 7;
   }
-  PLAYER *p = current_player;
+  PLAYER *p = &game.player;
   p->jump_state = PLAYER_RISING;
   p->vx = 4.0;
   p->vy = -6.0;
@@ -62,13 +62,14 @@ static void make_busy_screen(void)
   p->combo_floors = 23;
   p->death_counter = 150;
   p->floor = 321;
-  hurry_banner_y = 300;
-  combo_text_timer = 50;
-  combo_text_bitmap = data_bitmap(ITEM_RATINGS + 7);
-  combo_text_scale = itofix(1);
-  recording = 0;
+  game.hurry_banner_y = 300;
+  game.combo_text_timer = 50;
+  game.combo_text_rating = 7;
+  game.combo_text_scale = itofix(1);
+  game.recording = 0;
   current_replay = create_replay(1000);
-  replay_pos = 400;
+  game.replay = current_replay;
+  game.replay_pos = 400;
   game_options.eye_candy = EYE_CANDY_LOTS;
 }
 
@@ -85,9 +86,9 @@ static void BM_DrawPlayScreenBusy(benchmark::State &state)
   int spin = 0;
   for (auto _ : state) {
     spin += itofix(8);
-    current_player->spin_angle = spin;
-    combo_text_scale = itofix(1) + (spin >> 6) % 65536;
-    draw_play_screen(back_buffer);
+    game.player.spin_angle = spin;
+    game.combo_text_scale = itofix(1) + (spin >> 6) % 65536;
+    draw_play_screen(back_buffer, &game);
     benchmark::ClobberMemory();
   }
   clear_busy_screen();
@@ -103,7 +104,7 @@ static void BM_DrawAndPresentToWindow(benchmark::State &state)
   make_busy_screen();
   set_palette(default_palette);
   for (auto _ : state) {
-    draw_play_screen(back_buffer);
+    draw_play_screen(back_buffer, &game);
     if (colour_cycle_flag)
       cycle_palette_range(224, 239);
     present_frame(back_buffer);
@@ -119,7 +120,7 @@ static void BM_PresentOnly(benchmark::State &state)
     return;
   }
   make_busy_screen();
-  draw_play_screen(back_buffer);
+  draw_play_screen(back_buffer, &game);
   for (auto _ : state)
     present_frame(back_buffer);
   clear_busy_screen();

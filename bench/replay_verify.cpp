@@ -32,17 +32,12 @@ static std::vector<std::string> many;
 // Decides one replay file; -1 when it plays to its recorded result.
 static int verify_file(const std::string &path, GAME_OUTCOME *out)
 {
-  current_replay = load_replay(path.c_str());
-  if (!current_replay)
+  REPLAY *r = load_replay(path.c_str());
+  if (!r)
     return 0;
-  int score = current_replay->score, floor = current_replay->floor;
-  int combo = current_replay->combo;
-  simulate_replay(out, 0, 0);
-  destroy_replay(current_replay);
-  current_replay = 0;
-  return out->finished && out->score == score && out->floor == floor && out->combo == combo
-             ? -1
-             : 0;
+  bool same = verify_replay(r, out);
+  destroy_replay(r);
+  return same ? -1 : 0;
 }
 
 static void BM_VerifyLongClimb(benchmark::State &state)
@@ -85,13 +80,27 @@ BENCHMARK(BM_VerifyFolderOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The folder: ten of the planner's climbs stopped at floors 50 to 150 and the reckless
 // climber's short games, 1,000 files in all.
+// The game the folder's replays are recorded in, without decoration.
+static GAME game;
+static REPLAY *log_of(void)
+{
+  static REPLAY *log = nullptr;
+  destroy_replay(log);
+  log = create_replay(REPLAY_RECORD_ENTRIES);
+  if (!log)
+    abort();
+  return log;
+}
+
 static void record_long_climb(const std::string &path)
 {
-  int passes = record_planned_climb(4, 2100);
-  if (save_recorded_game(path.c_str(), "Planner") != 0)
+  init_game(&game);
+  game.rules_decoration = 0;
+  int passes = record_planned_climb(&game, log_of(), 4, 2100);
+  if (!save_recorded_game(&game, path.c_str(), "Planner"))
     abort();
   printf("long climb recorded: floor %d, best combo %d, score %d, %d passes\n",
-         current_player->floor, current_player->best_combo, current_score(), passes);
+         game.player.floor, game.player.best_combo, current_score(&game), passes);
 }
 
 static void make_folder(void)
@@ -115,20 +124,19 @@ static void make_folder(void)
     char name[64];
     snprintf(name, sizeof name, "/game_%04d.kvl", i);
     std::string path = folder + name;
+    init_game(&game);
+    game.rules_decoration = 0;
     if (i % 100 == 0) {
-      record_planned_climb(1000 + i, 50 + i / 10);
+      record_planned_climb(&game, log_of(), 1000 + i, 50 + i / 10);
     } else {
-      new_recorded_game_rules(1000 + i, i % 2 ? -1 : 0);
-      start_play_rules();
+      new_recorded_game(&game, log_of(), 1000 + i, i % 2 ? -1 : 0);
+      start_play_rules(&game);
       CLIMBER bot;
       climber_start(&bot, i);
-      for (int pass = 0; play_state.keep_playing && pass < 200000; pass++) {
-        planner_press(climber_keys(&bot));
-        play_pass_rules();
-      }
-      planner_press(0);
+      for (int pass = 0; game.play_state.keep_playing && pass < 200000; pass++)
+        play_pass(&game, climber_keys(&bot, &game));
     }
-    if (!play_state.keep_playing && save_recorded_game(path.c_str(), "Bench") == 0)
+    if (!game.play_state.keep_playing && save_recorded_game(&game, path.c_str(), "Bench"))
       many.push_back(path);
   }
   printf("folder: %zu replays\n", many.size());
@@ -138,12 +146,8 @@ int main(int argc, char **argv)
 {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
     return 2;
-  if (!create_player_record())
-    return 2;
   reset_options(&game_options);
   init_controls(&player_controls);
-  rules_logging = 0;
-  rules_decoration = 0;
   if (argc == 3 && strcmp(argv[1], "--record-long-climb") == 0) {
     record_long_climb(argv[2]);
     return 0;

@@ -122,26 +122,28 @@ double percentile(std::vector<double> v, double p)
 
 // One game of the reckless climber, recorded after `idle` passes of standing still at the
 // start; its passes, or -1 when it does not end within 20,000 passes.
+static GAME game;
+static REPLAY *game_log = nullptr;
+
 static int climber_game(int seed, int variant, int idle)
 {
-  destroy_replay(current_replay);
-  current_replay = nullptr;
-  if (!new_recorded_game_rules(seed, 0))
+  destroy_replay(game_log);
+  game_log = create_replay(REPLAY_RECORD_ENTRIES);
+  if (!game_log)
     return -1;
-  start_play_rules();
+  init_game(&game);
+  game.rules_decoration = 0;
+  new_recorded_game(&game, game_log, seed, 0);
+  start_play_rules(&game);
   CLIMBER bot;
   climber_start(&bot, variant);
   int pass = 0;
-  while (play_state.keep_playing && pass < 20000) {
-    int bits = pass < idle ? 0 : climber_keys(&bot);
-    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-    play_pass_rules();
+  while (game.play_state.keep_playing && pass < 20000) {
+    int bits = pass < idle ? 0 : climber_keys(&bot, &game);
+    play_pass(&game, bits);
     pass++;
   }
-  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
-  return play_state.keep_playing ? -1 : pass;
+  return game.play_state.keep_playing ? -1 : pass;
 }
 
 // A played game of about 9,000 passes (three minutes): the reckless climber on many seeds
@@ -168,7 +170,7 @@ bool find_game(std::string *bytes, int *seed, int *passes)
   if (n <= 0)
     return false;
   std::string path = make_scratch_dir("bench-game") + "/game.kvl";
-  if (save_recorded_game(path.c_str(), "Bench") != 0)
+  if (!save_recorded_game(&game, path.c_str(), "Bench"))
     return false;
   *bytes = read_file(path);
   *seed = best_seed;

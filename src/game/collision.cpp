@@ -2,7 +2,6 @@
 // its head against the underside of ordinary floors. Crossing points are exact, so a fast
 // fall never passes through a floor.
 #include "game/game.h"
-#include "base/base.h"
 #include "content/content.h"
 
 // Crossing point given to collinear segments: far outside the screen, where the range
@@ -39,28 +38,15 @@ static int within_range(int v)
   return v >= -10000 && v <= 10000;
 }
 
-// Fun-mode diagnostics: the floor line and the two foot paths, straight onto the screen.
-static void draw_foot_paths(int floor_line, int left_px, int right_px, int xi, int yi,
-                            int prev_x, int prev_y)
+void land_player(GAME *g, int prev_x, int prev_y)
 {
-  if (!screen)
-    return;
-  int red = makecol(255, 0, 0);
-  int yellow = makecol(255, 255, 0);
-  line(screen, left_px, floor_line, right_px, floor_line, red);
-  line(screen, xi - 11, yi + 1, prev_x - 11, prev_y, yellow);
-  line(screen, xi + 11, yi + 1, prev_x + 11, prev_y, yellow);
-}
-
-void land_player(int prev_x, int prev_y)
-{
-  PLAYER *p = current_player;
+  PLAYER *p = &g->player;
   int xi = (int)p->x;
   int yi = (int)p->y;
   int line = NO_FLOOR_LINE, left_px = 0, right_px = 0;
-  find_floor(&floor_field, yi, &line, &left_px, &right_px);
+  find_floor(&g->floor_field, yi, &line, &left_px, &right_px);
   if (line == NO_FLOOR_LINE)
-    find_floor(&floor_field, prev_y, &line, &left_px, &right_px);
+    find_floor(&g->floor_field, prev_y, &line, &left_px, &right_px);
 
   if (line == NO_FLOOR_LINE) {
     if (p->jump_state == PLAYER_FALLING)
@@ -70,8 +56,9 @@ void land_player(int prev_x, int prev_y)
     return;
   }
 
-  if (fun_mode && key[KEY_F2])
-    draw_foot_paths(line, left_px, right_px, xi, yi, prev_x, prev_y);
+  // Fun mode shows what the check looks at: the floor line and the two foot paths.
+  if (g->input & PASS_FOOT_PATHS)
+    g->foot_paths = {-1, line, left_px, right_px, xi, yi, prev_x, prev_y};
 
   int ix1 = 0, iy1 = 0, ix2 = 0, iy2 = 0;
   int t1 = segments_intersect(left_px, line, right_px, line, xi - 11, yi + 1, prev_x - 11,
@@ -100,7 +87,7 @@ void land_player(int prev_x, int prev_y)
   if (t1 && t2 && !(within_range(ix1) && within_range(ix2)))
     return;
 
-  play_sound(sound_set.step, 1, 1);
+  play_sound(g, sound_set.step, 1, 1);
   p->jump_state = PLAYER_STANDING;
   p->vy = 0.0;
   p->y = line - 1;
@@ -108,22 +95,22 @@ void land_player(int prev_x, int prev_y)
   p->spinning = 0;
 }
 
-void bump_head(int prev_x, int prev_y)
+void bump_head(GAME *g, int prev_x, int prev_y)
 {
-  PLAYER *p = current_player;
+  PLAYER *p = &g->player;
   int xi = (int)p->x;
   int yi = (int)p->y;
   int line = NO_FLOOR_LINE, left_px = 0, right_px = 0;
 
   int r = yi;
-  find_floor(&floor_field, r, &line, &left_px, &right_px);
+  find_floor(&g->floor_field, r, &line, &left_px, &right_px);
   while (line == NO_FLOOR_LINE) {
     if (r == prev_y)
       return;
     r += 16;
     if (r > prev_y)
       r = prev_y;
-    find_floor(&floor_field, r, &line, &left_px, &right_px);
+    find_floor(&g->floor_field, r, &line, &left_px, &right_px);
   }
 
   // Full-width floors can be passed from below.

@@ -1,18 +1,14 @@
 // The Microsoft C run-time generator, written out so that a replay's seed gives the same
-// floors on every platform.
+// floors on every platform. Its state is the game's own.
 #include "game/game.h"
 
-#include <cstdint>
-
-static uint32_t crt_state = 1;
-
-void crt::srand(unsigned int seed)
+void crt::srand(GAME *g, unsigned int seed)
 {
-  crt_state = seed;
+  g->crt_state = seed;
 }
 
-int crt::rand(void)
+int crt::rand(GAME *g)
 {
-  crt_state = crt_state * 214013u + 2531011u;
-  return (int)((crt_state >> 16) & 32767);
+  g->crt_state = g->crt_state * 214013u + 2531011u;
+  return (int)((g->crt_state >> 16) & 32767);
 }

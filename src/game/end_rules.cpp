@@ -13,31 +13,31 @@
 int last_game_checksum = 0;
 int fun_hint = 0;
 
-int save_last_game(void)
+int save_last_game(GAME *g)
 {
-  int saved = save_recorded_game(LAST_GAME_PATH, fun_mode ? "FUNMODE" : "Dorvik") == 0;
+  bool saved = save_recorded_game(g, LAST_GAME_PATH, fun_mode ? "FUNMODE" : "Dorvik");
   if (!saved) {
     last_game_checksum = 0;
   } else {
     REPLAY *back = load_replay(LAST_GAME_PATH);
     if (back) {
-      last_game_checksum = replay_checksum(current_replay);
+      last_game_checksum = replay_checksum(g->log);
       destroy_replay(back);
     }
   }
-  if (current_replay && current_replay->floor == FUN_MODE_FLOOR && fun_level == 1) {
-    play_sound(sound_set.aight, 0, 0);
+  if (g->log && g->log->floor == FUN_MODE_FLOOR && fun_level == 1) {
+    play_sound(g, sound_set.aight, 0, 0);
     fun_hint = 1;
   }
   return saved ? -1 : 0;
 }
 
-void finished_game_entry(HISCORE_ENTRY *e)
+void finished_game_entry(const GAME *g, HISCORE_ENTRY *e)
 {
   memset(e, 0, sizeof *e);
   strcpy(e->name, "...");
-  const PLAYER *p = current_player;
-  e->score = (uint32_t)current_score();
+  const PLAYER *p = &g->player;
+  e->score = (uint32_t)current_score(g);
   e->floor = (uint32_t)p->floor;
   e->combo = (uint32_t)p->best_combo;
 }

@@ -2,8 +2,6 @@
 // top row generated from crt::rand so that a seed decides every floor of a game.
 #include "game/game.h"
 
-FLOOR_FIELD floor_field;
-
 void init_floor_field(FLOOR_FIELD *f)
 {
   for (int r = 0; r < FLOOR_ROWS; r++) {
@@ -32,7 +30,7 @@ static int fixed_extra_width(int f)
   return 2;
 }
 
-void add_floor_row(FLOOR_FIELD *f)
+void add_floor_row(GAME *g, FLOOR_FIELD *f)
 {
   int s = f->rows[FLOOR_ROWS - 1].serial;
   for (int r = 0; r < FLOOR_ROWS - 1; r++)
@@ -58,11 +56,11 @@ void add_floor_row(FLOOR_FIELD *f)
       int w = (299 - floor) / 30;
       if (w < 1)
         w = 1;
-      b = crt::rand() % w + 6;
+      b = crt::rand(g) % w + 6;
     } else {
       b = fixed_extra_width(floor);
     }
-    row->left = crt::rand() % (30 - b) + 5;
+    row->left = crt::rand(g) % (30 - b) + 5;
     row->right = row->left + b;
   }
 

@@ -1,11 +1,20 @@
 // The rules of the game, headless: the game tick and the two random sources, the player,
 // the floor field, collision, combos, the rules of one pass, recording and playback,
 // headless games, the rules of a game's end, the sound of a game and the configuration
-// file. Nothing here draws a screen or waits for the player.
+// file. Nothing here draws a screen, reads the keyboard or waits for the player.
+//
+// One game is one GAME record, owned by whoever plays it: the play loop owns the game on
+// the screen, a verifier or renderer its own. The rules act on the GAME they are handed
+// and on nothing else of a game, and a pass is handed its input as action bits.
 #pragma once
-#include <allegro.h>
+#include <stdint.h>
 
-// ---- Game tick, timers and random sources (tick.cpp, crt_random.cpp) ----
+struct REPLAY;
+struct SAMPLE;
+struct PACKFILE;
+struct GAME;
+
+// ---- Game tick and timers (tick.cpp) ----
 extern volatile int tick_counter;
 extern volatile int ticks_this_second;
 extern volatile int ticks_last_second;
@@ -23,15 +32,16 @@ void wait_for_tick(void);
 // picture up to date and answers its close button there.
 extern void (*tick_wait_hook)(void);
 
+// ---- The two random sources of a game (tick.cpp, crt_random.cpp) ----
 // Decoration only (pitch, particles, shake, textures): never decides a game.
-void seed_game_random(int seed);
-int game_random(void);
+void seed_game_random(GAME *g, int seed);
+int game_random(GAME *g);
 
 // The generator that decides every game: the Microsoft C run-time's rand/srand, exactly,
 // whatever the platform's own C library does. Replays store only the seed.
 namespace crt {
-void srand(unsigned int seed);
-int rand(void);
+void srand(GAME *g, unsigned int seed);
+int rand(GAME *g);
 }
 
 // ---- Player record and movement (player.cpp) ----
@@ -45,8 +55,8 @@ enum {
 // Speed limit of vx and of downward vy, pixels per tick.
 #define PLAYER_SPEED_LIMIT 12.2
 
-// The one player. Positions are screen pixels (y downward, feet one pixel above the floor
-// line when standing), speeds pixels per tick.
+// The player of a game. Positions are screen pixels (y downward, feet one pixel above the
+// floor line when standing), speeds pixels per tick.
 struct PLAYER {
   double x;
   double y;
@@ -70,30 +80,18 @@ struct PLAYER {
   int last_combo;
 };
 
-// The player record, allocated once at start-up by create_player_record and kept for the
-// whole run. Null before start-up.
-extern PLAYER *current_player;
-// Allocates current_player when it is not there yet. Returns -1, or 0 when memory is short.
-int create_player_record(void);
-void destroy_player_record(void);
-
-// ReJump in force for the running game (non-zero on): from the options for a live game,
-// from the replay while watching.
-extern int rejump;
-
-struct CONTROLS;
-
 void reset_player(PLAYER *p);
-// Once per pass before move_player: takes this pass's input (live and recorded, or played
-// back) into c, then applies steering and the jump. Returns -1 when the input was applied,
-// 0 on the two lead-in passes of a replay, on which the player must not be moved either.
-int update_player(CONTROLS *c);
+// Once per pass before move_player: takes this pass's input (recorded, or played back in
+// place of bits) into g->input, then applies steering and the jump. Returns -1 when the
+// input was applied, 0 on the two lead-in passes of a replay, on which the player must not
+// be moved either.
+int update_player(GAME *g, int bits);
 // Starts a jump when the player stands; -1 when it did.
 int start_jump(PLAYER *p);
-void play_jump_sound(PLAYER *p);
+void play_jump_sound(GAME *g);
 void move_player(PLAYER *p);
 // Per-tick counters: combo text animation, death counter, edge timer, animation.
-void tick_effects(void);
+void tick_effects(GAME *g);
 
 // ---- Floor field (floor_field.cpp) ----
 enum { FLOOR_ROWS = 32 };
@@ -115,11 +113,9 @@ struct FLOOR_FIELD {
   int scroll;                  // pixels scrolled up since the game began
 };
 
-extern FLOOR_FIELD floor_field;
-
 void init_floor_field(FLOOR_FIELD *f);
-// Shifts the rows down by one and generates the new top row (draws from crt::rand).
-void add_floor_row(FLOOR_FIELD *f);
+// Shifts the rows down by one and generates the new top row (draws from g's crt).
+void add_floor_row(GAME *g, FLOOR_FIELD *f);
 // Serial of the row at screen height y, 0 outside -33..478.
 int row_serial_at(const FLOOR_FIELD *f, int y);
 // Floor line and pixel extent of the row at height y; outputs untouched when none.
@@ -128,9 +124,9 @@ void find_floor(const FLOOR_FIELD *f, int y, int *line, int *left_px, int *right
 // ---- Collision and landing (collision.cpp) ----
 int segments_intersect(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                        int *ix, int *iy);
-void land_player(int prev_x, int prev_y);
+void land_player(GAME *g, int prev_x, int prev_y);
 // Called with the player's y lowered by 64 and prev_y - 64, so the feet stand for the head.
-void bump_head(int prev_x, int prev_y);
+void bump_head(GAME *g, int prev_x, int prev_y);
 
 // ---- Combos, rewards and particles (combo.cpp, particles.cpp) ----
 enum { MAX_PARTICLES = 512 };
@@ -142,57 +138,19 @@ struct PARTICLE {
   int frame;  // 0..7
 };
 
-extern PARTICLE particles[MAX_PARTICLES];
-
-// The rating picture of the last finished combo.
-extern int combo_text_timer;      // ticks left to show it; 0 hidden
-extern int combo_text_scale;      // 16.16 zoom
-extern BITMAP *combo_text_bitmap; // data file item 58 + rating (null without the data file)
-extern int combo_text_rating;     // 0..9, the rating shown
-
 // Rating 0..9 of a combo of that many floors.
 int combo_rating(int floors);
-void combo_reward(int floors);
-void animate_combo_text(void);
+void combo_reward(GAME *g, int floors);
+void animate_combo_text(GAME *g);
 // Combo countdown, and the floor and combo bookkeeping when the player stands.
-void update_combo(PLAYER *p);
+void update_combo(GAME *g);
 
-int add_particle(PARTICLE *list, int x, int y);
-void update_particle(PARTICLE *p);
+int add_particle(GAME *g, int x, int y);
+void update_particle(GAME *g, PARTICLE *p);
 void clear_particles(PARTICLE *list);
 
-// ---- Recording and playback (recording.cpp) ----
-// 1 while a live game is played and recorded, 0 while a replay is watched.
-extern int recording;
-// Index of the current log entry of current_replay.
-extern int replay_pos;
-// Viewer speed-ups while watching: every 4th / every 32nd pass drawn. 0 outside replays.
-extern int replay_fast;
-extern int replay_skip;
-// Lead-in passes of a replay still to run (2 after set-up while watching, else 0).
-extern int replay_lead_in;
-// -1 once playback found input in the log for a player who had already fallen out, which
-// no recorded game has: the rest of the log is not played. 0 after set-up.
-extern int replay_overrun;
-// 0 leaves out everything that only decorates a game (particles, sounds, the combo text,
-// the shake and every game_random draw for them), for verifying replays at speed; -1 by
-// default. The rules and everything they decide are the same either way.
-extern int rules_decoration;
-
-// The recording or playback step at the start of update_player: fills c->state.
-void replay_input_step(CONTROLS *c);
-// 0 keeps the rules from writing to the log (the headless replay tool); -1 by default.
-extern int rules_logging;
-
-// ---- The rules of one game (play_rules.cpp) ----
-// Game-wide values of the running game.
-extern int run_ticks;       // ticks since the automatic scroll started
-extern int clock_ticks;     // the on-screen clock
-extern int hurry_banner_y;  // 480 when hidden
-extern int scroll_amount;   // pixels scrolled in the last pass
-extern int frame_count;     // passes since start-up, never reset
-
-// The loop state of one play_game call.
+// ---- One game: the record and its loop state (play_rules.cpp) ----
+// The loop state of one game.
 struct PLAY_STATE {
   int keep_playing;     // -1 while the loop runs
   int quit_requested;   // the loop was left by quitting: no end-of-game steps
@@ -208,42 +166,132 @@ struct PLAY_STATE {
   int result;
 };
 
-extern PLAY_STATE play_state;
+// Input bits of one pass beyond the controls' CTRL_LEFT, CTRL_RIGHT and CTRL_JUMP (and the
+// rest of the controls' state byte, which the log masks): fun mode's keys, which the loop
+// reads with the controls. PASS_REWARD_KEYS + i holds reward key i (the keys 1 to 9 and 0);
+// PASS_FOOT_PATHS keeps the collision's foot paths for the play screen to show.
+enum { PASS_REWARD_KEYS = 1 << 16, PASS_FOOT_PATHS = 1 << 26 };
+#define PASS_REWARD_KEY(i) (PASS_REWARD_KEYS << (i))
 
-// new_game's rules, called by new_game in the play loop (before the background and the
-// character are loaded), by the replay tool and by the tests. Seeds game_random, sets up
-// recording into a new current_replay (current_replay null) or playback of current_replay,
-// seeds crt with the game's seed, builds the first 30 rows, resets the player, hides the
-// combo text and the banner, clears the particles. Returns 1, or 0 when no record for
-// recording can be made (the game cannot start).
-int new_game_rules(void);
-// The seed the next recorded game plays instead of a fresh one (a ranked game's, given by
-// the score server), or -1. new_game_rules uses it once and sets it back to -1.
-extern int next_game_seed;
-// -1 while the recorded game plays such a seed (the play screen marks it), else 0.
-extern int ranked_game;
-// The same for a recorded game with a given seed and ReJump (the replay tool's recorder).
-int new_recorded_game_rules(int seed, int rejump_setting);
-// play_game's set-up: scroll, clocks and speed-ups to 0, the loop state reset, then one
-// tick_effects. Called by play_game before its first frame, and by the tool and tests.
-void start_play_rules(void);
-// The rules of one pass (everything but the screenshot key, the pause/exit/viewer keys
-// and drawing). Called once per tick by play_game, by the replay tool and by the tests.
-void play_pass_rules(void);
+// The floor line and the two foot paths that the last landing check looked at (fun mode).
+struct FOOT_PATHS {
+  int shown;  // -1 when the pass kept them
+  int floor_line, left_px, right_px, xi, yi, prev_x, prev_y;
+};
+
+// Everything one game's rules read and write. A GAME is a plain value: copying one copies
+// the game (its log aside, which it points at), and two never share anything.
+struct GAME {
+  PLAYER player;
+  FLOOR_FIELD floor_field;
+  PARTICLE particles[MAX_PARTICLES];
+  PLAY_STATE play_state;
+
+  // The rating picture of the last finished combo.
+  int combo_text_timer;   // ticks left to show it; 0 hidden
+  int combo_text_scale;   // 16.16 zoom
+  int combo_text_rating;  // 0..9, the rating shown
+
+  int run_ticks;       // ticks since the automatic scroll started
+  int clock_ticks;     // the on-screen clock
+  int hurry_banner_y;  // 480 when hidden
+  int scroll_amount;   // pixels scrolled in the last pass
+  // Passes in the running second, as the animations count them: the play loop keeps it in
+  // step with the one-second timer, a headless game counts on.
+  int second_ticks;
+
+  // ReJump in force (non-zero on): from the options for a live game, from the replay while
+  // watching.
+  int rejump;
+  // -1 while a recorded game plays a seed given by the score server (the play screen marks
+  // it), else 0.
+  int ranked_game;
+
+  // Recording and playback. While recording, log is the replay being written (replay the
+  // same); while playing back, replay is the replay read (never written) and log is null.
+  int recording;        // 1 while a game is recorded, 0 while a replay plays
+  REPLAY *log;
+  const REPLAY *replay;
+  int replay_pos;       // index of the log entry being written, or one past the entry read
+  int replay_taken;     // passes of the entry being read already played back
+  int replay_lead_in;   // lead-in passes of a replay still to run (2 after set-up)
+  // -1 once playback found input in the log for a player who had already fallen out, which
+  // no recorded game has: the rest of the log is not played. 0 after set-up.
+  int replay_overrun;
+  // Viewer speed-ups while watching: every 4th / every 32nd pass drawn. 0 outside replays.
+  int replay_fast;
+  int replay_skip;
+  int input;            // the input bits the last pass played
+
+  // 0 leaves out everything that only decorates a game (particles, sounds, the combo text,
+  // the shake and every game_random draw for them), for verifying replays at speed; -1
+  // draws them. The rules and everything they decide are the same either way.
+  int rules_decoration;
+  // 0 keeps the rules from writing to the log and the state channel; -1 for the game the
+  // player sees.
+  int rules_logging;
+  // The sound effects of this game go to these when set (a renderer's mixer), else to the
+  // content's players.
+  const struct GAME_SOUND *sound;
+
+  FOOT_PATHS foot_paths;
+  int last_pan;  // pan of the last sound placed by the player's position (fun mode)
+
+  // The two random sources.
+  uint32_t crt_state;
+  double random_state;
+};
+
+// Where a game's sound effects go instead of the speakers (the renderer's mixer).
+struct GAME_SOUND {
+  int (*play)(void *context, const SAMPLE *s, int vol, int pan, int freq, int loop);
+  void (*stop)(void *context, const SAMPLE *s);
+  void (*adjust)(void *context, const SAMPLE *s, int vol, int pan, int freq, int loop);
+  void *context;
+};
+
+// A fresh game: nothing set up yet, crt at its C run-time start (seed 1), decoration on,
+// logging off, no log.
+void init_game(GAME *g);
+
+// Set-up of a game that plays back r (which stays the caller's and is only read): seeds
+// game_random from g's crt, seeds crt with r's seed, builds the first 30 rows, resets the
+// player, hides the combo text and the banner, clears the particles.
+void new_replay_game(GAME *g, const REPLAY *r);
+// Set-up of a game recorded into log (the caller's, empty, with room for
+// REPLAY_RECORD_ENTRIES; the rules grow it as the game needs): the same, with the given
+// seed and ReJump written into log.
+void new_recorded_game(GAME *g, REPLAY *log, int seed, int rejump_setting);
+// The live game's set-up: as new_recorded_game with a fresh seed from g's crt, or with
+// ranked_seed (the score server's) when that is not negative; the fresh draw happens then
+// too, so that what follows a ranked game draws as it would after any other.
+void new_live_game(GAME *g, REPLAY *log, int ranked_seed, int rejump_setting);
+// The set-up of a game's loop: scroll, clocks and speed-ups to 0, the loop state reset,
+// then one tick_effects. After the new_*_game call, before the first pass.
+void start_play_rules(GAME *g);
+// One pass of the rules with this pass's input bits (CTRL_* and PASS_* bits); a replay
+// playing back takes its input from the log instead and ignores bits but the PASS_* ones.
+// Everything of a pass but the screenshot key, the pause, exit and viewer keys and drawing.
+void play_pass(GAME *g, int bits);
 // Moves the hurry-up banner up by one step while it is on its way.
-void move_hurry_banner(void);
+void move_hurry_banner(GAME *g);
 // The fall's splat: counts on after the player fell out, then plays the splat and starts
 // the screen shake. Runs in every pass, and on in the frames of the initials entry.
-void splat_countdown(void);
+void splat_countdown(GAME *g);
 // Pixels the view is pushed up in a pass for a player this high on the screen.
 int push_up_amount(double y);
-// Score of the running game: 10 x floor + combo points.
-int current_score(void);
+// Score of the game: 10 x floor + combo points.
+int current_score(const GAME *g);
 
-// End of a recorded game: fills current_replay's header (score, floor, combo, rejump, name)
-// and saves it to path with the entries written so far and the end marker, date stamped.
-// Returns 0, or -1 when the file cannot be written.
-int save_recorded_game(const char *path, const char *name);
+// End of a recorded game: fills its log's header (score, floor, combo, rejump, name) and
+// saves it to path with the entries written so far and the end marker, date stamped.
+// True when saved.
+bool save_recorded_game(GAME *g, const char *path, const char *name);
+
+// ---- Recording and playback (recording.cpp) ----
+// The recording or playback step at the start of a pass: g->input from bits, appended to
+// the log while recording, or from the log while playing back.
+void replay_input_step(GAME *g, int bits);
 
 // ---- The rules of a game's end (end_rules.cpp) ----
 struct HISCORE_ENTRY;
@@ -256,12 +304,12 @@ extern int last_game_checksum;
 // 1 after a game at fun level 1 that ended on FUN_MODE_FLOOR, else 0.
 extern int fun_hint;
 
-// Fills current_replay's header from the finished game and saves it as the last game
-// (named "FUNMODE" in fun mode), then sets last_game_checksum (see above) and fun_hint.
+// Fills g's log's header from the finished game and saves it as the last game (named
+// "FUNMODE" in fun mode), then sets last_game_checksum (see above) and fun_hint.
 // Returns -1, or 0 when the file could not be written.
-int save_last_game(void);
+int save_last_game(GAME *g);
 // The highscore row of the finished game, named "..." until initials are entered.
-void finished_game_entry(HISCORE_ENTRY *e);
+void finished_game_entry(const GAME *g, HISCORE_ENTRY *e);
 // Which tables e earns a place in: a sum of QUALIFIES_SCORE, _FLOOR and _COMBO.
 enum { QUALIFIES_SCORE = 1, QUALIFIES_FLOOR = 2, QUALIFIES_COMBO = 4 };
 int qualifying_tables(const HISCORE_ENTRY *e);
@@ -277,17 +325,19 @@ int raised_start_floor_limit(int floor, int limit);
 int unlock_start_floor(int floor);
 
 // ---- Sound of a game (sound_play.cpp) ----
-// Pan of the last sound placed by the player's position (fun-mode diagnostics).
-extern int last_pan;
-// Plays one sound effect at the options' sound volume. vary_pitch draws one game_random
-// number even when nothing is heard, so decoration stays the same with sound off.
-// pan_by_player places the sound by the current player's x.
-void play_sound(SAMPLE *s, int vary_pitch, int pan_by_player);
+// Plays one sound effect of g at the options' sound volume. vary_pitch draws one
+// game_random number even when nothing is heard, so decoration stays the same with sound
+// off. pan_by_player places the sound by g's player's x.
+void play_sound(GAME *g, SAMPLE *s, int vary_pitch, int pan_by_player);
+// A sound effect of no game (the menus'): the options' sound volume, centred, as recorded.
+void play_menu_sound(SAMPLE *s);
+// Stops a sound effect of g.
+void stop_sound(GAME *g, SAMPLE *s);
 // Music of a game: the character's sample, else its MIDI, else bg_beat (music volume).
-void start_play_music(void);
-void stop_play_music(void);
+void start_play_music(const GAME *g);
+void stop_play_music(const GAME *g);
 // Re-applies the music volume to bg_beat; called every play tick.
-void adjust_play_music(void);
+void adjust_play_music(const GAME *g);
 
 // ---- Headless games (replay_run.cpp): the replay tool, the tests and the benchmark ----
 // The values a pass leaves behind, as the replay tool traces them.
@@ -297,8 +347,8 @@ struct PASS_SNAPSHOT {
   int jump_state, floor, scroll, combo_timer, combo_floors, combo_points, best_combo,
       death_counter;
 };
-// Called after every pass of a headless game.
-typedef void (*PASS_OBSERVER)(const PASS_SNAPSHOT *s, void *context);
+// Called after every pass of a headless game, with the game.
+typedef void (*PASS_OBSERVER)(const GAME *g, const PASS_SNAPSHOT *s, void *context);
 
 struct GAME_OUTCOME {
   int passes;
@@ -312,17 +362,23 @@ struct GAME_OUTCOME {
 // Passes a replay may run on after its input ran out while its player still stands.
 enum { REPLAY_IDLE_LIMIT = 100000 };
 
-void take_snapshot(PASS_SNAPSHOT *s, int pass);
-// Plays current_replay through the rules exactly as watching it does, until the end of the
-// first pass after which its log is used up while the player has fallen out (finished).
-// A replay cannot need more: it is cut off (not finished) on the pass that finds input for
-// a player who has fallen out (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out
-// with the player still in the game. Consumes the log.
-void simulate_replay(GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
-// The verdict on current_replay that `vantrel-replay verify` and the score server give:
-// plays it (consuming its log) and compares with its header. -1 when the game finished as
-// a played game ends with the score, floor and best combo its header claims, else 0.
-int verify_current_replay(GAME_OUTCOME *out);
+void take_snapshot(const GAME *g, PASS_SNAPSHOT *s, int pass);
+// True once a game playing back has nothing left to play: its log is used up (or cut off
+// as an overrun) and its player has fallen out. The viewer and the renderer end there.
+bool replay_played_out(const GAME *g);
+// Plays r in g (set up here; g's crt and decoration as the caller left them) through the
+// rules exactly as watching it does, until the end of the first pass after which its log
+// is used up while the player has fallen out (finished). A replay cannot need more: it is
+// cut off (not finished) on the pass that finds input for a player who has fallen out
+// (overrun), or REPLAY_IDLE_LIMIT passes after the log ran out with the player still in the
+// game. r is only read.
+void simulate_replay(GAME *g, const REPLAY *r, GAME_OUTCOME *out, PASS_OBSERVER observer,
+                     void *context);
+// The one verdict on a replay, which the game, the online client, the renderer, the replay
+// tool and the score server all give: plays it in a game of its own without decoration and
+// compares with its header. True when the game finished as a played game ends with the
+// score, floor and best combo its header claims. Safe on any thread.
+bool verify_replay(const REPLAY *r, GAME_OUTCOME *out);
 
 // One step of an input script: hold these action bits (CTRL_LEFT, CTRL_RIGHT, CTRL_JUMP)
 // for this many passes.
@@ -330,12 +386,13 @@ struct INPUT_STEP {
   int ticks;
   int bits;
 };
-// Records a game into a new current_replay as a live game is recorded: the script is
-// pressed on the player's keys; then nothing until the player has fallen out, then jump
+// Records a game into log (as new_recorded_game) as a live game is recorded: the script's
+// bits are handed to the passes; then nothing until the player has fallen out, then jump
 // once the death counter has passed 250, which ends the game. finished is 0 when the
 // player had not fallen out REPLAY_IDLE_LIMIT passes after the script.
-void record_scripted_game(int seed, int rejump_setting, const INPUT_STEP *steps, int count,
-                          GAME_OUTCOME *out, PASS_OBSERVER observer, void *context);
+void record_scripted_game(GAME *g, REPLAY *log, int seed, int rejump_setting,
+                          const INPUT_STEP *steps, int count, GAME_OUTCOME *out,
+                          PASS_OBSERVER observer, void *context);
 
 // ---- Configuration file "vantrel.cfg" (config.cpp) ----
 // The options, the three highscore tables, the player's bindings and the last player name.

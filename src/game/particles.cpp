@@ -2,10 +2,9 @@
 // and twinkle for 255 ticks. Decoration only: they draw from game_random.
 #include "game/game.h"
 
-PARTICLE particles[MAX_PARTICLES];
-
-int add_particle(PARTICLE *list, int x, int y)
+int add_particle(GAME *g, int x, int y)
 {
+  PARTICLE *list = g->particles;
   int slot = 0;
   while (slot < MAX_PARTICLES && list[slot].life != 0)
     slot++;
@@ -14,21 +13,21 @@ int add_particle(PARTICLE *list, int x, int y)
   PARTICLE *p = &list[slot];
   p->x = x * 65536;
   p->y = y * 65536;
-  p->vx = (game_random() % 50 - 25) * 65536 / 10;
+  p->vx = (game_random(g) % 50 - 25) * 65536 / 10;
   p->life = 255;
-  p->vy = (game_random() % 50 - 25) * 65536 / 50;
-  p->frame = game_random() % 8;
+  p->vy = (game_random(g) % 50 - 25) * 65536 / 50;
+  p->frame = game_random(g) % 8;
   return slot;
 }
 
-void update_particle(PARTICLE *p)
+void update_particle(GAME *g, PARTICLE *p)
 {
   p->x += p->vx;
   p->y += p->vy;
   p->life -= 1;
   p->vy += 19661;
-  if (game_random() % 5 == 1)
-    p->frame = game_random() % 8;
+  if (game_random(g) % 5 == 1)
+    p->frame = game_random(g) % 8;
 }
 
 void clear_particles(PARTICLE *list)

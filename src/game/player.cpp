@@ -5,23 +5,6 @@
 #include "content/content.h"
 #include "input/input.h"
 
-#include <stdlib.h>
-
-PLAYER *current_player = 0;
-int rejump = 0;
-
-int create_player_record(void)
-{
-  if (!current_player)
-    current_player = (PLAYER *)calloc(1, sizeof(PLAYER));
-  return current_player ? -1 : 0;
-}
-
-void destroy_player_record(void)
-{
-  free(current_player);
-  current_player = 0;
-}
 
 void reset_player(PLAYER *p)
 {
@@ -61,32 +44,34 @@ int start_jump(PLAYER *p)
   return -1;
 }
 
-void play_jump_sound(PLAYER *p)
+void play_jump_sound(GAME *g)
 {
-  if (p->vy < -22.0)
-    play_sound(current_character.jump_hi, 1, 1);
-  else if (p->vy < -15.0)
-    play_sound(current_character.jump_med, 1, 1);
+  if (g->player.vy < -22.0)
+    play_sound(g, current_character.jump_hi, 1, 1);
+  else if (g->player.vy < -15.0)
+    play_sound(g, current_character.jump_med, 1, 1);
   else
-    play_sound(current_character.jump_lo, 1, 1);
+    play_sound(g, current_character.jump_lo, 1, 1);
 }
 
-int update_player(CONTROLS *c)
+int update_player(GAME *g, int bits)
 {
-  PLAYER *p = current_player;
-  replay_input_step(c);
+  PLAYER *p = &g->player;
+  replay_input_step(g, bits);
   // The first two passes of a replay only catch up with the log: the recorded game had
   // not started yet, so the player keeps the state the set-up gave it.
-  if (replay_lead_in > 0) {
-    replay_lead_in--;
+  if (g->replay_lead_in > 0) {
+    g->replay_lead_in--;
     return 0;
   }
+  const int left = g->input & CTRL_LEFT, right = g->input & CTRL_RIGHT;
+  const int jump = g->input & CTRL_JUMP;
 
-  if (control_left(c)) {
+  if (left) {
     if (p->vx > 0.0)
       p->vx *= 0.7;
     p->vx -= 0.3;
-  } else if (control_right(c)) {
+  } else if (right) {
     if (p->vx < 0.0)
       p->vx *= 0.7;
     p->vx += 0.3;
@@ -94,19 +79,19 @@ int update_player(CONTROLS *c)
     p->vx *= 0.9;
   }
 
-  if (rejump) {
-    if (control_jump(c)) {
+  if (g->rejump) {
+    if (jump) {
       if (start_jump(p))
-        play_jump_sound(p);
+        play_jump_sound(g);
     }
   } else {
-    if (control_jump(c) && p->jump_latch == 0) {
+    if (jump && p->jump_latch == 0) {
       if (start_jump(p)) {
         p->jump_latch = -1;
-        play_jump_sound(p);
+        play_jump_sound(g);
       }
     }
-    if (!control_jump(c))
+    if (!jump)
       p->jump_latch = 0;
   }
   return -1;
@@ -147,15 +132,15 @@ void move_player(PLAYER *p)
     p->jump_state = PLAYER_FALLING;
 }
 
-void tick_effects(void)
+void tick_effects(GAME *g)
 {
-  PLAYER *p = current_player;
-  if (combo_text_timer)
-    animate_combo_text();
+  PLAYER *p = &g->player;
+  if (g->combo_text_timer)
+    animate_combo_text(g);
   if (p->death_counter != 0 && p->death_counter < 300)
     p->death_counter += 8;
   if (p->on_edge != 0)
     p->edge_timer += 1;
-  if (ticks_this_second % 10 == 0)
+  if (g->second_ticks % 10 == 0)
     p->anim_counter += 1;
 }

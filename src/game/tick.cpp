@@ -1,5 +1,7 @@
-// The 20 ms game tick, the per-second counters and the decorative random source.
+// The 20 ms game tick, the per-second counters and a game's decorative random source.
 #include "game/game.h"
+
+#include <allegro.h>
 
 #include <pthread.h>
 #include <time.h>
@@ -9,8 +11,6 @@ volatile int ticks_this_second = 0;
 volatile int ticks_last_second = 0;
 volatile int frames_this_second = 0;
 volatile int frames_last_second = 0;
-
-static double random_state = 0.0;
 
 // The tick callback runs on Allegro's timer thread; it wakes wait_for_tick through this.
 static pthread_mutex_t tick_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -75,17 +75,17 @@ void wait_for_tick(void)
   pthread_mutex_unlock(&tick_lock);
 }
 
-void seed_game_random(int seed)
+void seed_game_random(GAME *g, int seed)
 {
-  random_state = (double)seed;
+  g->random_state = (double)seed;
 }
 
-int game_random(void)
+int game_random(GAME *g)
 {
-  double x = 1.4294484665 * random_state;
+  double x = 1.4294484665 * g->random_state;
   while (x > 65535.0)
     x -= 65535.0;
-  random_state = x;
+  g->random_state = x;
   int i = (int)x;
   return (int)((x - i) * 65535.0);
 }

@@ -10,7 +10,7 @@ static int clamp_shade(int v)
   return v < 16 ? 16 : v > 31 ? 31 : v;
 }
 
-void build_background_strip(void)
+void build_background_strip(GAME *g)
 {
   BITMAP *work = back_buffer;
   BITMAP *brick = data_bitmap(ITEM_BRICK);
@@ -36,7 +36,7 @@ void build_background_strip(void)
         c = 20;
       int d = (x > 320 ? x - 320 : 320 - x) / 6;
       float shade = (float)fixtof(fixcos(itofix(d)));
-      int r = game_random();
+      int r = game_random(g);
       float v = c - 8.0f * shade + (float)(r % 3) - 1.0f;
       row[x] = (unsigned char)clamp_shade((int)v);
     }

@@ -4,6 +4,8 @@
 #include <allegro.h>
 #include <cstdint>
 
+struct GAME;
+
 // ---- Play screen (play_screen.cpp, background.cpp) ----
 // Set to 0 by draw_play_screen and to 1 when it draws something coloured from the cycling
 // range 224-239; the play loop then rotates that range once.
@@ -11,18 +13,22 @@ extern int colour_cycle_flag;
 
 // Fills background_strip with one seamless 64-row period of the brick wall, built in the
 // top 128 rows of back_buffer from data item 1. Draws exactly 81,920 game_random numbers.
-// Called at every game set-up, after the floors and before the character is loaded.
-void build_background_strip(void);
-// Draws the whole play screen of the running game into target (always back_buffer).
+// Called at every game set-up, after the floors and before the character is loaded; the
+// numbers come from g's game_random.
+void build_background_strip(GAME *g);
+// Draws the whole play screen of game g into target (back_buffer, or a renderer's frame).
 // Adds 1 to frames_this_second and wraps the player's anim_counter; reads everything else.
-void draw_play_screen(BITMAP *target);
+void draw_play_screen(BITMAP *target, GAME *g);
 // One shown frame of the play screen, as the play loop presents it: draw_play_screen, one
 // step of the cycling colours when the picture shows any (on the screen's palette, or on
 // pal when it is given), and the shake, which moves the picture up and leaves the rows
 // below as they were. The video renderer makes its frames with the same call.
-void draw_play_frame(BITMAP *target, RGB *pal);
-// Draws the current combo rating picture as eye_candy asks; called by draw_play_screen.
-void draw_reward_message(BITMAP *target);
+void draw_play_frame(BITMAP *target, RGB *pal, GAME *g);
+// Draws g's combo rating picture as eye_candy asks; called by draw_play_screen.
+void draw_reward_message(BITMAP *target, const GAME *g);
+// The game the window shows, set by the shell at start-up to the play loop's game: the
+// view modes follow its player, and the title's decoration draws from its game_random.
+extern GAME *shown_game;
 // -1 (the default) draws the replay viewer's panel while a replay is watched; 0 leaves it
 // out (the video renderer's clips show the game alone).
 extern int replay_panel_shown;

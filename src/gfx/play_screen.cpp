@@ -51,8 +51,9 @@ static void draw_background(BITMAP *target, int s)
     blit(background_strip, target, 60, 0, 60, 64 * k + (s % 128) / 2, 520, 64);
 }
 
-static void draw_hurry_banner(BITMAP *target)
+static void draw_hurry_banner(BITMAP *target, const GAME *g)
 {
+  const int hurry_banner_y = g->hurry_banner_y;
   if (game_options.eye_candy == EYE_CANDY_NONE)
     return;
   if (hurry_banner_y < -99 || hurry_banner_y > 479)
@@ -101,10 +102,10 @@ static void draw_floor_row(BITMAP *target, const FLOOR_ROW *row, int y0, int o)
   }
 }
 
-static void draw_particles(BITMAP *target)
+static void draw_particles(BITMAP *target, const GAME *g)
 {
   for (int i = 0; i < MAX_PARTICLES; i++) {
-    const PARTICLE *p = &particles[i];
+    const PARTICLE *p = &g->particles[i];
     if (p->life == 0)
       continue;
     draw_sprite(target, data_bitmap(ITEM_PARTICLES + (p->frame & 7)), fixtoi(p->x), fixtoi(p->y));
@@ -194,8 +195,9 @@ static void draw_walls(BITMAP *target, int s)
   }
 }
 
-static void draw_combo_bar(BITMAP *target, const PLAYER *p)
+static void draw_combo_bar(BITMAP *target, const GAME *g)
 {
+  const PLAYER *p = &g->player;
   draw_sprite(target, data_bitmap(ITEM_COMBO_FRAME), 20, 100);
   FONT *large = data_font(ITEM_FONT_LARGE);
   int m = p->combo_timer;
@@ -206,14 +208,15 @@ static void draw_combo_bar(BITMAP *target, const PLAYER *p)
     draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
     textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->combo_floors);
     colour_cycle_flag = 1;
-  } else if (combo_text_timer > 0) {
+  } else if (g->combo_text_timer > 0) {
     draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
     textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->last_combo);
   }
 }
 
-static void draw_ring_clock(BITMAP *target, int t)
+static void draw_ring_clock(BITMAP *target, const GAME *g, int t)
 {
+  const int hurry_banner_y = g->hurry_banner_y;
   int sx = 0, sy = 0, hx = 0, hy = 0;
   if (hurry_banner_y >= 251 && hurry_banner_y <= 479) {
     sx = (t % 3) - 1;
@@ -224,7 +227,7 @@ static void draw_ring_clock(BITMAP *target, int t)
     hy = ((t + 3) % 3) - 1;
   }
   draw_sprite(target, data_bitmap(ITEM_CLOCK), 4 + sx, 10 + sy);
-  fixed angle = ftofix((clock_ticks % 1500) * 0.1706666);
+  fixed angle = ftofix((g->clock_ticks % 1500) * 0.1706666);
   rotate_sprite_at(target, data_bitmap(ITEM_CLOCK_HAND), 32 + hx, 28 + hy, angle);
 }
 
@@ -245,9 +248,10 @@ static void draw_game_over_panel(BITMAP *target, const PLAYER *p)
   colour_cycle_flag = 1;
 }
 
-static void draw_replay_panel(BITMAP *target, const PLAYER *p)
+static void draw_replay_panel(BITMAP *target, const GAME *g)
 {
-  const REPLAY *r = current_replay;
+  const PLAYER *p = &g->player;
+  const REPLAY *r = g->replay;
   if (!r)
     return;
   BITMAP *panel = data_bitmap(ITEM_REPLAY_PANEL);
@@ -255,11 +259,11 @@ static void draw_replay_panel(BITMAP *target, const PLAYER *p)
   int sy = 475 - panel->h;
   draw_sprite(target, panel, rx, sy);
   if (p->death_counter == 0) {
-    if (player_controls.state & CTRL_LEFT)
+    if (g->input & CTRL_LEFT)
       draw_sprite(target, data_bitmap(ITEM_LAMP_LEFT), rx + 97, sy + 5);
-    if (player_controls.state & CTRL_JUMP)
+    if (g->input & CTRL_JUMP)
       draw_sprite(target, data_bitmap(ITEM_LAMP_JUMP), rx + 107, sy + 5);
-    if (player_controls.state & CTRL_RIGHT)
+    if (g->input & CTRL_RIGHT)
       draw_sprite(target, data_bitmap(ITEM_LAMP_RIGHT), rx + 117, sy + 5);
   }
   set_clip_rect(target, 0, 0, 623, 479);
@@ -270,7 +274,7 @@ static void draw_replay_panel(BITMAP *target, const PLAYER *p)
   textout_ex(target, data_font(ITEM_FONT_SMALL), name, rx + 12, sy + 11, 30, -1);
   set_clip_rect(target, 0, 0, 639, 479);
   // A log without entries has no progress to show.
-  int progress = r->count > 0 ? 117 * replay_pos / r->count : 0;
+  int progress = r->count > 0 ? 117 * g->replay_pos / r->count : 0;
   if (progress > 116)
     progress = 116;
   if (progress < 0)
@@ -278,9 +282,11 @@ static void draw_replay_panel(BITMAP *target, const PLAYER *p)
   rect(target, rx + 10, sy + 30, rx + 10 + progress, sy + 29, 41);
 }
 
-static void draw_diagnostics(BITMAP *target, const PLAYER *p)
+static void draw_diagnostics(BITMAP *target, const GAME *g)
 {
-  const REPLAY *r = current_replay;
+  const PLAYER *p = &g->player;
+  const REPLAY *r = g->replay;
+  const int replay_pos = g->replay_pos;
   int count = r ? r->count : 0;
   int bits = 0, run = 0;
   if (r && r->entries && replay_pos >= 0 && replay_pos < r->count + REPLAY_HEADROOM) {
@@ -293,18 +299,27 @@ static void draw_diagnostics(BITMAP *target, const PLAYER *p)
   textprintf_ex(target, font, 200, 0, 15, -1, "POS: %d, %d", (int)p->x, (int)p->y);
   textprintf_ex(target, font, 200, 10, 15, -1, " dx: %1.2f", p->vx);
   textprintf_ex(target, font, 200, 20, 15, -1, "rjp: %d", game_options.rejump);
-  textprintf_ex(target, font, 400, 0, 15, -1, "any: %6d %6d %6d", last_pan, 0, scroll_amount);
+  textprintf_ex(target, font, 400, 0, 15, -1, "any: %6d %6d %6d", g->last_pan, 0, g->scroll_amount);
   textprintf_ex(target, font, 400, 10, 15, -1, "any: %6d %6d %6d", 0, 0, 0);
+  // What the last landing check looked at: the floor line and the two foot paths.
+  const FOOT_PATHS *f = &g->foot_paths;
+  if (f->shown) {
+    int red = makecol(255, 0, 0);
+    int yellow = makecol(255, 255, 0);
+    line(target, f->left_px, f->floor_line, f->right_px, f->floor_line, red);
+    line(target, f->xi - 11, f->yi + 1, f->prev_x - 11, f->prev_y, yellow);
+    line(target, f->xi + 11, f->yi + 1, f->prev_x + 11, f->prev_y, yellow);
+  }
 }
 
-void draw_reward_message(BITMAP *target)
+void draw_reward_message(BITMAP *target, const GAME *g)
 {
-  BITMAP *pic = combo_text_bitmap;
+  BITMAP *pic = main_data ? data_bitmap(ITEM_RATINGS + g->combo_text_rating) : nullptr;
   if (!pic)
     return;
   int w = pic->w;
   int h = pic->h;
-  int s = combo_text_scale;
+  int s = g->combo_text_scale;
   double sigma = s / 65536.0;
   double eta = (s / 2) / 65536.0;
   if (game_options.eye_candy == EYE_CANDY_LOTS) {
@@ -333,50 +348,50 @@ static void draw_ranked_mark(BITMAP *target)
   textout_right_ex(target, f, "RANKED", 554, 460, 105, -1);
 }
 
-void draw_play_screen(BITMAP *target)
+void draw_play_screen(BITMAP *target, GAME *g)
 {
   frames_this_second = frames_this_second + 1;
   colour_cycle_flag = 0;
-  PLAYER *p = current_player;
-  int s = floor_field.scroll;
-  int t = ticks_this_second;
+  PLAYER *p = &g->player;
+  int s = g->floor_field.scroll;
+  int t = g->second_ticks;
 
   draw_background(target, s);
-  draw_hurry_banner(target);
+  draw_hurry_banner(target, g);
   int o = s % 16;
   for (int k = 0; k < 32; k++)
-    draw_floor_row(target, &floor_field.rows[31 - k], -32 + 16 * k, o);
-  draw_particles(target);
+    draw_floor_row(target, &g->floor_field.rows[31 - k], -32 + 16 * k, o);
+  draw_particles(target, g);
   draw_player(target, p, t, s);
   draw_walls(target, s);
-  draw_combo_bar(target, p);
-  draw_ring_clock(target, t);
-  if (combo_text_timer > 0) {
+  draw_combo_bar(target, g);
+  draw_ring_clock(target, g, t);
+  if (g->combo_text_timer > 0) {
     colour_cycle_flag = 1;
-    draw_reward_message(target);
+    draw_reward_message(target, g);
   }
   draw_game_over_panel(target, p);
   textprintf_ex(target, data_font(ITEM_FONT_LARGE), 8, 440, -1, -1, "score: %d",
                 p->combo_points + 10 * p->floor);
-  if (!recording && replay_panel_shown)
-    draw_replay_panel(target, p);
-  else if (ranked_game)
+  if (!g->recording && replay_panel_shown)
+    draw_replay_panel(target, g);
+  else if (g->ranked_game)
     draw_ranked_mark(target);
   if (diagnostics_shown())
-    draw_diagnostics(target, p);
+    draw_diagnostics(target, g);
 }
 
-void draw_play_frame(BITMAP *target, RGB *pal)
+void draw_play_frame(BITMAP *target, RGB *pal, GAME *g)
 {
-  draw_play_screen(target);
+  draw_play_screen(target, g);
   if (colour_cycle_flag) {
     if (pal)
       cycle_palette_copy(pal, 224, 239);
     else
       cycle_palette_range(224, 239);
   }
-  if (current_player->shake != 0) {
-    int off = play_state.shake_offset;
+  if (g->player.shake != 0) {
+    int off = g->play_state.shake_offset;
     blit(target, target, 0, off, 0, 0, 640, 480 - off);
   }
 }

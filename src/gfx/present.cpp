@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 int view_mode = VIEW_PLAIN;
+GAME *shown_game = nullptr;
 PALETTE saved_game_palette;
 
 static int zoom_origin(double v, int low, int high, int half)
@@ -70,7 +71,7 @@ void present_frame(BITMAP *source)
   }
   if (!screen)
     return;
-  const PLAYER *p = current_player;
+  const PLAYER *p = shown_game ? &shown_game->player : nullptr;
   acquire_screen();
   copy_by_view_mode(source, screen, view_mode, p ? p->x : 0.0, p ? p->y : 0.0, p ? p->floor : 0,
                     ticks_this_second);

@@ -344,7 +344,7 @@ void draw_title_screen(void)
 {
   title_frame++;
   int f = title_frame;
-  if (game_random() % 198 == 1) {
+  if (shown_game && game_random(shown_game) % 198 == 1) {
     mascot_state++;
     if (mascot_state >= 3)
       mascot_state = 0;

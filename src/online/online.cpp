@@ -426,17 +426,8 @@ int replay_file_verifies(const char *path)
   REPLAY *r = load_replay(path);
   if (!r)
     return 0;
-  REPLAY *kept = current_replay;
-  int kept_decoration = rules_decoration;
-  current_replay = r;
-  // A result never depends on decoration, so verifying leaves it out.
-  rules_decoration = 0;
   GAME_OUTCOME out;
-  simulate_replay(&out, nullptr, nullptr);
-  rules_decoration = kept_decoration;
-  int same = out.finished && out.score == r->score && out.floor == r->floor &&
-             out.combo == r->combo;
+  bool same = verify_replay(r, &out);
   destroy_replay(r);
-  current_replay = kept;
   return same ? -1 : 0;
 }

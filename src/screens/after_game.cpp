@@ -40,19 +40,21 @@ void watch_last_game(void)
   // The finished game lets go of its character before the replay loads it again, and
   // gets its own state back afterwards: the after-game menu still belongs to it.
   end_game();
-  int was_recording = recording;
-  int was_pos = replay_pos;
-  int was_rejump = rejump;
+  GAME was = live_game;
   int was_hint = fun_hint;
-  PLAY_STATE was_state = play_state;
   destroy_replay(current_replay);
   current_replay = r;
   watch_replay(nullptr);
-  recording = was_recording;
-  replay_pos = was_pos;
-  rejump = was_rejump;
+  // The finished game comes back whole, but for its random sources, which run on from the
+  // replay as they always have, and its log, which is the replay now kept.
+  uint32_t crt_state = live_game.crt_state;
+  double random_state = live_game.random_state;
+  live_game = was;
+  live_game.crt_state = crt_state;
+  live_game.random_state = random_state;
+  live_game.log = current_replay;
+  live_game.replay = current_replay;
   fun_hint = was_hint;
-  play_state = was_state;
   fade_out(8);
   set_palette_range(saved_game_palette, 0, 255, FALSE);
 }
@@ -65,9 +67,9 @@ void open_after_game_menu(void)
 {
   game_log(" replay_menu launched");
   restore_cycled_colours();
-  result_score = current_replay ? current_replay->score : current_score();
-  result_floor = current_replay ? current_replay->floor : current_player->floor;
-  result_combo = current_replay ? current_replay->combo : current_player->best_combo;
+  result_score = current_replay ? current_replay->score : current_score(&live_game);
+  result_floor = current_replay ? current_replay->floor : live_game.player.floor;
+  result_combo = current_replay ? current_replay->combo : live_game.player.best_combo;
   last_picture = create_bitmap(640, 480);
   if (last_picture)
     blit(back_buffer, last_picture, 0, 0, 0, 0, 640, 480);

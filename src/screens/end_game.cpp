@@ -91,7 +91,7 @@ static void show_unlock_screen(void)
   // The small font has no colours of its own: white, as in the dialogs.
   textout_centre_ex(screen, data_font(ITEM_FONT_SMALL), "(Get it in the options menu)", 320, 440,
                     15, -1);
-  play_sound(sound_set.aight, 0, 0);
+  play_sound(&live_game, sound_set.aight, 0, 0);
   fade_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
   state_line("screen enter=unlock");
   // The close button ends the waits as a key would; the next tick leaves the program.
@@ -112,7 +112,7 @@ static void enter_highscore(int tables)
   char banner[32];
   highscore_banner(tables, banner, sizeof banner);
   HISCORE_ENTRY e;
-  finished_game_entry(&e);
+  finished_game_entry(&live_game, &e);
   char name[4];
   run_initials_entry(banner, name);
   memset(e.name, 0, sizeof e.name);
@@ -126,33 +126,33 @@ static void enter_highscore(int tables)
 int end_of_game(void)
 {
   game_log(" play ended");
-  replay_fast = 0;
-  replay_skip = 0;
+  live_game.replay_fast = 0;
+  live_game.replay_skip = 0;
   fun_hint = 0;
-  PLAY_STATE *s = &play_state;
+  PLAY_STATE *s = &live_game.play_state;
 
-  if (recording && !s->quit_requested && !save_last_game())
+  if (live_game.recording && !s->quit_requested && !save_last_game(&live_game))
     message_box("Failed to save replay.", "(" LAST_GAME_PATH ")", 0);
   // A ranked game that was played to its end goes to the outbox before anything else can
   // happen to it; one left from the exit dialog is not sent.
-  if (recording)
+  if (live_game.recording)
     online_end_game(!s->quit_requested && last_game_checksum != 0, LAST_GAME_PATH);
 
   if (!s->quit_requested) {
     HISCORE_ENTRY e;
-    finished_game_entry(&e);
+    finished_game_entry(&live_game, &e);
     int tables = qualifying_tables(&e);
     // A watched replay, or a game in fun mode, earns nothing.
-    if (recording && !fun_mode) {
+    if (live_game.recording && !fun_mode) {
       if (tables)
         enter_highscore(tables);
-      if (unlock_start_floor(current_player->floor))
+      if (unlock_start_floor(live_game.player.floor))
         show_unlock_screen();
     }
     restore_cycled_colours();
     set_palette_range(saved_game_palette, 0, 255, FALSE);
-    stop_play_music();
-    if (recording && !fun_mode)
+    stop_play_music(&live_game);
+    if (live_game.recording && !fun_mode)
       return -1;
   }
   return 0;
@@ -160,11 +160,11 @@ int end_of_game(void)
 
 int leave_game(void)
 {
-  PLAY_STATE *s = &play_state;
+  PLAY_STATE *s = &live_game.play_state;
   restore_cycled_colours();
-  if (recording)
-    play_sound(sound_set.tryagain, 0, 0);
-  stop_play_music();
+  if (live_game.recording)
+    play_sound(&live_game, sound_set.tryagain, 0, 0);
+  stop_play_music(&live_game);
   if (screen)
     clear_bitmap(screen);
   return s->result;

@@ -157,7 +157,7 @@ static void glyph_text(int c, char *out, int size)
 // banner and the prompt come with the panel.
 static void draw_entry_frame(const char *banner, int y)
 {
-  draw_play_screen(back_buffer);
+  draw_play_screen(back_buffer, &live_game);
   FONT *large = data_font(ITEM_FONT_LARGE);
   BITMAP *panel = data_bitmap(ITEM_INITIALS_PANEL);
   textout_centre_ex(back_buffer, large, banner, 320, y - 34, -1, -1);
@@ -170,11 +170,11 @@ static void draw_entry_frame(const char *banner, int y)
 static void finish_entry_frame(void)
 {
   cycle_palette_range(224, 239);
-  splat_countdown();
-  PLAYER *p = current_player;
+  splat_countdown(&live_game);
+  PLAYER *p = &live_game.player;
   if (p->shake != 0) {
     // The picture jumps up by a few rows, as in the game itself.
-    int off = game_random() % 8;
+    int off = game_random(&live_game) % 8;
     blit(back_buffer, back_buffer, 0, off, 0, 0, 640, 480 - off);
     p->shake -= 1;
   }
@@ -188,7 +188,7 @@ static void draw_letters(const INITIALS_ENTRY *e)
   FONT *f = data_font(ITEM_FONT_TITLE);
   char text[8];
   // The slot being chosen blinks; the others stay.
-  int blink_on = (play_state.pass_count & 4) != 0;
+  int blink_on = (live_game.play_state.pass_count & 4) != 0;
   for (int i = 0; i < 4; i++) {
     if (i == 3 && e->count < 3)
       break;
@@ -205,15 +205,16 @@ void run_initials_entry(const char *banner, char name[4])
 {
   game_log(" player qualified for highscore");
   state_line("screen enter=initials");
-  play_sound(sound_set.cheer, 0, 0);
-  PLAYER *p = current_player;
+  play_sound(&live_game, sound_set.cheer, 0, 0);
+  PLAYER *p = &live_game.player;
   close_handled_here++;
 
   for (int y = 476; y >= 180; y -= 4) {
     tick_counter = 0;
     p->death_counter -= 16;
-    tick_effects();
-    move_hurry_banner();
+    live_game.second_ticks = ticks_this_second;
+    tick_effects(&live_game);
+    move_hurry_banner(&live_game);
     draw_entry_frame(banner, y);
     finish_entry_frame();
   }
@@ -228,7 +229,7 @@ void run_initials_entry(const char *banner, char name[4])
   int shown_count = -1, shown_cursor = -1;
   int held_frames = 0;
   while (e.closing != 0) {
-    play_state.pass_count += 1;
+    live_game.play_state.pass_count += 1;
     tick_counter = 0;
     // The controls first, so that the letters drawn below already answer them.
     poll_keys();
@@ -252,8 +253,9 @@ void run_initials_entry(const char *banner, char name[4])
       held_frames = 0;
     }
 
-    tick_effects();
-    move_hurry_banner();
+    live_game.second_ticks = ticks_this_second;
+    tick_effects(&live_game);
+    move_hurry_banner(&live_game);
     draw_entry_frame(banner, 180);
     draw_letters(&e);
     if (e.count != shown_count) {

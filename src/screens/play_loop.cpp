@@ -15,6 +15,25 @@
 // -1 from a successful new_game until its end_game.
 static int game_loaded = 0;
 
+// The game the player sees is the one whose rules write to the log and the state channel.
+static GAME fresh_game(void)
+{
+  GAME g;
+  init_game(&g);
+  g.rules_logging = -1;
+  return g;
+}
+
+GAME live_game = fresh_game();
+int next_game_seed = -1;
+int frame_count = 0;
+
+void init_live_game(unsigned int seed)
+{
+  live_game = fresh_game();
+  crt::srand(&live_game, seed);
+}
+
 static void poll_keys(void)
 {
   if (keyboard_needs_poll())
@@ -24,9 +43,16 @@ static void poll_keys(void)
 int new_game(void)
 {
   game_log(" init new game");
-  if (!new_game_rules())
-    return 0;
-  build_background_strip();
+  if (current_replay) {
+    new_replay_game(&live_game, current_replay);
+  } else {
+    current_replay = create_replay(REPLAY_RECORD_ENTRIES);
+    if (!current_replay)
+      return 0;
+    new_live_game(&live_game, current_replay, next_game_seed, game_options.rejump);
+    next_game_seed = -1;
+  }
+  build_background_strip(&live_game);
   if (!character_list || selected_character < 0 || selected_character >= character_count) {
     game_log(" *** no character to load");
     return 0;
@@ -76,7 +102,7 @@ static void show_pause_picture(const char *title, const char *line1, const char 
   if (line2)
     textout_centre_ex(back_buffer, small, line2, 320, 240, -1, -1);
   present_frame(back_buffer);
-  play_sound(current_character.pause, 0, -1);
+  play_sound(&live_game, current_character.pause, 0, -1);
 }
 
 static int player_controls_active(void)
@@ -124,8 +150,8 @@ static void exit_dialog(void)
 {
   game_log("  game paused with esc");
   state_line("game paused by=esc");
-  int saved_clock = clock_ticks;
-  int saved_run = run_ticks;
+  int saved_clock = live_game.clock_ticks;
+  int saved_run = live_game.run_ticks;
   show_pause_picture("DO YOU REALLY WANT TO EXIT?", "Press any key to resume", "Press ESC to exit");
   wait_controls_released(1);
   clear_keybuf();
@@ -134,14 +160,14 @@ static void exit_dialog(void)
   wait_pause_released(0);
   if (esc || key[KEY_ESC]) {
     game_log("  game quit from esc pause");
-    play_state.keep_playing = 0;
-    play_state.quit_requested = -1;
+    live_game.play_state.keep_playing = 0;
+    live_game.play_state.quit_requested = -1;
   }
   clear_keybuf();
-  clock_ticks = saved_clock;
-  run_ticks = saved_run;
+  live_game.clock_ticks = saved_clock;
+  live_game.run_ticks = saved_run;
   game_log("  game unpaused");
-  if (play_state.keep_playing)
+  if (live_game.play_state.keep_playing)
     state_line("game resumed");
 }
 
@@ -150,8 +176,8 @@ static void pause_screen(const char *by)
 {
   game_log("  game paused");
   state_line("game paused by=%s", by);
-  int saved_clock = clock_ticks;
-  int saved_run = run_ticks;
+  int saved_clock = live_game.clock_ticks;
+  int saved_run = live_game.run_ticks;
   show_pause_picture("Game Paused", "Press any key to resume", nullptr);
   wait_controls_released(0);
   clear_keybuf();
@@ -159,8 +185,8 @@ static void pause_screen(const char *by)
   wait_pause_released(1);
   // The key that resumed must not reach whatever reads the keyboard next.
   clear_keybuf();
-  clock_ticks = saved_clock;
-  run_ticks = saved_run;
+  live_game.clock_ticks = saved_clock;
+  live_game.run_ticks = saved_run;
   game_log("  game unpaused");
   state_line("game resumed");
 }
@@ -170,8 +196,8 @@ static int card_held_passes = 0;
 
 static void live_game_keys(void)
 {
-  const PLAYER *p = current_player;
-  if (p->death_counter <= 250 || play_state.let_go)
+  const PLAYER *p = &live_game.player;
+  if (p->death_counter <= 250 || live_game.play_state.let_go)
     card_held_passes = 0;
   else if (control_jump(&player_controls) && ++card_held_passes == HELD_REPORT_FRAMES)
     state_line("held screen=game-over");
@@ -191,18 +217,18 @@ static void live_game_keys(void)
       exit_dialog();
     } else {
       game_log("  player quit after dying");
-      play_state.keep_playing = 0;
+      live_game.play_state.keep_playing = 0;
     }
   }
-  if (play_state.keep_playing && p->death_counter == 0 && control_pause(&player_controls))
+  if (live_game.play_state.keep_playing && p->death_counter == 0 && control_pause(&player_controls))
     pause_screen("pause");
 }
 
 static void leave_replay(const char *why)
 {
   game_log("%s", why);
-  play_state.keep_playing = 0;
-  play_state.quit_requested = -1;
+  live_game.play_state.keep_playing = 0;
+  live_game.play_state.quit_requested = -1;
 }
 
 // The viewer's keys on a pad: pause (Start) pauses, right fast-forwards, up skips ahead and
@@ -240,15 +266,15 @@ static void pause_replay(CONTROLS *viewer)
     poll_controls(viewer, 0);
     rest(1);
   }
-  replay_fast = 0;
-  replay_skip = 0;
+  live_game.replay_fast = 0;
+  live_game.replay_skip = 0;
   game_log("  replay unpaused");
   state_line("game resumed");
 }
 
 void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
 {
-  const PLAYER *p = current_player;
+  const PLAYER *p = &live_game.player;
   poll_keys();
   poll_controls(viewer, 0);
   if (p->death_counter && control_jump(viewer))
@@ -260,70 +286,102 @@ void replay_viewer_keys(CONTROLS *viewer, int *skip_target)
     pause_replay(viewer);
 
   if (viewer_fast()) {
-    replay_fast += 1;
-    replay_skip = 0;
+    live_game.replay_fast += 1;
+    live_game.replay_skip = 0;
   } else {
-    replay_fast = 0;
+    live_game.replay_fast = 0;
   }
 
   int last_floor = current_replay ? current_replay->floor : 0;
   if (viewer_skip()) {
     if (p->death_counter == 0 && p->floor < last_floor - 10) {
-      replay_skip += 1;
-      replay_fast = 0;
+      live_game.replay_skip += 1;
+      live_game.replay_fast = 0;
       int target = ((p->floor + 100) / 100) * 100;
       *skip_target = target < last_floor - 10 ? target : last_floor - 10;
     } else {
-      replay_skip = 0;
+      live_game.replay_skip = 0;
       *skip_target = -1;
     }
   } else if (!(p->death_counter == 0 && p->floor < *skip_target)) {
-    replay_skip = 0;
+    live_game.replay_skip = 0;
     *skip_target = -1;
   }
+}
+
+// The input of one pass: the player's controls while the game is recorded (a replay
+// playing back has its own), and fun mode's reward and foot-path keys.
+static int pass_input(void)
+{
+  int bits = 0;
+  if (live_game.recording) {
+    poll_controls(&player_controls, 0);
+    bits = player_controls.state;
+  }
+  if (fun_mode) {
+    static const int keys[10] = {KEY_1, KEY_2, KEY_3, KEY_4, KEY_5,
+                                 KEY_6, KEY_7, KEY_8, KEY_9, KEY_0};
+    for (int i = 0; i < 10; i++) {
+      if (key[keys[i]])
+        bits |= PASS_REWARD_KEY(i);
+    }
+    if (key[KEY_F2])
+      bits |= PASS_FOOT_PATHS;
+  }
+  return bits;
+}
+
+// One pass of the live game, its animations kept in step with the one-second timer.
+static void play_live_pass(void)
+{
+  tick_counter = 0;
+  live_game.second_ticks = ticks_this_second;
+  play_pass(&live_game, pass_input());
+  ticks_this_second = live_game.second_ticks;
 }
 
 static void present_pass(void)
 {
   frame_count += 1;
-  int step = replay_skip ? 32 : replay_fast ? 4 : 1;
-  if (play_state.quit_requested || frame_count % step != 0)
+  int step = live_game.replay_skip ? 32 : live_game.replay_fast ? 4 : 1;
+  if (live_game.play_state.quit_requested || frame_count % step != 0)
     return;
-  draw_play_frame(back_buffer, nullptr);
+  draw_play_frame(back_buffer, nullptr, &live_game);
   present_frame(back_buffer);
   wait_for_next_pass();
 }
 
 void play_game(void)
 {
-  start_play_rules();
+  live_game.second_ticks = ticks_this_second;
+  start_play_rules(&live_game);
   // The viewer's keys are polled into a copy, so the replayed input in player_controls
   // stays as the replay set it.
   CONTROLS viewer_controls = player_controls;
   int skip_target = -1;
   // A live game answers the close button itself, with its exit dialog.
-  int answers_close = recording;
+  int answers_close = live_game.recording;
   if (answers_close) {
     close_handled_here++;
     take_window_close();
   }
 
-  draw_play_screen(back_buffer);
+  draw_play_screen(back_buffer, &live_game);
   present_frame(back_buffer);
   fade_in(current_character.palette, 8);
-  play_sound(current_character.greeting, 0, 0);
-  start_play_music();
+  play_sound(&live_game, current_character.greeting, 0, 0);
+  start_play_music(&live_game);
   tick_counter = 0;
   game_log(" play started");
-  state_line("screen enter=%s", recording ? "game" : "replay");
-  state_line("game started mode=%s seed=%d", recording ? "live" : "replay",
+  state_line("screen enter=%s", live_game.recording ? "game" : "replay");
+  state_line("game started mode=%s seed=%d", live_game.recording ? "live" : "replay",
              current_replay ? (int)current_replay->seed : 0);
   // Only what happens from now on pauses this game.
   take_focus_lost();
   take_gamepad_pulled();
 
   do {
-    play_pass_rules();
+    play_live_pass();
     if (key[KEY_F1]) {
       take_screenshot(back_buffer);
       while (key[KEY_F1]) {
@@ -331,16 +389,16 @@ void play_game(void)
         rest(1);
       }
     }
-    if (recording)
+    if (live_game.recording)
       live_game_keys();
     else
       replay_viewer_keys(&viewer_controls, &skip_target);
     present_pass();
-  } while (play_state.keep_playing);
+  } while (live_game.play_state.keep_playing);
 
   if (answers_close)
     close_handled_here--;
   state_line("game ended quit=%s score=%d floor=%d combo=%d",
-             play_state.quit_requested ? "yes" : "no", current_score(), current_player->floor,
-             current_player->best_combo);
+             live_game.play_state.quit_requested ? "yes" : "no", current_score(&live_game), live_game.player.floor,
+             live_game.player.best_combo);
 }

@@ -6,11 +6,23 @@
 #include <allegro.h>
 
 struct CONTROLS;
+struct GAME;
 struct REPLAY;
 struct BROWSER_LIST;
 struct BROWSER_ENTRY;
 
 // ---- The play loop (play_loop.cpp) ----
+// The game the player plays or watches: the play loop owns it from start-up to shutdown,
+// and the end of a game, the after-game menu and the shell read it. Its two random
+// sources run on from game to game, as the next game's seed and decoration come from them.
+extern GAME live_game;
+// Sets the live game up at start-up, its crt seeded with seed (the clock's time).
+void init_live_game(unsigned int seed);
+// The seed the next live game plays instead of a fresh one (a ranked game's, given by the
+// score server), or -1. new_game uses it once and sets it back to -1.
+extern int next_game_seed;
+// Passes since start-up, never reset.
+extern int frame_count;
 // Sets up one game, live or watching current_replay, and loads the selected character.
 // 1 when ready; 0 when the game cannot start (then neither play_game nor end_game).
 int new_game(void);

@@ -22,10 +22,6 @@ bool start_headless_rules()
     return true;
   if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
     return false;
-  if (!create_player_record())
-    return false;
-  rules_logging = 0;
-  rules_decoration = 0;
   started = true;
   return true;
 }
@@ -65,13 +61,10 @@ ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes)
     return f;
   }
   std::lock_guard<std::mutex> lock(rules_mutex);
-  destroy_replay(current_replay);
-  current_replay = r;
   GAME_OUTCOME out;
-  f.verdict = verify_current_replay(&out) ? ReplayFacts::ok : ReplayFacts::mismatch;
+  f.verdict = verify_replay(r, &out) ? ReplayFacts::ok : ReplayFacts::mismatch;
   f.passes = out.passes;
-  destroy_replay(current_replay);
-  current_replay = nullptr;
+  destroy_replay(r);
   return f;
 }
 

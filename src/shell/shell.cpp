@@ -114,7 +114,7 @@ static int play_live_game(void)
 {
   play_game();
   if (end_of_game())
-    play_state.result = replay_menu();
+    live_game.play_state.result = replay_menu();
   return leave_game();
 }
 
@@ -228,9 +228,9 @@ void save_what_can_be_saved(void)
 {
   // A game whose player has fallen out is finished: its replay is what the end of the game
   // would have saved as the last game. One still being played is not.
-  if (recording && current_replay && current_player && play_state.keep_playing &&
-      current_player->death_counter != 0) {
-    if (save_recorded_game(LAST_GAME_PATH, fun_mode ? "FUNMODE" : "Dorvik") == 0)
+  if (live_game.recording && live_game.log && live_game.play_state.keep_playing &&
+      live_game.player.death_counter != 0) {
+    if (save_recorded_game(&live_game, LAST_GAME_PATH, fun_mode ? "FUNMODE" : "Dorvik"))
       game_log(" saved %s", LAST_GAME_PATH);
   }
   // As at shutdown: only after a complete start-up.

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "replay/replay.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "ui/ui.h"
 
 #include <cstdio>
@@ -142,7 +143,8 @@ int init_game(int argc, char **argv)
   textprintf_centre_ex(screen, font, 320, 200, 16, 0, ".: VANTREL %s :.", VANTREL_VERSION);
   textprintf_centre_ex(screen, font, 320, 220, 8, 0, "please wait");
 
-  crt::srand((unsigned int)time(nullptr));
+  init_live_game((unsigned int)time(nullptr));
+  shown_game = &live_game;
 
   step("Installing timers");
   install_game_timers();
@@ -166,8 +168,6 @@ int init_game(int argc, char **argv)
     return fail("Failed to load datafile.");
 
   step("Initiating player");
-  if (!create_player_record())
-    return fail("Failed to allocate memory for player.");
 
   RGB *main_palette = (RGB *)main_data[ITEM_PALETTE].dat;
   main_palette[0].r = main_palette[0].g = main_palette[0].b = 0;
@@ -195,7 +195,7 @@ int init_game(int argc, char **argv)
   detect_fun_mode();
 
   // From here on every text is drawn with a transparent background (each call passes -1).
-  seed_game_random(crt::rand() % 2367);
+  seed_game_random(&live_game, crt::rand(&live_game) % 2367);
   clear_bitmap(screen);
   vsync();
   set_palette(menu_palette);
@@ -273,7 +273,6 @@ void uninit_game_saying(const char *why)
     }
   }
   game_log("Free player");
-  destroy_player_record();
   game_log("Exiting Allegro");
   close_game_screen();
   if (why) {

@@ -12,12 +12,12 @@
 
 void play_menu_change(void)
 {
-  play_sound(sound_set.menu_change, 0, 0);
+  play_menu_sound(sound_set.menu_change);
 }
 
 void play_menu_choose(void)
 {
-  play_sound(sound_set.menu_choose, 0, 0);
+  play_menu_sound(sound_set.menu_choose);
 }
 
 static int last_item_index(const MENU_ITEM *items)

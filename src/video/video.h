@@ -6,6 +6,10 @@
 #include <allegro.h>
 #include <stdint.h>
 
+#include "game/game.h"
+
+struct REPLAY;
+
 // ---- Offline mixer (offline_mixer.cpp) ----
 // Mixes Allegro samples as Allegro's own mixer does with its default settings: a voice at
 // volume v and pan p is heard at v/255 x (255-p)/255 on the left and v/255 x p/255 on the
@@ -45,10 +49,13 @@ int mixer_voices_playing(const OFFLINE_MIXER *m);
 // Sound samples per pass at the mixer's rate: one pass is 20 ms.
 enum { VIDEO_SAMPLES_PER_PASS = MIXER_RATE / 50, VIDEO_PASS_RATE = 50 };
 
-// A game set up from current_replay and drawn pass by pass as the replay viewer draws it
-// at normal speed (every pass drawn), without the viewer's panel. One at a time: it runs
-// on the game's global state.
+// A replay's game in a GAME of its own, drawn pass by pass as the replay viewer draws it
+// at normal speed (every pass drawn), without the viewer's panel, its sounds mixed into
+// its own mixer.
 struct VIDEO_GAME {
+  GAME game;
+  GAME_SOUND sound_hooks;  // the game's sounds, into mixer
+  int started;             // -1 from a successful start_video_game to end_video_game
   BITMAP *frame;          // 640x480, 8-bit: the last picture drawn
   PALETTE palette;        // the colours of that picture, cycling included
   int pass;               // passes run; the picture after pass n is frame n of the clip
@@ -58,12 +65,12 @@ struct VIDEO_GAME {
   int saved_start_floor;
 };
 
-// Sets up current_replay's game with the loaded character and the options' eye candy and
-// volumes, and draws frame 0. The decoration (brick noise, pitch, particles, shake) is
-// seeded from the replay, so every render of a replay is the same. current_character must
-// be loaded by the caller; current_replay must hold a fresh (unplayed) replay.
+// Sets up r's game with the loaded character and the options' eye candy and volumes, and
+// draws frame 0. The decoration (brick noise, pitch, particles, shake) is seeded from the
+// replay, so every render of a replay is the same. current_character must be loaded by the
+// caller; r stays the caller's, only read, until end_video_game.
 // Returns -1, or 0 when the game cannot be set up.
-int start_video_game(VIDEO_GAME *g, int sound);
+int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound);
 // Runs one pass of the rules and draws its picture. Sounds the pass starts are mixed from
 // the start of its 20 ms.
 void video_game_pass(VIDEO_GAME *g);
@@ -72,9 +79,8 @@ void video_game_sound(VIDEO_GAME *g, int16_t *out);
 void end_video_game(VIDEO_GAME *g);
 
 // The passes a replay's game runs until it is over, played headless without decoration;
-// 0 when the replay does not play to the result it claims (as `vantrel-replay verify`
-// judges it). Consumes current_replay's log: load the replay again before rendering.
-int verified_replay_passes(void);
+// 0 when the replay does not play to the result it claims (verify_replay's verdict).
+int verified_replay_passes(const REPLAY *r);
 
 // ---- Encoding (video_encoder.cpp) ----
 enum { VIDEO_MP4 = 0, VIDEO_WEBM = 1, VIDEO_GIF = 2 };

@@ -38,7 +38,7 @@ int load_video_content(const char *character, int sound, char *error, int error_
     back_buffer = create_bitmap_ex(8, 640, 480);
   if (!background_strip)
     background_strip = create_bitmap_ex(8, 640, 64);
-  if (!back_buffer || !background_strip || !create_player_record()) {
+  if (!back_buffer || !background_strip) {
     snprintf(error, error_size, "out of memory");
     return 0;
   }

@@ -94,15 +94,10 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
   current_replay = load_replay(replay_path);
   if (!current_replay)
     return refuse(j, std::string("not a valid replay file: ") + replay_path, error, error_size);
-  long passes = verified_replay_passes();
+  long passes = verified_replay_passes(current_replay);
   if (passes <= 0)
     return refuse(j, std::string("the replay does not play to the result it claims: ") +
                          replay_path, error, error_size);
-  // Verifying played the log; the render plays a fresh copy.
-  destroy_replay(current_replay);
-  current_replay = load_replay(replay_path);
-  if (!current_replay)
-    return refuse(j, std::string("not a valid replay file: ") + replay_path, error, error_size);
 
   j->first_frame = options->from_pass < 0 ? 0 : options->from_pass;
   j->last_frame = options->to_pass < 0 || options->to_pass > passes ? passes : options->to_pass;
@@ -127,7 +122,7 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
                                   why, sizeof why);
   if (!j->encoder)
     return refuse(j, std::string(out_path) + ": " + why, error, error_size);
-  if (!start_video_game(&j->game, j->options.sound))
+  if (!start_video_game(&j->game, current_replay, j->options.sound))
     return refuse(j, "cannot set up the replay's game", error, error_size);
   j->game_started = 1;
   j->frame = 0;

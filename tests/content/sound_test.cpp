@@ -14,6 +14,9 @@
 
 namespace {
 
+// The game whose sounds these tests play.
+GAME game;
+
 int played_midis;
 int count_midi(MIDI *, int loop) {
   EXPECT_NE(loop, 0);
@@ -26,13 +29,11 @@ int count_midi(MIDI *, int loop) {
 class PlaySoundTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_player = current_player;
     saved_options = game_options;
-    memset(&player, 0, sizeof player);
-    current_player = &player;
+    init_game(&game);
     game_options.sound_volume = 200;
     game_options.music_volume = 150;
-    replay_fast = replay_skip = 0;
+    game.replay_fast = game.replay_skip = 0;
     played_samples.clear();
     content_play_sample = record_play;
     played_midis = 0;
@@ -43,14 +44,12 @@ class PlaySoundTest : public testing::Test {
     destroy_sample(sample);
     content_play_sample = play_sample;
     content_play_midi = play_midi;
-    current_player = saved_player;
     game_options = saved_options;
-    replay_fast = replay_skip = 0;
+    game.replay_fast = game.replay_skip = 0;
     init_character(&current_character, "none", 0);
     memset(&sound_set, 0, sizeof sound_set);
   }
-  PLAYER player;
-  PLAYER *saved_player;
+  PLAYER &player = game.player;
   GAME_OPTIONS saved_options;
   SAMPLE *sample;
 };
@@ -66,19 +65,19 @@ TEST_F(PlaySoundTest, PanFollowsThePlayerAcrossTheScreen) {
   for (auto c : cases) {
     player.x = c.x;
     played_samples.clear();
-    play_sound(sample, 0, 1);
+    play_sound(&game, sample, 0, 1);
     ASSERT_EQ(played_samples.size(), 1u);
     EXPECT_EQ(played_samples[0].pan, c.pan) << "x " << c.x;
-    EXPECT_EQ(last_pan, c.pan);
+    EXPECT_EQ(game.last_pan, c.pan);
     EXPECT_EQ(played_samples[0].freq, 1000);
     EXPECT_EQ(played_samples[0].vol, 200);
     EXPECT_EQ(played_samples[0].loop, 0);
   }
-  // A sound not placed by the player plays in the centre and leaves last_pan alone.
+  // A sound not placed by the player plays in the centre and leaves game.last_pan alone.
   played_samples.clear();
-  play_sound(sample, 0, 0);
+  play_sound(&game, sample, 0, 0);
   EXPECT_EQ(played_samples[0].pan, 128);
-  EXPECT_EQ(last_pan, 39);
+  EXPECT_EQ(game.last_pan, 39);
 }
 
 TEST_F(PlaySoundTest, PitchComesFromGameRandomAndDoublesPerReplaySpeedUp) {
@@ -86,22 +85,22 @@ TEST_F(PlaySoundTest, PitchComesFromGameRandomAndDoublesPerReplaySpeedUp) {
     int fast, skip, factor;
   } cases[] = {{0, 0, 1}, {1, 0, 2}, {0, 3, 2}, {2, 1, 4}};
   for (auto c : cases) {
-    seed_game_random(4321);
-    int r = game_random();
-    seed_game_random(4321);
-    replay_fast = c.fast;
-    replay_skip = c.skip;
+    seed_game_random(&game, 4321);
+    int r = game_random(&game);
+    seed_game_random(&game, 4321);
+    game.replay_fast = c.fast;
+    game.replay_skip = c.skip;
     played_samples.clear();
-    play_sound(sample, 1, 1);
+    play_sound(&game, sample, 1, 1);
     ASSERT_EQ(played_samples.size(), 1u);
     EXPECT_EQ(played_samples[0].freq, (900 + r % 400) * c.factor);
   }
 }
 
 TEST_F(PlaySoundTest, SilentSoundsStillDrawTheirPitchNumber) {
-  seed_game_random(99);
-  game_random();
-  int after_one = game_random();
+  seed_game_random(&game, 99);
+  game_random(&game);
+  int after_one = game_random(&game);
 
   struct {
     bool null_sample;
@@ -109,18 +108,18 @@ TEST_F(PlaySoundTest, SilentSoundsStillDrawTheirPitchNumber) {
   } cases[] = {{false, 0}, {true, 200}, {true, 0}};
   for (auto c : cases) {
     game_options.sound_volume = c.volume;
-    seed_game_random(99);
+    seed_game_random(&game, 99);
     played_samples.clear();
-    play_sound(c.null_sample ? nullptr : sample, 1, 1);
+    play_sound(&game, c.null_sample ? nullptr : sample, 1, 1);
     EXPECT_TRUE(played_samples.empty());
-    EXPECT_EQ(game_random(), after_one) << "exactly one number drawn";
+    EXPECT_EQ(game_random(&game), after_one) << "exactly one number drawn";
   }
   // Without vary_pitch nothing is drawn.
-  seed_game_random(99);
-  int first = game_random();
-  seed_game_random(99);
-  play_sound(sample, 0, 0);
-  EXPECT_EQ(game_random(), first);
+  seed_game_random(&game, 99);
+  int first = game_random(&game);
+  seed_game_random(&game, 99);
+  play_sound(&game, sample, 0, 0);
+  EXPECT_EQ(game_random(&game), first);
 }
 
 TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
@@ -128,7 +127,7 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   SAMPLE *own = create_sample(8, 0, 11025, 10);
   sound_set.bg_beat = beat;
 
-  start_play_music();
+  start_play_music(&game);
   ASSERT_EQ(played_samples.size(), 1u);
   EXPECT_EQ(played_samples[0].s, beat);
   EXPECT_EQ(played_samples[0].vol, 150);
@@ -138,7 +137,7 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
 
   current_character.bg_music = own;
   played_samples.clear();
-  start_play_music();
+  start_play_music(&game);
   ASSERT_EQ(played_samples.size(), 1u);
   EXPECT_EQ(played_samples[0].s, own);
 
@@ -149,12 +148,12 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   current_character.bg_midi = load_midi((dir + "/tune.mid").c_str());
   ASSERT_NE(current_character.bg_midi, nullptr);
   played_samples.clear();
-  start_play_music();
+  start_play_music(&game);
   ASSERT_EQ(played_samples.size(), 1u);
   EXPECT_EQ(played_samples[0].s, own);
   current_character.bg_music = nullptr;
   played_samples.clear();
-  start_play_music();
+  start_play_music(&game);
   EXPECT_TRUE(played_samples.empty()) << "the MIDI plays instead of bg_beat";
   EXPECT_EQ(played_midis, 1);
 
@@ -162,9 +161,9 @@ TEST_F(PlaySoundTest, GameMusicPrefersTheCharactersOwn) {
   current_character.bg_music = own;
   played_samples.clear();
   played_midis = 0;
-  start_play_music();
+  start_play_music(&game);
   current_character.bg_music = nullptr;
-  start_play_music();
+  start_play_music(&game);
   EXPECT_TRUE(played_samples.empty());
   EXPECT_EQ(played_midis, 0);
 

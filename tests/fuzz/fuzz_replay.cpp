@@ -26,19 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     passes += 1 + (long long)(r->entries[i].run > 0 ? r->entries[i].run : 0);
   if (passes > 3500)
     passes = 3500;
-  if (current_replay)
-    destroy_replay(current_replay);
-  current_replay = r;
-  rules_logging = 0;
+  static GAME game;
+  init_game(&game);
   // Decoration (sparkles, sounds) cannot change the rules, and its scan of every particle slot
   // in every pass costs most of an instrumented game: only inputs of odd length pay for it.
-  rules_decoration = size % 2;
-  if (new_game_rules()) {
-    start_play_rules();
-    for (long long pass = 0; pass < passes + 500; pass++)
-      play_pass_rules();
-  }
-  destroy_replay(current_replay);
-  current_replay = nullptr;
+  game.rules_decoration = size % 2 ? -1 : 0;
+  new_replay_game(&game, r);
+  start_play_rules(&game);
+  for (long long pass = 0; pass < passes + 500; pass++)
+    play_pass(&game, 0);
+  destroy_replay(r);
   return 0;
 }

@@ -33,7 +33,7 @@ TEST(Segments, CrossingTouchingParallelCollinear)
 static int floor1_middle(int *left_px, int *right_px)
 {
   int line = NO_FLOOR_LINE;
-  find_floor(&floor_field, 351, &line, left_px, right_px);
+  find_floor(&game.floor_field, 351, &line, left_px, right_px);
   EXPECT_EQ(line, 352);
   return (*left_px + *right_px) / 2;
 }
@@ -47,7 +47,7 @@ TEST_F(GameTest, FallAtTheSpeedLimitLandsExactlyOnTheLine)
   p()->x = mid + 0.75;
   p()->y = 345.0 + 12.2;
   p()->vy = 13.0;
-  land_player(mid, 345);
+  land_player(&game, mid, 345);
   EXPECT_EQ(p()->jump_state, PLAYER_STANDING);
   EXPECT_EQ(p()->y, 351.0);
   EXPECT_EQ(p()->x, (double)mid);
@@ -59,7 +59,7 @@ TEST_F(GameTest, FallAtTheSpeedLimitLandsExactlyOnTheLine)
   p()->jump_state = PLAYER_DROPPING;
   p()->x = l - 5;
   p()->y = 356.0;
-  land_player(l - 5, 344);
+  land_player(&game, l - 5, 344);
   EXPECT_EQ(p()->jump_state, PLAYER_STANDING);
   EXPECT_EQ(p()->on_edge, 2);
   EXPECT_EQ(p()->x, (double)(l - 5));
@@ -73,7 +73,7 @@ TEST_F(GameTest, RisingFeetPassUpThroughFloors)
   p()->jump_state = PLAYER_RISING;
   p()->x = mid;
   p()->y = 340.0;
-  land_player(mid, 360);
+  land_player(&game, mid, 360);
   EXPECT_EQ(p()->jump_state, PLAYER_RISING);
   EXPECT_EQ(p()->y, 340.0);
 }
@@ -86,18 +86,18 @@ TEST_F(GameTest, WalkingOffAnEdge)
   p()->y = 351.0;
   // Right foot over the floor only: teetering.
   p()->x = l - 5;
-  land_player(l - 5, 351);
+  land_player(&game, l - 5, 351);
   EXPECT_EQ(p()->on_edge, 2);
   EXPECT_EQ(p()->jump_state, PLAYER_STANDING);
   // Both feet past the end: dropping, edge cleared.
   p()->x = l - 20;
-  land_player(l - 20, 351);
+  land_player(&game, l - 20, 351);
   EXPECT_EQ(p()->jump_state, PLAYER_DROPPING);
   EXPECT_EQ(p()->on_edge, 0);
   // No floor here or before: on_edge keeps its value.
   p()->on_edge = 1;
   p()->y = 400.0;
-  land_player(l - 20, 395);
+  land_player(&game, l - 20, 395);
   EXPECT_EQ(p()->on_edge, 1);
   EXPECT_EQ(p()->jump_state, PLAYER_DROPPING);
 }
@@ -105,9 +105,9 @@ TEST_F(GameTest, WalkingOffAnEdge)
 // The head check as the pass runs it: y lowered by 64 and raised again.
 static void check_head(int prev_x, int prev_y)
 {
-  current_player->y -= 64;
-  bump_head(prev_x, prev_y - 64);
-  current_player->y += 64;
+  game.player.y -= 64;
+  bump_head(&game, prev_x, prev_y - 64);
+  game.player.y += 64;
 }
 
 TEST_F(GameTest, HeadBumpsUnderOrdinaryFloorsOnly)

@@ -14,9 +14,9 @@ TEST(Combo, Ratings)
 // combo step of one pass.
 static void stand_on(int n)
 {
-  current_player->jump_state = PLAYER_STANDING;
-  current_player->y = 431.0 - 80.0 * n;
-  update_combo(current_player);
+  game.player.jump_state = PLAYER_STANDING;
+  game.player.y = 431.0 - 80.0 * n;
+  update_combo(&game);
 }
 
 static void wait_standing(int n, int ticks)
@@ -40,8 +40,8 @@ TEST_F(GameTest, TwoDoubleJumpsScoreSixteen)
   EXPECT_EQ(p()->combo_points, 16);
   EXPECT_EQ(p()->best_combo, 4);
   EXPECT_EQ(p()->last_combo, 4);
-  EXPECT_EQ(combo_text_timer, 80);
-  EXPECT_EQ(combo_text_rating, 0);
+  EXPECT_EQ(game.combo_text_timer, 80);
+  EXPECT_EQ(game.combo_text_rating, 0);
   EXPECT_EQ(p()->floor, 4);
 }
 
@@ -85,7 +85,7 @@ TEST_F(GameTest, ComboPointsAddSquaresAndBestIsTheLargest)
     p()->combo_jumps = 2;
     p()->combo_timer = 1;
     p()->jump_state = PLAYER_RISING;
-    update_combo(p());
+    update_combo(&game);
   }
   EXPECT_EQ(p()->combo_points, 100 + 900 + 25);
   EXPECT_EQ(p()->best_combo, 30);
@@ -95,7 +95,7 @@ TEST_F(GameTest, ComboPointsAddSquaresAndBestIsTheLargest)
 static int live_particles()
 {
   int n = 0;
-  for (const PARTICLE &q : particles)
+  for (const PARTICLE &q : game.particles)
     n += q.life != 0;
   return n;
 }
@@ -106,13 +106,13 @@ TEST_F(GameTest, RewardParticlesOnlyWithLotsOfEyeCandy)
                           {EYE_CANDY_LOTS, 24, 0},  {EYE_CANDY_SOME, 200, 0},
                           {EYE_CANDY_NONE, 200, 0}};
   for (const auto &c : cases) {
-    clear_particles(particles);
+    clear_particles(game.particles);
     game_options.eye_candy = c[0];
-    combo_reward(c[1]);
+    combo_reward(&game, c[1]);
     EXPECT_EQ(live_particles(), c[2]) << c[0] << " " << c[1];
   }
   // Fountain particles rise 5 to 9.99 pixels per tick.
-  for (const PARTICLE &q : particles) {
+  for (const PARTICLE &q : game.particles) {
     if (q.life) {
       EXPECT_LE(q.vy, -5 * 65536);
       EXPECT_GT(q.vy, -10 * 65536);
@@ -122,17 +122,17 @@ TEST_F(GameTest, RewardParticlesOnlyWithLotsOfEyeCandy)
 
 TEST(Particles, FullArrayAndMotion)
 {
-  static PARTICLE list[MAX_PARTICLES];
+  PARTICLE *list = game.particles;
   clear_particles(list);
-  seed_game_random(5);
+  seed_game_random(&game, 5);
   for (int i = 0; i < MAX_PARTICLES; i++)
-    EXPECT_EQ(add_particle(list, 10, 20), i);
+    EXPECT_EQ(add_particle(&game, 10, 20), i);
   PARTICLE before = list[0];
-  EXPECT_EQ(add_particle(list, 99, 99), 0) << "the 513th is not created";
+  EXPECT_EQ(add_particle(&game, 99, 99), 0) << "the 513th is not created";
   EXPECT_EQ(list[0].x, before.x);
 
   PARTICLE q = {255, 10 * 65536, 20 * 65536, 65536, 0, 3};
-  update_particle(&q);
+  update_particle(&game, &q);
   EXPECT_EQ(q.x, 11 * 65536);
   EXPECT_EQ(q.y, 20 * 65536);
   EXPECT_EQ(q.vy, 19661);
@@ -141,14 +141,14 @@ TEST(Particles, FullArrayAndMotion)
 
 TEST(Combo, TextAnimation)
 {
-  combo_text_timer = 80;
-  combo_text_scale = 0;
+  game.combo_text_timer = 80;
+  game.combo_text_scale = 0;
   int scale_at_60 = 0;
-  while (combo_text_timer) {
-    animate_combo_text();
-    if (combo_text_timer == 60)
-      scale_at_60 = combo_text_scale;
+  while (game.combo_text_timer) {
+    animate_combo_text(&game);
+    if (game.combo_text_timer == 60)
+      scale_at_60 = game.combo_text_scale;
   }
   EXPECT_EQ(scale_at_60, 20 * 3277);
-  EXPECT_EQ(combo_text_scale, 20 * 3277 - 9 * 6554);
+  EXPECT_EQ(game.combo_text_scale, 20 * 3277 - 9 * 6554);
 }

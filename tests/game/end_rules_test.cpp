@@ -280,7 +280,7 @@ TEST_F(EndRules, QualificationPerTableAndItsBanner)
     p()->combo_points = c.points;
     p()->best_combo = c.combo;
     HISCORE_ENTRY e;
-    finished_game_entry(&e);
+    finished_game_entry(&game, &e);
     EXPECT_STREQ(e.name, "...");
     EXPECT_EQ(e.score, (uint32_t)(10 * c.floor + c.points));
     EXPECT_EQ(qualifying_tables(&e), c.tables);
@@ -350,7 +350,7 @@ TEST_F(EndRules, LastGameIsSavedAndItsChecksumKept)
   p()->floor = 7;
   p()->combo_points = 25;
   p()->best_combo = 5;
-  ASSERT_EQ(save_last_game(), -1);
+  ASSERT_EQ(save_last_game(&game), -1);
   REPLAY *r = load_replay(LAST_GAME_PATH);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(last_game_checksum, replay_checksum(r));
@@ -382,7 +382,7 @@ TEST_F(EndRules, FunModeNameAndTheFunModeFloorHint)
     fun_level = c.level;
     fun_hint = 0;
     p()->floor = c.floor;
-    ASSERT_EQ(save_last_game(), -1);
+    ASSERT_EQ(save_last_game(&game), -1);
     REPLAY *r = load_replay(LAST_GAME_PATH);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->name, c.name);
@@ -395,7 +395,7 @@ TEST_F(EndRules, FailedSaveClearsTheChecksum)
 {
   // No replays folder: the file cannot be written.
   passes(10);
-  EXPECT_EQ(save_last_game(), 0);
+  EXPECT_EQ(save_last_game(&game), 0);
   EXPECT_EQ(last_game_checksum, 0);
   EXPECT_FALSE(exists(LAST_GAME_PATH));
 }
@@ -422,8 +422,8 @@ TEST_F(EndRules, QuitWatchedAndFunModeGamesEarnNothing)
     p()->floor = 250;
     p()->best_combo = 40;
     game_options.start_floor_limit = 0;
-    recording = c.recording;
-    play_state.quit_requested = c.quit;
+    game.recording = c.recording;
+    game.play_state.quit_requested = c.quit;
     fun_mode = c.fun;
     EXPECT_EQ(end_of_game(), 0);
     EXPECT_EQ(exists(LAST_GAME_PATH) != 0, c.saved);
@@ -434,5 +434,5 @@ TEST_F(EndRules, QuitWatchedAndFunModeGamesEarnNothing)
     EXPECT_EQ(log.find("qualified"), std::string::npos) << log;
     EXPECT_EQ(log.find("replay_menu"), std::string::npos) << log;
   }
-  recording = 1;
+  game.recording = 1;
 }

@@ -2,21 +2,24 @@
 
 #include <gtest/gtest.h>
 
+// The game whose random sources these tests draw from.
+static GAME rg;
+
 static void build(FLOOR_FIELD *f, int seed, int rows)
 {
-  crt::srand(seed);
+  crt::srand(&rg, seed);
   init_floor_field(f);
   for (int i = 0; i < rows; i++)
-    add_floor_row(f);
+    add_floor_row(&rg, f);
 }
 
 // The next crt number after `draws` numbers from a fresh seed.
 static int reference_after(int seed, int draws)
 {
-  crt::srand(seed);
+  crt::srand(&rg, seed);
   for (int i = 0; i < draws; i++)
-    crt::rand();
-  return crt::rand();
+    crt::rand(&rg);
+  return crt::rand(&rg);
 }
 
 static int line_of(const FLOOR_FIELD *f, int y)
@@ -30,7 +33,7 @@ TEST(FloorField, InitialLayout)
 {
   FLOOR_FIELD f;
   build(&f, 4711, 30);
-  int next = crt::rand();
+  int next = crt::rand(&rg);
   EXPECT_EQ(next, reference_after(4711, 10)) << "the first 30 rows draw ten numbers";
 
   EXPECT_EQ(f.rows[0].kind, -1);
@@ -65,12 +68,12 @@ TEST(FloorField, WidthsFullWidthFloorsSignsAndDraws)
                 {2001, 10000, 3, 3}, {10001, 10400, 2, 2}};
   const int last = 10400;
   FLOOR_FIELD f;
-  crt::srand(7);
+  crt::srand(&rg, 7);
   init_floor_field(&f);
   int draws = 0;
   int min_b[10401], max_b[10401];
   for (int s = 0; s <= 5 * last; s++) {
-    add_floor_row(&f);
+    add_floor_row(&rg, &f);
     const FLOOR_ROW &row = f.rows[31];
     ASSERT_EQ(row.serial, s + 1);
     ASSERT_EQ(row.style, s / 500 < 10 ? s / 500 : 10);
@@ -92,7 +95,7 @@ TEST(FloorField, WidthsFullWidthFloorsSignsAndDraws)
     ASSERT_LE(row.right, 34) << floor;
     min_b[floor] = max_b[floor] = row.right - row.left;
   }
-  int next = crt::rand();
+  int next = crt::rand(&rg);
   EXPECT_EQ(next, reference_after(7, draws));
 
   for (const Range &r : ranges) {
@@ -115,10 +118,10 @@ TEST(FloorField, FullWidthAndOrdinaryExamples)
 {
   // Floor 1050 is ordinary; floors 50, 1000 and 1500 are full width.
   FLOOR_FIELD f;
-  crt::srand(3);
+  crt::srand(&rg, 3);
   init_floor_field(&f);
   for (int s = 0; s <= 5 * 1500; s++) {
-    add_floor_row(&f);
+    add_floor_row(&rg, &f);
     const FLOOR_ROW &row = f.rows[31];
     if (s == 5 * 1050) {
       EXPECT_NE(row.right - row.left, 40);
@@ -158,7 +161,7 @@ TEST(FloorField, LookupsAtTheEdges)
 
   // More than 32 new rows in a row just scroll out at the bottom.
   for (int i = 0; i < 100; i++)
-    add_floor_row(&f);
+    add_floor_row(&rg, &f);
   EXPECT_EQ(f.rows[31].serial, 130);
   EXPECT_EQ(f.rows[0].serial, 99);
 }

@@ -1,53 +1,49 @@
-// A fresh headless game for the rules tests: recorded, keys released, log silent.
+// A fresh headless game for the rules tests, recorded into a log of its own: the play
+// loop's game, which the end-of-game steps read as well.
 #pragma once
 #include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
+#include "screens/screens.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
-inline void release_all_keys()
-{
-  for (int i = 0; i < KEY_MAX; i++)
-    key[i] = 0;
-}
-
-// Holds exactly the actions in bits on the default bindings.
-inline void hold(int bits)
-{
-  key[KEY_LEFT] = (bits & CTRL_LEFT) ? 1 : 0;
-  key[KEY_RIGHT] = (bits & CTRL_RIGHT) ? 1 : 0;
-  key[KEY_SPACE] = (bits & CTRL_JUMP) ? 1 : 0;
-}
+inline GAME &game = live_game;
+// The action bits the next passes are handed, as a player holds keys.
+inline int held = 0;
 
 class GameTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(create_player_record());
     reset_options(&game_options);
     game_options.eye_candy = EYE_CANDY_NONE;
-    rules_logging = 0;
-    release_all_keys();
     init_controls(&player_controls);
+    init_game(&game);
+    held = 0;
     start_game(1234, -1);
   }
   void TearDown() override
   {
-    release_all_keys();
-    destroy_replay(current_replay);
-    current_replay = 0;
+    destroy_replay(log);
+    log = nullptr;
   }
   void start_game(int seed, int rejump_setting)
   {
-    ASSERT_TRUE(new_recorded_game_rules(seed, rejump_setting));
-    start_play_rules();
+    destroy_replay(log);
+    log = create_replay(REPLAY_RECORD_ENTRIES);
+    ASSERT_NE(log, nullptr);
+    new_recorded_game(&game, log, seed, rejump_setting);
+    start_play_rules(&game);
   }
+  void hold(int bits) { held = bits; }
+  void release_all_keys() { held = 0; }
   void passes(int n)
   {
     for (int i = 0; i < n; i++)
-      play_pass_rules();
+      play_pass(&game, held);
   }
-  PLAYER *p() { return current_player; }
+  PLAYER *p() { return &game.player; }
+  REPLAY *log = nullptr;
 };

@@ -20,35 +20,35 @@ TEST(PlayRules, PushUpAmounts)
 TEST_F(GameTest, StandingStillNeverScrollsOrStartsTheClock)
 {
   passes(3000);
-  EXPECT_EQ(floor_field.scroll, 0);
-  EXPECT_EQ(clock_ticks, 0);
-  EXPECT_EQ(play_state.speed_level, -1);
+  EXPECT_EQ(game.floor_field.scroll, 0);
+  EXPECT_EQ(game.clock_ticks, 0);
+  EXPECT_EQ(game.play_state.speed_level, -1);
   EXPECT_EQ(p()->death_counter, 0);
   EXPECT_EQ(p()->jump_state, PLAYER_STANDING);
 }
 
 TEST_F(GameTest, HurryUpsComeEveryThirtySecondsOfAutomaticScroll)
 {
-  floor_field.scroll = 101;
+  game.floor_field.scroll = 101;
   std::vector<int> hurries;
-  int level = play_state.speed_level;
+  int level = game.play_state.speed_level;
   for (int pass = 1; pass <= 9000; pass++) {
     // Keep the player alive in mid-air, wherever the scroll takes the floors.
     p()->y = 300.0;
     p()->vy = 0.0;
     p()->jump_state = PLAYER_DROPPING;
-    play_pass_rules();
-    if (play_state.speed_level != level) {
-      level = play_state.speed_level;
+    play_pass(&game, held);
+    if (game.play_state.speed_level != level) {
+      level = game.play_state.speed_level;
       if (pass > 1)
         hurries.push_back(pass);
-      EXPECT_EQ(hurry_banner_y, pass > 1 ? 479 : 480);
+      EXPECT_EQ(game.hurry_banner_y, pass > 1 ? 479 : 480);
     }
   }
   EXPECT_EQ(hurries, (std::vector<int>{1501, 3001, 4501, 6001, 7501}));
-  EXPECT_EQ(play_state.speed_level, 5);
-  EXPECT_LT(run_ticks, 0) << "the clock runs backwards after the last hurry-up";
-  EXPECT_EQ(scroll_amount, 5);
+  EXPECT_EQ(game.play_state.speed_level, 5);
+  EXPECT_LT(game.run_ticks, 0) << "the clock runs backwards after the last hurry-up";
+  EXPECT_EQ(game.scroll_amount, 5);
 }
 
 TEST_F(GameTest, SplatFollowsTheFallAfterFivePassesPerFloor)
@@ -57,14 +57,14 @@ TEST_F(GameTest, SplatFollowsTheFallAfterFivePassesPerFloor)
   for (const auto &c : cases) {
     start_game(1234, -1);
     p()->floor = c[0];
-    play_state.next_milestone = 1000000;
+    game.play_state.next_milestone = 1000000;
     p()->jump_state = PLAYER_DROPPING;
     p()->y = 600.0;
-    play_pass_rules();
+    play_pass(&game, held);
     ASSERT_EQ(p()->death_counter, 9);
     int delay = 0;
     while (p()->shake == 0 && delay < 400) {
-      play_pass_rules();
+      play_pass(&game, held);
       delay++;
     }
     EXPECT_EQ(delay, c[1]) << "floor " << c[0];
@@ -75,28 +75,28 @@ TEST_F(GameTest, SplatFollowsTheFallAfterFivePassesPerFloor)
 // One pass with the player in mid-air (no landing, so the floor stays as set).
 static void pass_in_the_air(int floor)
 {
-  current_player->floor = floor;
-  current_player->jump_state = PLAYER_DROPPING;
-  current_player->y = 300.0;
-  current_player->vy = 0.0;
-  play_pass_rules();
+  game.player.floor = floor;
+  game.player.jump_state = PLAYER_DROPPING;
+  game.player.y = 300.0;
+  game.player.vy = 0.0;
+  play_pass(&game, held);
 }
 
 TEST_F(GameTest, MilestonesOnePerPass)
 {
   pass_in_the_air(120);
-  EXPECT_EQ(play_state.next_milestone, 100);
+  EXPECT_EQ(game.play_state.next_milestone, 100);
   pass_in_the_air(120);
-  EXPECT_EQ(play_state.next_milestone, 150);
+  EXPECT_EQ(game.play_state.next_milestone, 150);
   for (int i = 0; i < 5; i++)
     pass_in_the_air(120);
-  EXPECT_EQ(play_state.next_milestone, 150);
+  EXPECT_EQ(game.play_state.next_milestone, 150);
 
-  play_state.next_milestone = 1000;
+  game.play_state.next_milestone = 1000;
   pass_in_the_air(1000);
-  EXPECT_EQ(play_state.next_milestone, 1500);
+  EXPECT_EQ(game.play_state.next_milestone, 1500);
   pass_in_the_air(1499);
-  EXPECT_EQ(play_state.next_milestone, 1500);
+  EXPECT_EQ(game.play_state.next_milestone, 1500);
 }
 
 TEST_F(GameTest, JumpEndsTheGameFromTheThirtySecondPassAfterFallingOut)
@@ -109,7 +109,7 @@ TEST_F(GameTest, JumpEndsTheGameFromTheThirtySecondPassAfterFallingOut)
     passes(wait - 1);
     hold(CTRL_JUMP);
     passes(1);
-    EXPECT_EQ(play_state.keep_playing != 0, wait < 32) << wait;
+    EXPECT_EQ(game.play_state.keep_playing != 0, wait < 32) << wait;
     release_all_keys();
   }
 }
@@ -134,7 +134,7 @@ TEST_F(GameTest, SpinAngleWrapsAtOneTurnWhileTheFallenPlayerWaits)
   p()->y = 600.0;
   // 4096 passes of 8 units would pass the largest int; a player may wait far longer.
   for (int pass = 1; pass <= 10000; pass++) {
-    play_pass_rules();
+    play_pass(&game, held);
     ASSERT_EQ(p()->spin_angle, itofix(8 * pass % 256)) << pass;
   }
   EXPECT_EQ(p()->spinning, 1);
@@ -147,32 +147,32 @@ TEST_F(GameTest, SpinAngleWrapsAtOneTurnWhileTheFallenPlayerWaits)
 TEST_F(GameTest, CountersOfAnEndlessGameNeverOverflow)
 {
   // The pass count wraps at an even number: the slowest scroll's parity holds.
-  play_state.pass_count = 0x7FFFFFFF;
-  play_pass_rules();
-  EXPECT_EQ(play_state.pass_count, 0);
+  game.play_state.pass_count = 0x7FFFFFFF;
+  play_pass(&game, held);
+  EXPECT_EQ(game.play_state.pass_count, 0);
 
   // At the top speed the clock runs backwards for good; it is moved back by whole turns.
-  play_state.speed_level = 5;
-  play_state.hurry_count = 5;
-  floor_field.scroll = 200;
+  game.play_state.speed_level = 5;
+  game.play_state.hurry_count = 5;
+  game.floor_field.scroll = 200;
   p()->y = 300.0;
   for (int start : {-2147483600, -1500000000 - 20}) {
     SCOPED_TRACE(start);
-    clock_ticks = start;
-    run_ticks = start;
-    play_pass_rules();
+    game.clock_ticks = start;
+    game.run_ticks = start;
+    play_pass(&game, held);
     long long expected = (long long)start + 1 - 45;  // one tick on, then 45 back
-    EXPECT_EQ(((long long)clock_ticks - expected) % 1500, 0) << clock_ticks;
-    EXPECT_EQ(clock_ticks % 1500, (int)(expected % 1500)) << "the clock's hand stays put";
-    EXPECT_LT(clock_ticks, 0);
-    EXPECT_GT(clock_ticks, -1500000000);
-    EXPECT_GT(run_ticks, -1500000000);
+    EXPECT_EQ(((long long)game.clock_ticks - expected) % 1500, 0) << game.clock_ticks;
+    EXPECT_EQ(game.clock_ticks % 1500, (int)(expected % 1500)) << "the clock's hand stays put";
+    EXPECT_LT(game.clock_ticks, 0);
+    EXPECT_GT(game.clock_ticks, -1500000000);
+    EXPECT_GT(game.run_ticks, -1500000000);
   }
 
   // Combo points and the score wrap as the stored 32-bit score does.
   p()->combo_points = 0x7FFFFFF0;
   p()->floor = 100;
-  EXPECT_EQ(current_score(), (int)(0x7FFFFFF0u + 1000u));
+  EXPECT_EQ(current_score(&game), (int)(0x7FFFFFF0u + 1000u));
 }
 
 // An input held for longer than the pass limit goes on in a new entry with the same bits,
@@ -181,16 +181,16 @@ TEST_F(GameTest, ARunNeverGrowsPastThePassLimit)
 {
   hold(CTRL_RIGHT);
   passes(3);
-  REPLAY_ENTRY *e = current_replay->entries;
-  int at = replay_pos;
+  REPLAY_ENTRY *e = log->entries;
+  int at = game.replay_pos;
   ASSERT_EQ(e[at].bits, CTRL_RIGHT);
   e[at].run = REPLAY_PASS_LIMIT - 1;
   passes(1);
-  EXPECT_EQ(replay_pos, at);
+  EXPECT_EQ(game.replay_pos, at);
   EXPECT_EQ(e[at].run, REPLAY_PASS_LIMIT);
   passes(2);
-  e = current_replay->entries;
-  EXPECT_EQ(replay_pos, at + 1);
+  e = log->entries;
+  EXPECT_EQ(game.replay_pos, at + 1);
   EXPECT_EQ(e[at].run, REPLAY_PASS_LIMIT);
   EXPECT_EQ(e[at + 1].bits, CTRL_RIGHT);
   EXPECT_EQ(e[at + 1].run, 1);
@@ -222,7 +222,7 @@ TEST_F(GameTest, WhatIsSavedWhenTheDisplayIsLost)
   init_complete = saved_init;
   REPLAY *r = load_replay(LAST_GAME_PATH);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->count, replay_pos + 2);
+  EXPECT_EQ(r->count, game.replay_pos + 2);
   EXPECT_EQ(r->entries[r->count - 1].bits, REPLAY_END);
   destroy_replay(r);
 }

@@ -92,16 +92,16 @@ TEST_F(GameTest, SteeringBrakesOnReversalAndLeftWins)
 {
   // The game starts with vx 0.001: left brakes it (x0.7) before accelerating.
   hold(CTRL_LEFT | CTRL_RIGHT);
-  ASSERT_TRUE(update_player(&player_controls));
+  ASSERT_TRUE(update_player(&game, held));
   EXPECT_EQ(p()->vx, 0.001 * 0.7 - 0.3);
 
   p()->vx = -2.0;
   hold(CTRL_RIGHT);
-  update_player(&player_controls);
+  update_player(&game, held);
   EXPECT_EQ(p()->vx, -2.0 * 0.7 + 0.3);
 
   hold(0);
-  update_player(&player_controls);
+  update_player(&game, held);
   EXPECT_EQ(p()->vx, (-2.0 * 0.7 + 0.3) * 0.9);
 }
 
@@ -110,10 +110,10 @@ static int jumps_while_holding(int passes)
 {
   int jumps = 0;
   int was_standing = -1;
-  hold(CTRL_JUMP);
+  held = CTRL_JUMP;
   for (int i = 0; i < passes; i++) {
-    play_pass_rules();
-    int standing = current_player->jump_state == PLAYER_STANDING;
+    play_pass(&game, held);
+    int standing = game.player.jump_state == PLAYER_STANDING;
     if (was_standing && !standing)
       jumps++;
     was_standing = standing;
@@ -141,7 +141,7 @@ TEST_F(GameTest, TickEffectsCountDeathAndEdge)
   p()->on_edge = 2;
   p()->edge_timer = 0;
   for (int i = 0; i < 40; i++)
-    tick_effects();
+    tick_effects(&game);
   EXPECT_EQ(p()->death_counter, 305);  // +8 while below 300
   EXPECT_EQ(p()->edge_timer, 40);
 }

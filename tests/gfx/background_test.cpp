@@ -22,16 +22,16 @@ protected:
 
 TEST_F(BackgroundStrip, DrawsOneRandomNumberPerPixelAndStaysOnTheRamp)
 {
-  seed_game_random(4711);
+  seed_game_random(&game, 4711);
   clear_to_color(back_buffer, 0);
   clear_to_color(data_bitmap(ITEM_BRICK), 24);
-  build_background_strip();
-  int after = game_random();
+  build_background_strip(&game);
+  int after = game_random(&game);
 
-  seed_game_random(4711);
+  seed_game_random(&game, 4711);
   for (int i = 0; i < 81920; i++)
-    game_random();
-  EXPECT_EQ(after, game_random());
+    game_random(&game);
+  EXPECT_EQ(after, game_random(&game));
 
   int off_ramp = 0, lo = 255, hi = 0;
   for (int y = 0; y < 64; y++)
@@ -57,14 +57,14 @@ TEST_F(BackgroundStrip, ColoursOffTheRampCountAsMortarTwenty)
   static unsigned char with_twenty[64][640], with_foreign[64][640];
   clear_to_color(data_bitmap(ITEM_BRICK), 20);
   clear_to_color(back_buffer, 20);
-  seed_game_random(99);
-  build_background_strip();
+  seed_game_random(&game, 99);
+  build_background_strip(&game);
   strip_rows(with_twenty);
 
   clear_to_color(data_bitmap(ITEM_BRICK), 200);
   clear_to_color(back_buffer, 3);
-  seed_game_random(99);
-  build_background_strip();
+  seed_game_random(&game, 99);
+  build_background_strip(&game);
   strip_rows(with_foreign);
   EXPECT_EQ(memcmp(with_twenty, with_foreign, sizeof with_twenty), 0);
 }
@@ -76,16 +76,16 @@ TEST_F(BackgroundStrip, NoiseFollowsTheDrawOrderAndTheBlurWorksInPlace)
   // pixel in row-by-row order. Rows 0..31 stay unblurred in the work area; strip row 0 is
   // work row 32, blurred from its already blurred left and upper neighbours.
   static int draws[128][640];
-  seed_game_random(31337);
+  seed_game_random(&game, 31337);
   for (int y = 0; y < 128; y++)
     for (int x = 0; x < 640; x++)
-      draws[y][x] = game_random();
+      draws[y][x] = game_random(&game);
   auto shaded = [](int y, int x) { return 22 + draws[y][x] % 3; };
 
   clear_to_color(back_buffer, 31);
   clear_to_color(data_bitmap(ITEM_BRICK), 31);
-  seed_game_random(31337);
-  build_background_strip();
+  seed_game_random(&game, 31337);
+  build_background_strip(&game);
 
   for (int y = 0; y < 32; y++)
     for (int x = 315; x <= 325; x++)

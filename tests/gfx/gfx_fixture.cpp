@@ -83,23 +83,23 @@ void install_fake_play_screen(void)
     clear_to_color(current_character.frames[f], frame_colour(f));
   }
 
-  create_player_record();
-  reset_player(current_player);
-  current_player->x = 200.0;
-  current_player->y = 431.0;
-  current_player->vx = 0.001;
-  memset(&floor_field, 0, sizeof floor_field);
+  init_game(&game);
+  game.rules_logging = -1;
+  reset_player(&game.player);
+  game.player.x = 200.0;
+  game.player.y = 431.0;
+  game.player.vx = 0.001;
+  memset(&game.floor_field, 0, sizeof game.floor_field);
   for (int r = 0; r < FLOOR_ROWS; r++)
-    floor_field.rows[r].kind = -1;
-  clear_particles(particles);
-  combo_text_timer = 0;
-  combo_text_bitmap = nullptr;
-  hurry_banner_y = 480;
-  clock_ticks = 0;
-  recording = 1;
-  replay_pos = 0;
-  player_controls.state = 0;
-  ticks_this_second = 0;
+    game.floor_field.rows[r].kind = -1;
+  clear_particles(game.particles);
+  game.combo_text_timer = 0;
+  game.hurry_banner_y = 480;
+  game.clock_ticks = 0;
+  game.recording = 1;
+  game.replay_pos = 0;
+  game.input = 0;
+  game.second_ticks = 0;
   fun_mode = 0;
   game_options.eye_candy = EYE_CANDY_LOTS;
   game_options.start_floor = 0;

@@ -3,6 +3,12 @@
 #pragma once
 #include <allegro.h>
 
+#include "game/game.h"
+#include "screens/screens.h"
+
+// The game the fake play screen shows: the play loop's own.
+inline GAME &game = live_game;
+
 // Every bitmap item n is a solid block of colour item_colour(n); fonts are Allegro's own.
 int item_colour(int item);
 // Colour of character frame f in the fake character.

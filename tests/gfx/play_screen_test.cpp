@@ -34,9 +34,9 @@ TEST_F(PlayScreen, BackgroundScrollsAtHalfTheFloorSpeedWithPeriod128)
   const struct { int scroll, offset; } cases[] = {{0, 0}, {127, 63}, {128, 0}, {300, 22}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.scroll);
-    floor_field.scroll = c.scroll;
+    game.floor_field.scroll = c.scroll;
     clear_to_color(back_buffer, 7);
-    draw_play_screen(back_buffer);
+    draw_play_screen(back_buffer, &game);
     int wrong = -1;
     for (int y = 0; y < 480 && wrong < 0; y++)
       if (at(300, y) != 150 + (y - c.offset + 64) % 64)
@@ -61,10 +61,10 @@ TEST_F(PlayScreen, TileSetAndSignFollowStyleStartFloorAndTheHighRows)
     SCOPED_TRACE(c.serial);
     game_options.start_floor = c.start_floor;
     // Row 20 is the twelfth from the top: y0 = 144, tiles at y 138, sign at y 154.
-    FLOOR_ROW &row = floor_field.rows[20];
+    FLOOR_ROW &row = game.floor_field.rows[20];
     row = FLOOR_ROW{0, 5, 9, c.serial, 10, c.style};
     clear_to_color(background_strip, 20);
-    draw_play_screen(back_buffer);
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(at(16 * 5 - 5 + 1, 139), item_colour(c.tiles));
     EXPECT_EQ(at(16 * 6 + 1, 139), item_colour(c.tiles + 1));
     EXPECT_EQ(at(16 * 8 + 1, 139), item_colour(c.tiles + 1));
@@ -75,8 +75,8 @@ TEST_F(PlayScreen, TileSetAndSignFollowStyleStartFloorAndTheHighRows)
 
 TEST_F(PlayScreen, NeighbouringColumnsGetOnlyTheTwoEnds)
 {
-  floor_field.rows[20] = FLOOR_ROW{0, 5, 6, 100, 0, 0};
-  draw_play_screen(back_buffer);
+  game.floor_field.rows[20] = FLOOR_ROW{0, 5, 6, 100, 0, 0};
+  draw_play_screen(back_buffer, &game);
   EXPECT_EQ(at(75, 139), item_colour(10));
   EXPECT_EQ(at(90, 139), item_colour(10));
   EXPECT_EQ(at(96, 139), item_colour(12));
@@ -92,10 +92,10 @@ TEST_F(PlayScreen, HurryBannerShowsFromMinus99To479UnlessEyeCandyIsNone)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.y);
-    hurry_banner_y = c.y;
+    game.hurry_banner_y = c.y;
     game_options.eye_candy = c.eye_candy;
     clear_to_color(back_buffer, 7);
-    draw_play_screen(back_buffer);
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(colour_cycle_flag, c.drawn);
     if (c.y >= 0 && c.y < 480) {
       EXPECT_EQ(at(320, c.y) == item_colour(ITEM_HURRY_UP), c.drawn == 1);
@@ -106,7 +106,7 @@ TEST_F(PlayScreen, HurryBannerShowsFromMinus99To479UnlessEyeCandyIsNone)
 TEST_F(PlayScreen, PlayerFrameFollowsMotion)
 {
   // The point (x, y - 25) lies inside every placement of a frame.
-  PLAYER *p = current_player;
+  PLAYER *p = &game.player;
   const struct {
     const char *what;
     int jump_state;
@@ -139,9 +139,9 @@ TEST_F(PlayScreen, PlayerFrameFollowsMotion)
     p->on_edge = c.on_edge;
     p->spinning = c.spinning;
     p->spin_angle = itofix(64);
-    ticks_this_second = c.t;
-    floor_field.scroll = c.scroll;
-    draw_play_screen(back_buffer);
+    game.second_ticks = c.t;
+    game.floor_field.scroll = c.scroll;
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(at(200, 431 - 25), frame_colour(c.frame));
     EXPECT_EQ(p->anim_counter, c.anim_after);
   }
@@ -149,15 +149,16 @@ TEST_F(PlayScreen, PlayerFrameFollowsMotion)
 
 TEST_F(PlayScreen, ReplayPanelProgressNeverPassesEndOfBar)
 {
-  recording = 0;
+  game.recording = 0;
   current_replay = create_replay(100);
+  game.replay = current_replay;
   ASSERT_NE(current_replay, nullptr);
   // Panel 140x40 at (495, 435); the bar's two rows are y 464 and 465, from x 505.
   const struct { int pos, length; } cases[] = {{0, 0}, {50, 58}, {99, 115}, {100, 116}, {140, 116}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pos);
-    replay_pos = c.pos;
-    draw_play_screen(back_buffer);
+    game.replay_pos = c.pos;
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(at(505 + c.length, 464), 41);
     EXPECT_EQ(at(505 + c.length, 465), 41);
     EXPECT_NE(at(505 + c.length + 1, 465), 41);
@@ -166,25 +167,26 @@ TEST_F(PlayScreen, ReplayPanelProgressNeverPassesEndOfBar)
 
 TEST_F(PlayScreen, InputLampsShowTheReplayedInputUntilTheFall)
 {
-  recording = 0;
+  game.recording = 0;
   current_replay = create_replay(10);
+  game.replay = current_replay;
   ASSERT_NE(current_replay, nullptr);
-  player_controls.state = CTRL_LEFT | CTRL_RIGHT;
-  draw_play_screen(back_buffer);
+  game.input = CTRL_LEFT | CTRL_RIGHT;
+  draw_play_screen(back_buffer, &game);
   EXPECT_EQ(at(495 + 97, 440), item_colour(ITEM_LAMP_LEFT));
   EXPECT_EQ(at(495 + 107, 440), item_colour(ITEM_REPLAY_PANEL));
   EXPECT_EQ(at(495 + 117, 440), item_colour(ITEM_LAMP_RIGHT));
 
-  current_player->death_counter = 1;
-  draw_play_screen(back_buffer);
+  game.player.death_counter = 1;
+  draw_play_screen(back_buffer, &game);
   EXPECT_EQ(at(495 + 97, 440), item_colour(ITEM_REPLAY_PANEL));
   EXPECT_EQ(at(495 + 117, 440), item_colour(ITEM_REPLAY_PANEL));
 }
 
 TEST_F(PlayScreen, GameOverPanelRisesWithTheDeathCounter)
 {
-  current_player->death_counter = 200;
-  draw_play_screen(back_buffer);
+  game.player.death_counter = 200;
+  draw_play_screen(back_buffer, &game);
   EXPECT_EQ(at(320, 280), item_colour(ITEM_GAME_OVER));
   EXPECT_EQ(at(320, 279), 20);
   EXPECT_EQ(colour_cycle_flag, 1);
@@ -193,16 +195,16 @@ TEST_F(PlayScreen, GameOverPanelRisesWithTheDeathCounter)
 TEST_F(PlayScreen, ClockShakesWhileTheBannerIsLowOnTheScreen)
 {
   // At t = 0 a shaking face moves one pixel left, a shaking hand one right and one up.
-  ticks_this_second = 0;
-  clock_ticks = 0;
+  game.second_ticks = 0;
+  game.clock_ticks = 0;
   game_options.eye_candy = EYE_CANDY_NONE;  // the banner itself stays out of the picture
   const struct { int banner, face, hand; } cases[] = {
       {480, 0, 0}, {479, 1, 1}, {251, 1, 1}, {250, 0, 1}, {201, 0, 1}, {200, 0, 0}, {-50, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.banner);
-    hurry_banner_y = c.banner;
-    draw_play_screen(back_buffer);
+    game.hurry_banner_y = c.banner;
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(at(3, 30) == item_colour(ITEM_CLOCK), c.face == 1);
     EXPECT_EQ(at(40, 27) == item_colour(ITEM_CLOCK_HAND), c.hand == 1);
   }
@@ -211,16 +213,16 @@ TEST_F(PlayScreen, ClockShakesWhileTheBannerIsLowOnTheScreen)
 TEST_F(PlayScreen, RewardMessageStandsOnLine360OrTurnsAboveIt)
 {
   // The stand-in rating picture is 64x32.
-  combo_text_timer = 50;
-  combo_text_bitmap = data_bitmap(ITEM_RATINGS + 3);
+  game.combo_text_timer = 50;
+  game.combo_text_rating = 3;
   int colour = item_colour(ITEM_RATINGS + 3);
 
   game_options.eye_candy = EYE_CANDY_SOME;
   const struct { fixed scale; int width; } some[] = {{itofix(1), 64}, {itofix(3) / 2, 96}, {itofix(2), 128}};
   for (const auto &c : some) {
     SCOPED_TRACE(c.width);
-    combo_text_scale = c.scale;
-    draw_play_screen(back_buffer);
+    game.combo_text_scale = c.scale;
+    draw_play_screen(back_buffer, &game);
     EXPECT_EQ(at(320, 359), colour);
     EXPECT_NE(at(320, 360), colour);
     EXPECT_EQ(at(320 - c.width / 2, 359), colour);
@@ -231,15 +233,15 @@ TEST_F(PlayScreen, RewardMessageStandsOnLine360OrTurnsAboveIt)
 
   // Lots: at scale 1.0 a whole turn leaves it upright, its top-left at (288, 256).
   game_options.eye_candy = EYE_CANDY_LOTS;
-  combo_text_scale = itofix(1);
-  draw_play_screen(back_buffer);
+  game.combo_text_scale = itofix(1);
+  draw_play_screen(back_buffer, &game);
   EXPECT_EQ(at(320, 272), colour);
   EXPECT_EQ(at(289, 257), colour);
   EXPECT_NE(at(286, 272), colour);
   EXPECT_NE(at(320, 290), colour);
 
   game_options.eye_candy = EYE_CANDY_NONE;
-  draw_play_screen(back_buffer);
+  draw_play_screen(back_buffer, &game);
   EXPECT_NE(at(320, 272), colour);
   EXPECT_EQ(colour_cycle_flag, 1);
 }
@@ -255,8 +257,8 @@ TEST_F(PlayScreen, WallsFollowTheScrollAndTheLeftOneIsMirrored)
   const struct { int scroll, wy; } cases[] = {{0, 0}, {42, 61}, {83, 122}, {84, 0}, {167, 122}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.scroll);
-    floor_field.scroll = c.scroll;
-    draw_play_screen(back_buffer);
+    game.floor_field.scroll = c.scroll;
+    draw_play_screen(back_buffer, &game);
     for (int y = c.wy; y < 480; y += 124) {
       EXPECT_EQ(at(600, y), 222) << y;
       EXPECT_EQ(at(10, y), 222) << y;
@@ -283,9 +285,9 @@ TEST_F(PlayScreen, ComboBarFillsUpwardFromItsBottomRows)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.timer);
-    current_player->combo_timer = c.timer;
-    combo_text_timer = c.text_timer;
-    draw_play_screen(back_buffer);
+    game.player.combo_timer = c.timer;
+    game.combo_text_timer = c.text_timer;
+    draw_play_screen(back_buffer, &game);
     if (c.top >= 0) {
       EXPECT_EQ(at(31, c.top), 130 + 100 - c.timer);
       EXPECT_EQ(at(46, c.top), 130 + 100 - c.timer);
@@ -314,12 +316,12 @@ TEST_F(PlayScreen, ParticlesStandAtTheirRoundedPosition)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.px);
-    clear_particles(particles);
-    particles[7].life = 10;
-    particles[7].x = c.x;
-    particles[7].y = c.y;
-    particles[7].frame = 5;
-    draw_play_screen(back_buffer);
+    clear_particles(game.particles);
+    game.particles[7].life = 10;
+    game.particles[7].x = c.x;
+    game.particles[7].y = c.y;
+    game.particles[7].frame = 5;
+    draw_play_screen(back_buffer, &game);
     const int colour = item_colour(ITEM_PARTICLES + 5);
     EXPECT_EQ(at(c.px, c.py + 1), colour);
     EXPECT_EQ(at(c.px + 1, c.py + 1), colour);
@@ -327,5 +329,5 @@ TEST_F(PlayScreen, ParticlesStandAtTheirRoundedPosition)
     EXPECT_NE(at(c.px + 2, c.py + 1), colour);
     EXPECT_NE(at(c.px, c.py + 2), colour);
   }
-  clear_particles(particles);
+  clear_particles(game.particles);
 }

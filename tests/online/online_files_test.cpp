@@ -28,11 +28,13 @@ std::string replay_bytes(const std::string &dir)
 {
   INPUT_STEP steps[] = {{60, 0}};
   GAME_OUTCOME out;
-  record_scripted_game(77, 0, steps, 1, &out, nullptr, nullptr);
+  GAME game;
+  init_game(&game);
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  record_scripted_game(&game, log, 77, 0, steps, 1, &out, nullptr, nullptr);
   std::string path = dir + "/made.kvl";
-  EXPECT_EQ(save_replay(path.c_str(), current_replay, current_replay->count, 1), 0);
-  destroy_replay(current_replay);
-  current_replay = nullptr;
+  EXPECT_EQ(save_replay(path.c_str(), log, log->count, 1), 0);
+  destroy_replay(log);
   return read_file(path);
 }
 

@@ -12,30 +12,34 @@
 #include <stdio.h>
 #include <string.h>
 
+// The viewer's keys act on the play loop's game.
+static GAME &game = live_game;
+
 class ViewerKeys : public testing::Test {
 protected:
   void SetUp() override
   {
     dir = make_scratch_dir("viewer_keys");
     in = new ScopedChdir(dir);
-    ASSERT_TRUE(create_player_record());
-    reset_player(current_player);
+    init_game(&game);
+    reset_player(&game.player);
     current_replay = create_replay(10);
+    game.replay = current_replay;
     current_replay->floor = 250;
     init_controls(&viewer);
     memset((void *)key, 0, KEY_MAX);
-    play_state.keep_playing = -1;
-    play_state.quit_requested = 0;
-    replay_fast = 0;
-    replay_skip = 0;
+    game.play_state.keep_playing = -1;
+    game.play_state.quit_requested = 0;
+    game.replay_fast = 0;
+    game.replay_skip = 0;
   }
   void TearDown() override
   {
     memset((void *)key, 0, KEY_MAX);
     destroy_replay(current_replay);
     current_replay = nullptr;
-    replay_fast = 0;
-    replay_skip = 0;
+    game.replay_fast = 0;
+    game.replay_skip = 0;
     delete in;
   }
   std::string dir;
@@ -66,18 +70,18 @@ TEST_F(ViewerKeys, UpSkipsToTheNextHundredButNeverCloserThanTenFloorsToTheEnd)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    current_player->floor = c.floor;
-    current_player->death_counter = c.death;
+    game.player.floor = c.floor;
+    game.player.death_counter = c.death;
     key[KEY_RIGHT] = c.right;
     key[KEY_UP] = c.up;
-    replay_fast = c.fast_before;
-    replay_skip = c.skip_before;
+    game.replay_fast = c.fast_before;
+    game.replay_skip = c.skip_before;
     int target = c.target_before;
     replay_viewer_keys(&viewer, &target);
-    EXPECT_EQ(replay_fast, c.fast);
-    EXPECT_EQ(replay_skip, c.skip);
+    EXPECT_EQ(game.replay_fast, c.fast);
+    EXPECT_EQ(game.replay_skip, c.skip);
     EXPECT_EQ(target, c.target);
-    EXPECT_TRUE(play_state.keep_playing);
+    EXPECT_TRUE(game.play_state.keep_playing);
   }
 }
 
@@ -92,17 +96,17 @@ TEST_F(ViewerKeys, EscLeavesAndJumpLeavesOnlyAfterTheFall)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     remove("log.txt");
-    play_state.keep_playing = -1;
-    play_state.quit_requested = 0;
-    current_player->death_counter = c.death;
+    game.play_state.keep_playing = -1;
+    game.play_state.quit_requested = 0;
+    game.player.death_counter = c.death;
     // Jump is bound to Space, which pauses a live replay: only the fallen case presses it.
     if (c.scancode)
       key[c.scancode] = 1;
     int target = -1;
     replay_viewer_keys(&viewer, &target);
     key[KEY_ESC] = key[KEY_SPACE] = 0;
-    EXPECT_EQ(play_state.keep_playing == 0, c.leaves == 1);
-    EXPECT_EQ(play_state.quit_requested != 0, c.leaves == 1);
+    EXPECT_EQ(game.play_state.keep_playing == 0, c.leaves == 1);
+    EXPECT_EQ(game.play_state.quit_requested != 0, c.leaves == 1);
     if (c.log) {
       EXPECT_NE(read_file("log.txt").find(c.log), std::string::npos) << read_file("log.txt");
     }

@@ -20,9 +20,9 @@ inline void climber_start(CLIMBER *bot, int variant)
   bot->turn_right_at = 110 + 9 * (variant % 4);
 }
 
-inline int climber_keys(CLIMBER *bot)
+inline int climber_keys(CLIMBER *bot, const GAME *g)
 {
-  const PLAYER *p = current_player;
+  const PLAYER *p = &g->player;
   if (p->death_counter)
     return p->death_counter > 250 ? CTRL_JUMP : 0;
   if (p->x > bot->turn_left_at)

@@ -17,24 +17,30 @@ class PlaybackTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(create_player_record());
     reset_options(&game_options);
     game_options.eye_candy = EYE_CANDY_NONE;
-    rules_logging = 0;
-    init_controls(&player_controls);
-    for (int i = 0; i < KEY_MAX; i++)
-      key[i] = 0;
+    init_game(&game);
     dir = make_scratch_dir("playback");
   }
   void TearDown() override
   {
-    destroy_replay(current_replay);
-    current_replay = 0;
+    destroy_replay(rec);
+    rec = nullptr;
+  }
+  // A game recorded into rec, a new log.
+  void record(int seed, int rejump_setting)
+  {
+    destroy_replay(rec);
+    rec = create_replay(REPLAY_RECORD_ENTRIES);
+    ASSERT_NE(rec, nullptr);
+    new_recorded_game(&game, rec, seed, rejump_setting);
   }
   std::string dir;
+  GAME game;
+  REPLAY *rec = nullptr;
 };
 
-static void collect(const PASS_SNAPSHOT *s, void *context)
+static void collect(const GAME *, const PASS_SNAPSHOT *s, void *context)
 {
   ((std::vector<PASS_SNAPSHOT> *)context)->push_back(*s);
 }
@@ -54,50 +60,47 @@ static bool same_pass(const PASS_SNAPSHOT &a, const PASS_SNAPSHOT &b, bool alive
 
 TEST_F(PlaybackTest, IdleGameIsOneRunThenTheEndMarker)
 {
-  ASSERT_TRUE(new_recorded_game_rules(5, -1));
-  start_play_rules();
+  record(5, -1);
+  start_play_rules(&game);
   for (int i = 0; i < 5; i++)
-    play_pass_rules();
+    play_pass(&game, 0);
   // Make the player drop out of the screen.
-  current_player->jump_state = PLAYER_DROPPING;
-  current_player->y = 600.0;
+  game.player.jump_state = PLAYER_DROPPING;
+  game.player.y = 600.0;
   for (int i = 0; i < 40; i++)
-    play_pass_rules();
-  EXPECT_EQ(replay_pos, 0);
-  EXPECT_EQ(current_replay->entries[0].bits, 0);
-  EXPECT_EQ(current_replay->entries[0].run, 6);
-  EXPECT_EQ(current_replay->entries[1].bits, REPLAY_END);
-  EXPECT_EQ(current_replay->entries[1].run, 0);
-  EXPECT_EQ(current_replay->entries[2].bits, 0);
-  EXPECT_EQ(current_replay->entries[2].run, 0);
+    play_pass(&game, 0);
+  EXPECT_EQ(game.replay_pos, 0);
+  EXPECT_EQ(rec->entries[0].bits, 0);
+  EXPECT_EQ(rec->entries[0].run, 6);
+  EXPECT_EQ(rec->entries[1].bits, REPLAY_END);
+  EXPECT_EQ(rec->entries[1].run, 0);
+  EXPECT_EQ(rec->entries[2].bits, 0);
+  EXPECT_EQ(rec->entries[2].run, 0);
 
   std::string path = dir + "/idle.kvl";
-  ASSERT_EQ(save_recorded_game(path.c_str(), "Dorvik"), 0);
+  ASSERT_TRUE(save_recorded_game(&game, path.c_str(), "Dorvik"));
   EXPECT_EQ(read_file(path).size(), 98u + 2u * 5u);
 }
 
 TEST_F(PlaybackTest, RightAfterFiveIdlePassesIsRecordedAndPlayedTwoPassesLater)
 {
-  ASSERT_TRUE(new_recorded_game_rules(5, -1));
-  start_play_rules();
-  for (int pass = 1; pass <= 20; pass++) {
-    key[KEY_RIGHT] = pass >= 6 && pass <= 15;
-    play_pass_rules();
-  }
-  key[KEY_RIGHT] = 0;
-  EXPECT_EQ(current_replay->entries[0].run, 5);
-  EXPECT_EQ(current_replay->entries[1].bits, CTRL_RIGHT);
-  EXPECT_EQ(current_replay->entries[1].run, 9);
-  EXPECT_EQ(current_replay->entries[2].bits, 0);
+  record(5, -1);
+  start_play_rules(&game);
+  for (int pass = 1; pass <= 20; pass++)
+    play_pass(&game, pass >= 6 && pass <= 15 ? CTRL_RIGHT : 0);
+  EXPECT_EQ(rec->entries[0].run, 5);
+  EXPECT_EQ(rec->entries[1].bits, CTRL_RIGHT);
+  EXPECT_EQ(rec->entries[1].run, 9);
+  EXPECT_EQ(rec->entries[2].bits, 0);
 
   // Played back: right arrives on passes 8 to 17.
-  current_replay->count = 3;
-  ASSERT_TRUE(new_game_rules());
-  EXPECT_EQ(recording, 0);
-  start_play_rules();
+  rec->count = 3;
+  new_replay_game(&game, rec);
+  EXPECT_EQ(game.recording, 0);
+  start_play_rules(&game);
   for (int pass = 1; pass <= 22; pass++) {
-    play_pass_rules();
-    EXPECT_EQ(player_controls.state == CTRL_RIGHT, pass >= 8 && pass <= 17) << pass;
+    play_pass(&game, CTRL_LEFT);
+    EXPECT_EQ(game.input == CTRL_RIGHT, pass >= 8 && pass <= 17) << pass;
   }
 }
 
@@ -110,51 +113,47 @@ TEST_F(PlaybackTest, LeadInPassesKeepThePlayerAsTheSetUpLeftIt)
   r->entries[0].run = 0;
   r->entries[1].bits = CTRL_JUMP | CTRL_RIGHT;
   r->entries[1].run = 40;
-  current_replay = r;
-  ASSERT_TRUE(new_game_rules());
-  start_play_rules();
+  rec = r;
+  new_replay_game(&game, r);
+  start_play_rules(&game);
   for (int pass = 1; pass <= 2; pass++) {
-    play_pass_rules();
-    EXPECT_EQ(current_player->vx, 0.001) << pass;
-    EXPECT_EQ(current_player->x, 200.0) << pass;
-    EXPECT_EQ(current_player->jump_latch, 1) << pass;
+    play_pass(&game, 0);
+    EXPECT_EQ(game.player.vx, 0.001) << pass;
+    EXPECT_EQ(game.player.x, 200.0) << pass;
+    EXPECT_EQ(game.player.jump_latch, 1) << pass;
   }
   // Pass 3 plays entry 1 (jump held from the recorded game's first pass): ReJump off and
   // the latch from the reset make it wait for a release, as in the recorded game.
-  play_pass_rules();
-  EXPECT_EQ(player_controls.state, CTRL_JUMP | CTRL_RIGHT);
-  EXPECT_EQ(current_player->jump_state, PLAYER_STANDING);
-  EXPECT_GT(current_player->vx, 0.2);
+  play_pass(&game, 0);
+  EXPECT_EQ(game.input, CTRL_JUMP | CTRL_RIGHT);
+  EXPECT_EQ(game.player.jump_state, PLAYER_STANDING);
+  EXPECT_GT(game.player.vx, 0.2);
 }
 
 // Plays a live, recorded game with the climber at the keys until it ends as a played game
 // ends (jump after the fall), keeping every pass.
-static GAME_OUTCOME play_live(int seed, int rejump_setting, int variant, int start_held,
-                              std::vector<PASS_SNAPSHOT> *trace)
+static GAME_OUTCOME play_live(GAME &game, REPLAY *rec, int seed, int rejump_setting,
+                              int variant, int start_held, std::vector<PASS_SNAPSHOT> *trace)
 {
   GAME_OUTCOME out = {};
-  EXPECT_TRUE(new_recorded_game_rules(seed, rejump_setting));
-  start_play_rules();
+  new_recorded_game(&game, rec, seed, rejump_setting);
+  start_play_rules(&game);
   CLIMBER bot;
   climber_start(&bot, variant);
   int pass = 0;
-  while (play_state.keep_playing && pass < 100000) {
-    int bits = pass < start_held ? CTRL_JUMP : climber_keys(&bot);
-    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-    play_pass_rules();
+  while (game.play_state.keep_playing && pass < 100000) {
+    int bits = pass < start_held ? CTRL_JUMP : climber_keys(&bot, &game);
+    play_pass(&game, bits);
     pass++;
     PASS_SNAPSHOT s;
-    take_snapshot(&s, pass);
+    take_snapshot(&game, &s, pass);
     trace->push_back(s);
   }
-  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
   out.passes = pass;
-  out.score = current_score();
-  out.floor = current_player->floor;
-  out.combo = current_player->best_combo;
-  out.finished = play_state.keep_playing ? 0 : -1;
+  out.score = current_score(&game);
+  out.floor = game.player.floor;
+  out.combo = game.player.best_combo;
+  out.finished = game.play_state.keep_playing ? 0 : -1;
   return out;
 }
 
@@ -176,21 +175,23 @@ TEST_F(PlaybackTest, ReplayReproducesTheRecordedGameBitForBit)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<PASS_SNAPSHOT> live;
-    GAME_OUTCOME recorded = play_live(c.seed, c.rejump, c.variant, c.start_held, &live);
+    record(c.seed, c.rejump);
+    GAME_OUTCOME recorded = play_live(game, rec, c.seed, c.rejump, c.variant, c.start_held,
+                                      &live);
     ASSERT_TRUE(recorded.finished);
     combos += recorded.combo;
     std::string path = dir + "/game.kvl";
-    ASSERT_EQ(save_recorded_game(path.c_str(), "Dorvik"), 0);
+    ASSERT_TRUE(save_recorded_game(&game, path.c_str(), "Dorvik"));
 
+    // The file is loaded once and played twice: playing reads a replay, never uses it up.
+    REPLAY *loaded = load_replay(path.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->score, recorded.score);
     std::vector<PASS_SNAPSHOT> first;
     for (int viewing = 0; viewing < 2; viewing++) {
-      destroy_replay(current_replay);
-      current_replay = load_replay(path.c_str());
-      ASSERT_TRUE(current_replay);
-      EXPECT_EQ(current_replay->score, recorded.score);
       std::vector<PASS_SNAPSHOT> played;
       GAME_OUTCOME outcome;
-      simulate_replay(&outcome, collect, &played);
+      simulate_replay(&game, loaded, &outcome, collect, &played);
       ASSERT_TRUE(outcome.finished);
       EXPECT_EQ(outcome.score, recorded.score);
       EXPECT_EQ(outcome.floor, recorded.floor);
@@ -210,6 +211,7 @@ TEST_F(PlaybackTest, ReplayReproducesTheRecordedGameBitForBit)
           ASSERT_TRUE(same_pass(first[k], played[k], true)) << "pass " << k + 1;
       }
     }
+    destroy_replay(loaded);
   }
   EXPECT_GT(combos, 0) << "the games include finished combos";
 }
@@ -219,30 +221,28 @@ TEST_F(PlaybackTest, ScriptedGameEndsAsAPlayedGameEnds)
   // Nothing pressed: the player never falls out and the recorder gives up.
   INPUT_STEP idle[] = {{400, 0}};
   GAME_OUTCOME out;
-  record_scripted_game(9, 0, idle, 1, &out, 0, 0);
+  record(9, 0);
+  record_scripted_game(&game, rec, 9, 0, idle, 1, &out, 0, 0);
   EXPECT_EQ(out.finished, 0);
   EXPECT_EQ(out.passes, 400 + REPLAY_IDLE_LIMIT);
 
   // The climber's input up to the start of the automatic scroll, as a script: afterwards
   // the scroll catches the idle player, who ends the game with jump as soon as the death
   // counter has passed 250.
-  ASSERT_TRUE(new_recorded_game_rules(1, 0));
-  start_play_rules();
+  record(1, 0);
+  start_play_rules(&game);
   CLIMBER bot;
   climber_start(&bot, 0);
   std::vector<INPUT_STEP> steps;
-  while (floor_field.scroll <= 100 && steps.size() < 100000) {
-    int bits = climber_keys(&bot);
+  while (game.floor_field.scroll <= 100 && steps.size() < 100000) {
+    int bits = climber_keys(&bot, &game);
     steps.push_back({1, bits});
-    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-    play_pass_rules();
+    play_pass(&game, bits);
   }
-  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
-  ASSERT_EQ(current_player->death_counter, 0);
+  ASSERT_EQ(game.player.death_counter, 0);
   std::vector<PASS_SNAPSHOT> trace;
-  record_scripted_game(1, 0, steps.data(), (int)steps.size(), &out, collect, &trace);
+  record_scripted_game(&game, rec, 1, 0, steps.data(), (int)steps.size(), &out, collect,
+                       &trace);
   ASSERT_TRUE(out.finished);
   EXPECT_EQ((int)trace.size(), out.passes);
   EXPECT_GT(trace.back().death_counter, 250);
@@ -251,34 +251,30 @@ TEST_F(PlaybackTest, ScriptedGameEndsAsAPlayedGameEnds)
 
 TEST_F(PlaybackTest, SeedsDecideTheFloors)
 {
-  ASSERT_TRUE(new_recorded_game_rules(1, -1));
-  FLOOR_FIELD seed1 = floor_field;
-  ASSERT_TRUE(new_recorded_game_rules(2, -1));
-  FLOOR_FIELD seed2 = floor_field;
-  ASSERT_TRUE(new_recorded_game_rules(1, -1));
-  EXPECT_EQ(memcmp(&seed1, &floor_field, sizeof seed1), 0);
+  record(1, -1);
+  FLOOR_FIELD seed1 = game.floor_field;
+  record(2, -1);
+  FLOOR_FIELD seed2 = game.floor_field;
+  record(1, -1);
+  EXPECT_EQ(memcmp(&seed1, &game.floor_field, sizeof seed1), 0);
   EXPECT_NE(memcmp(&seed1, &seed2, sizeof seed1), 0);
 }
 
 TEST_F(PlaybackTest, ALogWithMoreThanRoomGrowsInsteadOfBeingCut)
 {
-  ASSERT_TRUE(new_recorded_game_rules(3, -1));
-  start_play_rules();
+  record(3, -1);
+  start_play_rules(&game);
   const int changes = REPLAY_RECORD_ENTRIES + 1000;
-  for (int i = 0; i < changes; i++) {
-    key[KEY_LEFT] = i % 2;
-    key[KEY_RIGHT] = 1 - i % 2;
-    play_pass_rules();
-  }
+  for (int i = 0; i < changes; i++)
+    play_pass(&game, i % 2 ? CTRL_LEFT : CTRL_RIGHT);
   // The last input stays held while the player drops out, so it is one run.
-  current_player->jump_state = PLAYER_DROPPING;
-  current_player->y = 600.0;
-  play_pass_rules();
-  play_pass_rules();
-  key[KEY_LEFT] = key[KEY_RIGHT] = 0;
-  EXPECT_EQ(replay_pos, changes);
+  game.player.jump_state = PLAYER_DROPPING;
+  game.player.y = 600.0;
+  play_pass(&game, CTRL_LEFT);
+  play_pass(&game, CTRL_LEFT);
+  EXPECT_EQ(game.replay_pos, changes);
   std::string path = dir + "/long.kvl";
-  ASSERT_EQ(save_recorded_game(path.c_str(), "Dorvik"), 0);
+  ASSERT_TRUE(save_recorded_game(&game, path.c_str(), "Dorvik"));
   REPLAY *r = load_replay(path.c_str());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->count, changes + 2);

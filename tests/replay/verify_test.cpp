@@ -27,25 +27,25 @@ struct RULES_STATE {
   int live_particles;
 };
 
-static void keep_state(const PASS_SNAPSHOT *, void *context)
+static void keep_state(const GAME *g, const PASS_SNAPSHOT *, void *context)
 {
   RULES_STATE s;
   memset(&s, 0, sizeof s);
-  s.player = *current_player;
-  s.floors = floor_field;
-  s.run_ticks = run_ticks;
-  s.clock_ticks = clock_ticks;
-  s.hurry_banner_y = hurry_banner_y;
-  s.scroll_amount = scroll_amount;
-  s.speed_level = play_state.speed_level;
-  s.hurry_count = play_state.hurry_count;
-  s.pass_count = play_state.pass_count;
-  s.next_milestone = play_state.next_milestone;
-  s.splat_counter = play_state.splat_counter;
-  s.gameover_played = play_state.gameover_played;
-  s.keep_playing = play_state.keep_playing;
-  s.replay_pos = replay_pos;
-  for (const PARTICLE &p : particles)
+  s.player = g->player;
+  s.floors = g->floor_field;
+  s.run_ticks = g->run_ticks;
+  s.clock_ticks = g->clock_ticks;
+  s.hurry_banner_y = g->hurry_banner_y;
+  s.scroll_amount = g->scroll_amount;
+  s.speed_level = g->play_state.speed_level;
+  s.hurry_count = g->play_state.hurry_count;
+  s.pass_count = g->play_state.pass_count;
+  s.next_milestone = g->play_state.next_milestone;
+  s.splat_counter = g->play_state.splat_counter;
+  s.gameover_played = g->play_state.gameover_played;
+  s.keep_playing = g->play_state.keep_playing;
+  s.replay_pos = g->replay_pos;
+  for (const PARTICLE &p : g->particles)
     s.live_particles += p.life != 0;
   ((std::vector<RULES_STATE> *)context)->push_back(s);
 }
@@ -54,59 +54,49 @@ class VerifyTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(create_player_record());
     reset_options(&game_options);
     game_options.eye_candy = EYE_CANDY_LOTS;
-    rules_logging = 0;
-    rules_decoration = -1;
-    init_controls(&player_controls);
-    for (int i = 0; i < KEY_MAX; i++)
-      key[i] = 0;
     dir = make_scratch_dir("verify");
   }
   void TearDown() override
   {
-    rules_decoration = -1;
-    destroy_replay(current_replay);
-    current_replay = 0;
+    destroy_replay(replay);
+    replay = nullptr;
   }
-  // Plays the replay file with or without decoration, keeping every pass.
+  // Plays the replay file with or without decoration in a fresh game, keeping every pass.
   GAME_OUTCOME play(const std::string &path, int decoration, std::vector<RULES_STATE> *trace)
   {
-    destroy_replay(current_replay);
-    current_replay = load_replay(path.c_str());
-    EXPECT_NE(current_replay, nullptr) << path;
+    destroy_replay(replay);
+    replay = load_replay(path.c_str());
+    EXPECT_NE(replay, nullptr) << path;
     GAME_OUTCOME out = {};
-    if (!current_replay)
+    if (!replay)
       return out;
-    clear_particles(particles);
-    // The animation counter follows the timer's count, which no game resets.
-    ticks_this_second = 0;
-    rules_decoration = decoration;
-    simulate_replay(&out, keep_state, trace);
-    rules_decoration = -1;
+    GAME g;
+    init_game(&g);
+    g.rules_decoration = decoration;
+    simulate_replay(&g, replay, &out, keep_state, trace);
     return out;
   }
   std::string dir;
+  REPLAY *replay = nullptr;
 };
 
 // The climber's game from the first pass to its end, saved as a replay.
 static std::string record_climb(const std::string &dir, int seed, int variant)
 {
-  new_recorded_game_rules(seed, -1);
-  start_play_rules();
+  GAME g;
+  init_game(&g);
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  new_recorded_game(&g, log, seed, -1);
+  start_play_rules(&g);
   CLIMBER bot;
   climber_start(&bot, variant);
-  for (int pass = 0; play_state.keep_playing && pass < 200000; pass++) {
-    int bits = climber_keys(&bot);
-    key[KEY_LEFT] = (bits & CTRL_LEFT) != 0;
-    key[KEY_RIGHT] = (bits & CTRL_RIGHT) != 0;
-    key[KEY_SPACE] = (bits & CTRL_JUMP) != 0;
-    play_pass_rules();
-  }
-  key[KEY_LEFT] = key[KEY_RIGHT] = key[KEY_SPACE] = 0;
+  for (int pass = 0; g.play_state.keep_playing && pass < 200000; pass++)
+    play_pass(&g, climber_keys(&bot, &g));
   std::string path = dir + "/climb_" + std::to_string(seed) + ".kvl";
-  EXPECT_EQ(save_recorded_game(path.c_str(), "Climber"), 0);
+  EXPECT_TRUE(save_recorded_game(&g, path.c_str(), "Climber"));
+  destroy_replay(log);
   return path;
 }
 
@@ -161,7 +151,7 @@ TEST_F(VerifyTest, ALongClimbThroughEveryHurryUpPlaysAsRecorded)
   std::vector<RULES_STATE> trace;
   GAME_OUTCOME out = play(long_climb, 0, &trace);
   ASSERT_TRUE(out.finished);
-  EXPECT_EQ(out.score, current_replay->score);
+  EXPECT_EQ(out.score, replay->score);
   EXPECT_EQ(out.floor, 2054);
   EXPECT_EQ(out.combo, 54);
   EXPECT_EQ(out.score, 54465);

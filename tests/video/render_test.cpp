@@ -72,7 +72,6 @@ protected:
     game_options.sound_volume = 255;
     game_options.music_volume = 0;
     init_controls(&player_controls);
-    rules_logging = 0;
     log_enabled = 0;
     char error[256] = "";
     ASSERT_TRUE(load_video_content("dorvik", 1, error, sizeof error)) << error;
@@ -100,27 +99,29 @@ static void viewer_screenshots(const std::string &replay, const std::vector<int>
   ASSERT_NE(current_replay, nullptr);
   int saved_floor = game_options.start_floor;
   game_options.start_floor = 0;
-  crt::srand((unsigned int)current_replay->seed);
+  GAME &game = live_game;
+  init_game(&game);
+  crt::srand(&game, (unsigned int)current_replay->seed);
   destroy_character(&current_character);
   ASSERT_TRUE(new_game());
-  start_play_rules();
-  ticks_this_second = 0;
-  draw_play_screen(back_buffer);
+  start_play_rules(&game);
+  game.second_ticks = 0;
+  draw_play_screen(back_buffer, &game);
   set_palette(current_character.palette);
   int last = *std::max_element(frames.begin(), frames.end()) + 1;
   for (int pass = 1; pass <= last; pass++) {
     if ((pass - 1) % VIDEO_PASS_RATE == 0)
-      ticks_this_second = 0;
-    play_pass_rules();
+      game.second_ticks = 0;
+    play_pass(&game, 0);
     if (std::find(frames.begin(), frames.end(), pass - 1) != frames.end()) {
       ScopedChdir into(shots_dir);
       take_screenshot(back_buffer);
     }
-    draw_play_screen(back_buffer);
+    draw_play_screen(back_buffer, &game);
     if (colour_cycle_flag)
       cycle_palette_range(224, 239);
-    if (current_player->shake != 0) {
-      int off = play_state.shake_offset;
+    if (game.player.shake != 0) {
+      int off = game.play_state.shake_offset;
       blit(back_buffer, back_buffer, 0, off, 0, 0, 640, 480 - off);
     }
   }
@@ -243,7 +244,7 @@ static int note_play(const SAMPLE *s, int, int, int, int)
   return 0;
 }
 
-static void count_pass(const PASS_SNAPSHOT *s, void *)
+static void count_pass(const GAME *, const PASS_SNAPSHOT *s, void *)
 {
   passes_run = s->pass;
 }
@@ -258,7 +259,9 @@ TEST_F(RenderedReplay, JumpSoundsStartWithinOnePassOfTheirPasses)
   played.clear();
   passes_run = 0;
   GAME_OUTCOME outcome;
-  simulate_replay(&outcome, count_pass, nullptr);
+  GAME game;
+  init_game(&game);
+  simulate_replay(&game, current_replay, &outcome, count_pass, nullptr);
   content_play_sample = saved;
   ASSERT_TRUE(outcome.finished);
 

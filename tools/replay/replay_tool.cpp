@@ -106,26 +106,21 @@ static int command_info(const char *path)
   return holds ? 0 : 1;
 }
 
-static int load_current(const char *path)
-{
-  destroy_replay(current_replay);
-  current_replay = load_replay(path);
-  return current_replay != 0;
-}
-
 enum { VERIFY_MATCH, VERIFY_MISMATCH, VERIFY_UNREADABLE };
 
 // Decides one replay and prints its line.
 static int verify_one(const char *path)
 {
-  if (!load_current(path)) {
+  REPLAY *r = load_replay(path);
+  if (!r) {
     printf("%s: %s\n", path, load_problem(path, "not a valid replay file"));
     return VERIFY_UNREADABLE;
   }
-  int score = current_replay->score, floor = current_replay->floor;
-  int combo = current_replay->combo;
+  int score = r->score, floor = r->floor, combo = r->combo;
   GAME_OUTCOME out;
-  if (verify_current_replay(&out)) {
+  bool same = verify_replay(r, &out);
+  destroy_replay(r);
+  if (same) {
     printf("%s: match score=%d floor=%d combo=%d passes=%d\n", path, score, floor, combo,
            out.passes);
     return VERIFY_MATCH;
@@ -141,8 +136,6 @@ static int verify_one(const char *path)
 
 static int command_verify(int count, char **paths)
 {
-  // A result never depends on decoration, so verifying leaves it out.
-  rules_decoration = 0;
   int totals[3] = {0, 0, 0};
   for (int i = 0; i < count; i++) {
     totals[verify_one(paths[i])]++;
@@ -155,7 +148,7 @@ static int command_verify(int count, char **paths)
   return totals[VERIFY_MISMATCH] ? 1 : 0;
 }
 
-static void print_pass(const PASS_SNAPSHOT *s, void *)
+static void print_pass(const GAME *, const PASS_SNAPSHOT *s, void *)
 {
   printf("%d %.17g %.17g %.17g %.17g %d %d %d %d %d %d %d %d\n", s->pass, s->x, s->y, s->vx,
          s->vy, s->jump_state, s->floor, s->scroll, s->combo_timer, s->combo_floors,
@@ -164,10 +157,14 @@ static void print_pass(const PASS_SNAPSHOT *s, void *)
 
 static int command_simulate(const char *path, int trace)
 {
-  if (!load_current(path))
+  REPLAY *r = load_replay(path);
+  if (!r)
     return fail(2, load_problem(path, "not a valid replay file"), path);
+  GAME game;
+  init_game(&game);
   GAME_OUTCOME out;
-  simulate_replay(&out, trace ? print_pass : 0, 0);
+  simulate_replay(&game, r, &out, trace ? print_pass : 0, 0);
+  destroy_replay(r);
   printf("result score=%d floor=%d combo=%d\n", out.score, out.floor, out.combo);
   return 0;
 }
@@ -296,13 +293,20 @@ static int command_make(int argc, char **argv)
   if (!error.empty())
     return fail(2, error.c_str(), 0);
 
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  if (!log)
+    return fail(2, "out of memory", 0);
+  GAME game;
+  init_game(&game);
   GAME_OUTCOME result;
-  record_scripted_game((int)seed, (int)rejump_setting, steps.data(), (int)steps.size(),
-                       &result, trace ? print_pass : 0, 0);
+  record_scripted_game(&game, log, (int)seed, (int)rejump_setting, steps.data(),
+                       (int)steps.size(), &result, trace ? print_pass : 0, 0);
+  bool saved = result.finished && save_recorded_game(&game, out, name);
+  destroy_replay(log);
   if (!result.finished)
     return fail(1, "the player did not fall out within 100000 passes after the script; "
                    "nothing written", 0);
-  if (save_recorded_game(out, name) != 0)
+  if (!saved)
     return fail(1, (std::string("cannot write ") + out).c_str(), save_file_problem);
   printf("%s: score=%d floor=%d combo=%d passes=%d\n", out, result.score, result.floor,
          result.combo, result.passes);
@@ -318,9 +322,6 @@ int main(int argc, char **argv)
   }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
     return fail(2, "cannot start Allegro", 0);
-  if (!create_player_record())
-    return fail(2, "out of memory", 0);
-  rules_logging = 0;
 
   const char *command = argv[1];
   int online = run_online_command(command, argc - 2, argv + 2);
