@@ -111,3 +111,48 @@ TEST(Floors, EveryIncludeUnderSrcPointsDown)
   EXPECT_GT(files, 50);
   EXPECT_EQ(problems, "");
 }
+
+// A line of code that reads the keyboard, the pad or the mouse, or draws on the screen.
+static const std::regex input_or_drawing(
+    R"((^|[^\w.>])(key|joy)\s*\[|(^|[^\w.>])(mouse_[a-z]+|keypressed|readkey|poll_keyboard|)"
+    R"(poll_joystick|acquire_screen|release_screen)\s*\(|[(,]\s*screen\s*[,)])");
+
+// The rules are headless: the header every program includes names no Allegro header (a
+// server or a tool includes it without Allegro's declarations), and no file of the rules
+// reads the keyboard, the pad or the mouse or draws on the screen, since a pass is handed
+// its input and the play screen draws what a game keeps.
+TEST(Floors, TheRulesReadNoInputAndDrawNothing)
+{
+  const fs::path game = fs::path(VANTREL_SOURCE_DIR) / "src" / "game";
+  // The calls and arrays, with what precedes them so that a name inside a longer one
+  // (foot_paths.shown, a "screen" in a comment) is not taken for them.
+  static const std::regex allegro_include(R"(^\s*#\s*include\s*<(allegro|allegro/)[^>]*>)");
+  std::string problems;
+  for (const auto &file : fs::directory_iterator(game)) {
+    const std::string ext = file.path().extension().string();
+    if (ext != ".h" && ext != ".cpp")
+      continue;
+    std::ifstream in(file.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++) {
+      // Comments say what the rules do not do; only code counts.
+      std::string code = line.substr(0, line.find("//"));
+      const std::string where = file.path().filename().string() + ":" + std::to_string(n);
+      if (ext == ".h" && std::regex_search(code, allegro_include))
+        problems += where + " includes an Allegro header in the rules' header\n";
+      if (std::regex_search(code, input_or_drawing))
+        problems += where + " reads input or draws: " + line + "\n";
+    }
+  }
+  EXPECT_EQ(problems, "");
+}
+
+TEST(Floors, TheRulesCheckFindsInputAndDrawing)
+{
+  for (const char *bad : {"  if (key[KEY_F2])", "x = joy[0].stick[0].axis[0].pos;",
+                          "line(screen, 1, 2, 3, 4, red);", "while (keypressed())"})
+    EXPECT_TRUE(std::regex_search(std::string(bad), input_or_drawing)) << bad;
+  for (const char *fine : {"g->foot_paths.shown = 0;", "int monkey[3];", "p->shake -= 1;",
+                           "draw_play_screen(target, g);"})
+    EXPECT_FALSE(std::regex_search(std::string(fine), input_or_drawing)) << fine;
+}

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Everything the rules keep after a pass (the player record whole, the floors, the loop's
@@ -229,4 +231,102 @@ TEST_F(VerifyTest, ALogThatGoesOnAfterTheFallIsCutOffOnTheFirstPassAfterIt)
   trace.clear();
   out = play(cut, 0, &trace);
   EXPECT_EQ(out.overrun, 0);
+}
+
+// Two games in one process share nothing: stepped alternately, pass by pass, each plays
+// exactly what it plays alone, decoration and its random draws included.
+TEST_F(VerifyTest, TwoGamesSteppedAlternatelyPlayAsEachAlone)
+{
+  std::vector<std::string> files = regression_replays();
+  ASSERT_GE(files.size(), 2u);
+  const std::string paths[2] = {long_climb, files[0]};
+  std::vector<RULES_STATE> solo[2];
+  REPLAY *r[2];
+  for (int k = 0; k < 2; k++) {
+    ASSERT_TRUE(play(paths[k], -1, &solo[k]).finished) << paths[k];
+    r[k] = load_replay(paths[k].c_str());
+    ASSERT_NE(r[k], nullptr);
+  }
+  GAME *g[2] = {new GAME, new GAME};
+  std::vector<RULES_STATE> together[2];
+  for (int k = 0; k < 2; k++) {
+    init_game(g[k]);
+    new_replay_game(g[k], r[k]);
+    start_play_rules(g[k]);
+  }
+  PASS_SNAPSHOT unused;
+  while (together[0].size() < solo[0].size() || together[1].size() < solo[1].size()) {
+    for (int k = 0; k < 2; k++) {
+      if (together[k].size() == solo[k].size())
+        continue;
+      play_pass(g[k], 0);
+      keep_state(g[k], &unused, &together[k]);
+    }
+  }
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(paths[k]);
+    int decorated = 0;
+    for (size_t i = 0; i < solo[k].size(); i++) {
+      ASSERT_EQ(memcmp(&solo[k][i], &together[k][i], sizeof(RULES_STATE)), 0) << "pass " << i + 1;
+      decorated += solo[k][i].live_particles > 0;
+    }
+    EXPECT_GT(decorated, 0) << "the game had decoration to keep apart";
+    destroy_replay(r[k]);
+    delete g[k];
+  }
+}
+
+// Verifying on many threads at once gives every replay the verdict it gets alone: 1,000
+// replays, honest, with a forged score, and cut short, decided serially and on 8 threads.
+TEST_F(VerifyTest, AThousandReplaysOnEightThreadsGetTheirSerialVerdicts)
+{
+  const int count = 1000;
+  std::vector<REPLAY *> replays;
+  GAME g;
+  for (int i = 0; i < count; i++) {
+    REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+    ASSERT_NE(log, nullptr);
+    init_game(&g);
+    g.rules_decoration = 0;
+    new_recorded_game(&g, log, 500 + i, i % 2 ? -1 : 0);
+    start_play_rules(&g);
+    CLIMBER bot;
+    climber_start(&bot, i);
+    for (int pass = 0; g.play_state.keep_playing && pass < 200000; pass++)
+      play_pass(&g, climber_keys(&bot, &g));
+    log->count = g.replay_pos + 2;
+    log->score = current_score(&g) + (i % 3 == 1 ? 1 : 0);
+    log->floor = g.player.floor;
+    log->combo = g.player.best_combo;
+    if (i % 7 == 3)
+      log->count /= 2;
+    replays.push_back(log);
+  }
+  std::vector<GAME_OUTCOME> serial(count);
+  std::vector<int> serial_verdict(count);
+  int matches = 0;
+  for (int i = 0; i < count; i++) {
+    serial_verdict[i] = verify_replay(replays[i], &serial[i]);
+    matches += serial_verdict[i];
+  }
+  EXPECT_GT(matches, count / 3);
+  EXPECT_LT(matches, count);
+
+  std::vector<GAME_OUTCOME> threaded(count);
+  std::vector<int> threaded_verdict(count, -1);
+  std::atomic<int> next(0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; t++)
+    workers.emplace_back([&] {
+      for (int i; (i = next++) < count;)
+        threaded_verdict[i] = verify_replay(replays[i], &threaded[i]);
+    });
+  for (std::thread &w : workers)
+    w.join();
+  for (int i = 0; i < count; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(threaded_verdict[i], serial_verdict[i]);
+    EXPECT_EQ(memcmp(&threaded[i], &serial[i], sizeof(GAME_OUTCOME)), 0);
+    destroy_replay(replays[i]);
+  }
 }
