@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,9 @@ static void expect_frames(const std::vector<uint64_t> &got, const std::vector<ui
 
 TEST_F(IdleMenuFrames, OneSecondOfTheMainMenuIsTheSamePictureFrameForFrame)
 {
-  seed_game_random(74);
+  // The title's decoration draws from the game the window shows.
+  shown_game = &live_game;
+  seed_game_random(&live_game, 74);
   greeting_scroller.position = 40 - greeting_scroller.text_length;
   std::vector<uint64_t> want = {
     0xc2cba4e0472f0431,
