@@ -231,10 +231,12 @@ private:
   // under way gets its answer first.
   void close_if_idle()
   {
-    if (!idle_)
-      return;
     beast::error_code ignored;
-    beast::get_lowest_layer(stream_).socket().cancel(ignored);
+    auto &socket = beast::get_lowest_layer(stream_).socket();
+    // Bytes of a request already here make it one under way (its header's deadline bounds it).
+    if (!idle_ || buffer_.size() > 0 || socket.available(ignored) > 0)
+      return;
+    socket.cancel(ignored);
   }
 
   void read_header()

@@ -147,6 +147,23 @@ double cpu_seconds(int pid)
   return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
 }
 
+// Sockets the process holds: its listener and each connection it has accepted.
+size_t open_sockets(int pid)
+{
+  size_t n = 0;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      char target[64] = {};
+      if (readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1) > 0 &&
+          !strncmp(target, "socket:", 7))
+        n++;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
 size_t open_descriptors(int pid)
 {
   size_t n = 0;
@@ -174,7 +191,8 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
                                      "--rate-per-player", "0", "--test-fixed-challenge-seed",
                                      std::to_string(FIXTURE_SEED), "--stop-timeout",
                                      c.stop_timeout, "--verify-passes-per-player", "0",
-                                     "--verify-passes-per-address", "0"};
+                                     "--verify-passes-per-address", "0", "--metrics-listen",
+                                     "off"};
     ServerProcess server;
     ASSERT_TRUE(start_server(server, args, &why)) << why;
     std::string token = token_of(server, "Stopper");
@@ -186,6 +204,8 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
       sleep_seconds(play_seconds);
 
     // Each replay costs a million passes of verification; the honest run waits behind two.
+    // The connections of the calls above are gone: only the listener is left.
+    ASSERT_TRUE(wait_until(30, [&] { return open_sockets(server.pid) == 1; }));
     std::vector<int> fds;
     std::string costly = standing_replay(1000000);
     for (int i = 0; i <= hostile; i++) {
@@ -196,6 +216,9 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
       ASSERT_EQ((ssize_t)r.size(), send(fd, r.data(), r.size(), MSG_NOSIGNAL));
       fds.push_back(fd);
     }
+    // Every connection taken (one not yet accepted at the stop is refused, not answered).
+    ASSERT_TRUE(wait_until(30, [&] { return open_sockets(server.pid) == 1 + fds.size(); }))
+      << open_sockets(server.pid) - 1 << " connections accepted";
     std::string first = read_all(fds[0], 60);
     ASSERT_EQ(422, parse_answer(first).status) << first;
     int code = stop_server(server);
