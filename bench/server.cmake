@@ -6,3 +6,10 @@ if(TARGET server_test_fixtures)
   target_compile_definitions(bench_server_load PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
   add_dependencies(bench_server_load vantrel-server)
 endif()
+
+# The pages under wrk beside nginx serving the same bytes (see server_page.cpp).
+if(TARGET server_test_fixtures)
+  add_executable(bench_server_page server_page.cpp)
+  target_link_libraries(bench_server_page PRIVATE server_test_fixtures)
+  add_dependencies(bench_server_page vantrel-server vantrel_content)
+endif()

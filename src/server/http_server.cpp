@@ -315,6 +315,10 @@ private:
     target_ = r.target;
     if (shared_.metrics_only)
       return write(metrics_answer(r.method, r.target));
+    // A page made since the last change goes out from here, without a worker.
+    Response cached;
+    if (shared_.service.answer_cached(r, &cached))
+      return write(std::move(cached));
     // The reply lets go of the session as it hands the answer over: once the service has no
     // run in flight, nothing it still holds keeps a session (and so the I/O context) alive.
     auto held = std::make_shared<std::shared_ptr<Session>>(this->shared_from_this());

@@ -385,6 +385,9 @@ int main(int argc, char **argv)
                 : folder + "/../share/vantrel-server/web";
   }
   service.web_dir = web_dir;
+  // Another server process's changes (or a moderation command's) reach the pages within
+  // 10 ms; this process's own at once.
+  service.generation_poll_ms = 10;
   Service svc(*storage, service, [] {
     return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())

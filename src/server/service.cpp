@@ -221,6 +221,49 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
     site_.address.pop_back();
   site_.download_url = options_.download_url;
   load_art();
+  if (options_.generation_poll_ms > 0) {
+    try {
+      known_generation_ = storage_.generation();
+    } catch (const std::exception &) {
+    }
+    watcher_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(watch_mutex_);
+      while (!watch_stop_) {
+        watch_wake_.wait_for(lock, std::chrono::milliseconds(options_.generation_poll_ms));
+        lock.unlock();
+        try {
+          known_generation_ = storage_.generation();
+        } catch (const std::exception &) {
+          // The database is away: the pages keep what they have until it is back.
+        }
+        lock.lock();
+      }
+    });
+  }
+}
+
+Service::~Service()
+{
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    watch_stop_ = true;
+  }
+  watch_wake_.notify_all();
+  if (watcher_.joinable())
+    watcher_.join();
+}
+
+void Service::tables_changed()
+{
+  if (options_.generation_poll_ms > 0)
+    known_generation_ = storage_.generation();
+}
+
+int64_t Service::current_generation()
+{
+  if (options_.generation_poll_ms > 0 && known_generation_ >= 0)
+    return known_generation_;
+  return storage_.generation();
 }
 
 // The game's pictures for the web, read once: small files made by the content generator.
@@ -553,6 +596,7 @@ Response Service::rename_player(const Request &r, const Player &p)
     return error_response(409, "name_taken", "That name is taken.");
   if (done < 0)
     return error_response(404, "not_found", "No such player.");
+  tables_changed();
   return json_response(200, json{{"id", p.id}, {"name", *name}});
 }
 
@@ -560,6 +604,7 @@ Response Service::delete_player(const Player &p)
 {
   if (!storage_.delete_player(p.id))
     return error_response(404, "not_found", "No such player.");
+  tables_changed();
   return json_response(200, json{{"deleted", p.id}});
 }
 
@@ -669,8 +714,14 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
     }
     NewRun run = std::get<NewRun>(std::move(checked));
     int score = run.score, floor = run.floor, combo = run.combo, passes = run.passes;
-    writer_.post(std::move(run), [reply, score, floor, combo, passes](const AddRunResult *added,
-                                                                      bool unavailable) {
+    writer_.post(std::move(run), [this, reply, score, floor, combo, passes](
+                                   const AddRunResult *added, bool unavailable) {
+      if (added && added->kind == AddRunResult::added) {
+        try {
+          tables_changed();
+        } catch (const std::exception &) {
+        }
+      }
       if (!added) {
         Response answer =
           unavailable ? error_response(503, "storage_unavailable",
@@ -813,6 +864,61 @@ Response Service::replay(int64_t id)
   return out;
 }
 
+std::string Service::page_key(const Request &r, const std::string &path,
+                              const std::map<std::string, std::string> &query,
+                              std::string *address)
+{
+  std::string key = path;
+  if (path == "/" || path == "/index.html") {
+    key = "/";
+    auto p = query.find("period");
+    std::string name = p == query.end() ? "" : p->second;
+    int period = period_from(name);
+    key += "?" + std::to_string(period < 0 ? (name == "daily" ? 3 : 0) : period);
+  }
+  if (address->empty()) {
+    // The address the player used, when it is a plain host name or address.
+    std::string host = r.host.size() <= 255 ? r.host : "";
+    for (char c : host)
+      if (!isalnum((unsigned char)c) && !strchr(".-:[]_", c))
+        host.clear();
+    *address = "http://" + (host.empty() ? std::string("localhost") : host);
+    key += " " + *address;
+  }
+  return key;
+}
+
+bool Service::answer_cached(const Request &r, Response *out)
+{
+  if (options_.generation_poll_ms <= 0 || known_generation_ < 0 || r.method != "GET")
+    return false;
+  std::string path = r.target.substr(0, r.target.find('?'));
+  if (!(path == "/" || path == "/index.html" || path == "/join" || path == "/feed.atom" ||
+        path.compare(0, 9, "/players/") == 0 || path.compare(0, 6, "/runs/") == 0))
+    return false;
+  size_t q = r.target.find('?');
+  auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
+  std::string address = site_.address;
+  std::string key = page_key(r, path, query, &address);
+  int64_t now = clock_ms_();
+  int64_t clips = clips_ ? clips_->generation() : 0;
+  int64_t day = now / (24LL * 3600 * 1000);
+  {
+    std::lock_guard<std::mutex> lock(page_mutex_);
+    auto it = pages_.find(key);
+    if (it == pages_.end() || it->second.generation != known_generation_ ||
+        it->second.clips != clips || it->second.day != day)
+      return false;
+    // Counted against the address like every request; a refusal goes the slow way.
+    if (by_address_.take(r.address, now))
+      return false;
+    out->status = it->second.status;
+    out->content_type = it->second.content_type;
+    out->body = it->second.body;
+  }
+  return true;
+}
+
 // A page from the cache while nothing it shows has changed: the tables' generation (every
 // new, hidden or removed run, every rename), the clips' generation, and the day (today's
 // and this week's tables start anew).
@@ -820,24 +926,10 @@ Response Service::page(const Request &r, const std::string &path)
 {
   size_t q = r.target.find('?');
   auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
-  std::string key = path;
-  if (path == "/" || path == "/index.html") {
-    key = "/";
-    int period = period_from(query["period"]);
-    key += "?" + std::to_string(period < 0 ? (query["period"] == "daily" ? 3 : 0) : period);
-  }
   SiteInfo site = site_;
-  if (site.address.empty()) {
-    // The address the player used, when it is a plain host name or address.
-    std::string host = r.host.size() <= 255 ? r.host : "";
-    for (char c : host)
-      if (!isalnum((unsigned char)c) && !strchr(".-:[]_", c))
-        host.clear();
-    site.address = "http://" + (host.empty() ? std::string("localhost") : host);
-    key += " " + site.address;
-  }
+  std::string key = page_key(r, path, query, &site.address);
   int64_t now = clock_ms_();
-  int64_t generation = storage_.generation();
+  int64_t generation = current_generation();
   int64_t clips = clips_ ? clips_->generation() : 0;
   int64_t day = now / (24LL * 3600 * 1000);
   Response out;

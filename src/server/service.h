@@ -69,6 +69,10 @@ struct ServiceOptions {
   std::string download_url;
   std::string web_dir;
   size_t page_cache_entries = 2048;
+  // How often the pages look at the tables' generation, in ms: this process's own changes
+  // show at once, another process's (a second server, a moderation command) within this
+  // time. 0: every page request asks the database.
+  int generation_poll_ms = 0;
 };
 
 // The clips of runs as the pages see them (the clip worker, see clip_worker.h).
@@ -116,6 +120,7 @@ private:
 class Service {
 public:
   Service(Storage &storage, ServiceOptions options, std::function<int64_t()> clock_ms);
+  ~Service();
   // Answers the request by calling reply exactly once: at once, or from the verification
   // thread for a submission. Never throws.
   void handle(const Request &request, Reply reply);
@@ -124,6 +129,13 @@ public:
   // The clips the run pages show; null for none. Set before serving.
   void set_clips(ClipSource *clips) { clips_ = clips; }
   const SiteInfo &site() const { return site_; }
+  // A page answered from the cache, without the database: true with *out set when the
+  // request is a GET of a page made since the last change. For the I/O thread; never blocks
+  // on anything but a short lock.
+  bool answer_cached(const Request &request, Response *out);
+  // Something a page shows has changed through this process (a run stored, hidden or
+  // removed, a rename): the next page request sees it.
+  void tables_changed();
 
   // Stopping: from stop_taking on, new submissions are answered 503 "stopping" (with
   // Retry-After, so clients send them again to the next server); those already taken are
@@ -184,6 +196,15 @@ private:
   };
   std::mutex page_mutex_;
   std::map<std::string, CachedPage> pages_;
+  // The page's cache key; the address the join box shows in *address.
+  std::string page_key(const Request &r, const std::string &path,
+                       const std::map<std::string, std::string> &query, std::string *address);
+  int64_t current_generation();
+  std::atomic<int64_t> known_generation_{-1};
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool watch_stop_ = false;
+  std::thread watcher_;
   SiteInfo site_;
   std::map<std::string, std::string> art_;  // file name to bytes
   ClipSource *clips_ = nullptr;
