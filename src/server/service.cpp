@@ -164,11 +164,14 @@ Response stopping_response()
   return r;
 }
 
+// Names are compared as they look: folded to lower case, each run of spaces as one space
+// (a name stored before runs were refused still blocks its lookalikes when renamed into).
 std::string name_key(const std::string &name)
 {
-  std::string key = name;
-  for (char &c : key)
-    c = (char)tolower((unsigned char)c);
+  std::string key;
+  for (char c : name)
+    if (c != ' ' || key.empty() || key.back() != ' ')
+      key.push_back((char)tolower((unsigned char)c));
   return key;
 }
 
@@ -181,7 +184,9 @@ Response error_response(int status, const std::string &code, const std::string &
 
 bool valid_player_name(const std::string &name)
 {
-  if (name.size() < 3 || name.size() > 16 || name.front() == ' ' || name.back() == ' ')
+  // Two spaces together look like one in a browser: "Mira  K" would pass for "Mira K".
+  if (name.size() < 3 || name.size() > 16 || name.front() == ' ' || name.back() == ' ' ||
+      name.find("  ") != std::string::npos)
     return false;
   for (unsigned char c : name)
     if (!(isalnum(c) && c < 128) && c != ' ' && c != '_' && c != '.' && c != '-')
@@ -554,7 +559,7 @@ static std::optional<std::string> name_field(const json &j, Response &refusal)
   if (it == j.end() || !it->is_string() || !valid_player_name(it->get<std::string>())) {
     refusal = error_response(422, "bad_name",
                              "A name has 3 to 16 characters: letters, digits, space, '_', '.' "
-                             "and '-', with no space at either end.");
+                             "and '-', with no space at either end and no two together.");
     return std::nullopt;
   }
   return it->get<std::string>();

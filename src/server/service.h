@@ -213,7 +213,7 @@ private:
 // A JSON error answer: {"error": code, "message": text}.
 Response error_response(int status, const std::string &code, const std::string &message);
 // 3 to 16 characters from letters, digits, space, '_', '.', '-', not starting or ending
-// with a space.
+// with a space, no two spaces together.
 bool valid_player_name(const std::string &name);
 // Start of the period (0 all time, 1 this week from Monday, 2 today), UTC milliseconds.
 int64_t period_start(int period, int64_t now_ms);

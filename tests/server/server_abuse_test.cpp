@@ -463,4 +463,37 @@ TEST(ServerAbuseTest, CostlyRefusedReplaysUseTheirChallengeAndAreHeldToABudget)
   EXPECT_EQ(0, stop_server(server));
 }
 
+// Names a browser shows alike are one name: runs of spaces are refused, case is folded,
+// and the ASCII-only rule keeps out every Unicode lookalike.
+TEST(ServerAbuseTest, NamesThatLookTheSameAreOneName)
+{
+  std::string dir = make_scratch_dir("server-names"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--registrations-per-hour",
+                                    "100"},
+                           &why))
+    << why;
+  std::string mira = token_of(server, "Mira K");
+  struct Case {
+    const char *name;
+    int status;
+    const char *error;
+  };
+  for (Case c : {Case{"Mira  K", 422, "bad_name"}, Case{"Mira   K", 422, "bad_name"},
+                 Case{"mira k", 409, "name_taken"}, Case{"MIRA K", 409, "name_taken"},
+                 Case{"Mira\xC2\xA0K", 422, "bad_name"},       // no-break space
+                 Case{"Mira\xE2\x80\x8BK", 422, "bad_name"},  // zero-width space
+                 Case{"M\xD1\x96ra K", 422, "bad_name"},       // Cyrillic i
+                 Case{"Mira K2", 201, ""}}) {
+    Answer a = call(server, "POST", "/api/players", "", json{{"name", c.name}}.dump());
+    EXPECT_EQ(c.status, a.status) << c.name << ": " << a.body;
+    if (*c.error) {
+      EXPECT_EQ(c.error, error_code(a)) << c.name;
+    }
+  }
+  Answer a = call(server, "PUT", "/api/players/me", mira, json{{"name", "Mira  K2"}}.dump());
+  EXPECT_EQ("bad_name", error_code(a)) << a.body;
+  EXPECT_EQ(0, stop_server(server));
+}
+
 }  // namespace
