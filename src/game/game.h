@@ -394,6 +394,49 @@ void record_scripted_game(GAME *g, REPLAY *log, int seed, int rejump_setting,
                           const INPUT_STEP *steps, int count, GAME_OUTCOME *out,
                           PASS_OBSERVER observer, void *context);
 
+// ---- Ghosts (ghost.cpp) ----
+// Where a ghost's player stands, in its run's own shaft: y counts from the bottom of the
+// first screen (y - scroll), so the same spot of the shaft has the same y in every game of
+// that seed, whatever either view has scrolled.
+struct GHOST_POSE {
+  int x, y;
+  double vx, vy;
+  int jump_state, on_edge, spinning, anim_counter, spin_angle;
+  int floor;
+  int death_counter;
+};
+
+// A recorded run beside the live game, played in a GAME of its own.
+struct GHOST {
+  int active;   // -1 while a ghost climbs beside the game
+  char name[33];
+  int seed, rejump;
+  int score, floor, combo;  // as the run's header gives them
+  REPLAY *run;  // the ghost's own copy of the run
+  GAME game;
+  int pass;     // passes of the live game stepped since the ghost (re)started
+  int fell;     // the pass on which its player fell out, -1 while it has not
+  GHOST_POSE fell_pose;  // where it fell
+};
+
+// The ghost of the game being played (inactive when none).
+extern GHOST current_ghost;
+
+// Sets g up to play run (which it takes over and destroys when stopped) beside the next
+// live game. false, with g stopped, when there is no run or it has nothing to play.
+bool start_ghost(GHOST *g, REPLAY *run);
+// Back to the start of its run, for another game against it.
+void restart_ghost(GHOST *g);
+// One pass of the live game: one pass of the ghost's game, until its run is played out.
+void step_ghost(GHOST *g);
+// Where the ghost stands now, or where it fell once it has. false when g is inactive.
+bool ghost_pose(const GHOST *g, GHOST_POSE *out);
+void stop_ghost(GHOST *g);
+// The after-game line of a race against g by a game that ended on score and floor: "You
+// beat NAME by 340 points, 12 floors higher", "NAME stays ahead by 50 points, you 3 floors
+// lower", or level.
+void ghost_race_text(const GHOST *g, int score, int floor, char *out, int size);
+
 // ---- Configuration file "vantrel.cfg" (config.cpp) ----
 // The options, the three highscore tables, the player's bindings and the last player name.
 struct GAME_OPTIONS;

@@ -11,5 +11,6 @@ list(APPEND VANTREL_SOURCES
   src/game/end_rules.cpp
   src/game/sound_play.cpp
   src/game/replay_run.cpp
+  src/game/ghost.cpp
   src/game/config.cpp
 )

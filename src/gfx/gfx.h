@@ -19,6 +19,11 @@ void build_background_strip(GAME *g);
 // Draws the whole play screen of game g into target (back_buffer, or a renderer's frame).
 // Adds 1 to frames_this_second and wraps the player's anim_counter; reads everything else.
 void draw_play_screen(BITMAP *target, GAME *g);
+struct GHOST;
+// The ghost in view's picture (ghost_draw.cpp): see-through, its name over it, an arrow at
+// the edge while it is above or below the view, fading where it fell. Called by
+// draw_play_screen behind the player of a live game.
+void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view);
 // One shown frame of the play screen, as the play loop presents it: draw_play_screen, one
 // step of the cycling colours when the picture shows any (on the screen's palette, or on
 // pal when it is given), and the shake, which moves the picture up and leaves the rows

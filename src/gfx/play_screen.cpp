@@ -362,6 +362,9 @@ void draw_play_screen(BITMAP *target, GAME *g)
   for (int k = 0; k < 32; k++)
     draw_floor_row(target, &g->floor_field.rows[31 - k], -32 + 16 * k, o);
   draw_particles(target, g);
+  // The ghost climbs behind the player, in a live game only.
+  if (g->recording && current_ghost.active)
+    draw_ghost(target, &current_ghost, g);
   draw_player(target, p, t, s);
   draw_walls(target, s);
   draw_combo_bar(target, g);

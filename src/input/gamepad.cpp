@@ -43,7 +43,7 @@ static int action_of_words(const char *value)
   } actions[] = {{"up", CTRL_UP},         {"down", CTRL_DOWN},     {"left", CTRL_LEFT},
                  {"right", CTRL_RIGHT},   {"jump", CTRL_JUMP},     {"select", CTRL_SELECT},
                  {"pause", CTRL_PAUSE},   {"back", CTRL_BACK},     {"folder", CTRL_FOLDER},
-                 {"export", CTRL_EXPORT}};
+                 {"export", CTRL_EXPORT}, {"race", CTRL_RACE}};
   int bits = 0;
   std::string text = value;
   size_t at = 0;
@@ -137,7 +137,7 @@ int load_gamepad_map(const char *text, long size)
 
 // An Xbox-style pad as the kernel's joystick interface numbers it: A, B, X, Y, LB, RB, Back,
 // Start, Guide, the stick buttons; axes left stick X, Y, left trigger, right stick X, Y,
-// right trigger, d-pad X, Y. A and X and Y jump (and choose), B and Back go back, Start
+// right trigger, d-pad X, Y. A and X and Y jump (and choose; Y races in the browser), B and Back go back, Start
 // pauses, LB and RB are the browser's folder and export; the left stick and the d-pad move.
 void default_gamepad_map(void)
 {
@@ -147,7 +147,7 @@ void default_gamepad_map(void)
   gamepad_map[1] = CTRL_DOWN;
   gamepad_map[2] = CTRL_LEFT;
   gamepad_map[3] = CTRL_RIGHT;
-  const int buttons[][2] = {{1, CTRL_JUMP}, {2, CTRL_BACK}, {3, CTRL_JUMP}, {4, CTRL_JUMP},
+  const int buttons[][2] = {{1, CTRL_JUMP}, {2, CTRL_BACK}, {3, CTRL_JUMP}, {4, CTRL_JUMP | CTRL_RACE},
                             {5, CTRL_FOLDER}, {6, CTRL_EXPORT}, {7, CTRL_BACK}, {8, CTRL_PAUSE}};
   for (const auto &b : buttons)
     gamepad_map[4 + b[0] - 1] = b[1];

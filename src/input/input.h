@@ -12,8 +12,9 @@ enum {
   CTRL_BACK = 128,
   // The replay browser's own pad actions, beyond the state byte: only gamepad_state()
   // gives them. Folder picks another folder (F1), export exports the selected replay (V);
-  // both together edit the stored name.
-  CTRL_FOLDER = 256, CTRL_EXPORT = 512
+  // both together edit the stored name. Race races the selected replay (R); the default
+  // map gives it to Y together with jump, so Y still jumps in a game.
+  CTRL_FOLDER = 256, CTRL_EXPORT = 512, CTRL_RACE = 1024
 };
 // Bytes of the stored bindings block in the configuration file.
 enum { CONTROLS_BLOCK_BYTES = 36 };

@@ -12,6 +12,10 @@
 // The last picture of the game, kept apart: dialogs and watching reuse the back buffer.
 static BITMAP *last_picture = nullptr;
 
+// The finished game's result, for the save dialog's proposed file name: kept when the menu
+// opens, because current_replay changes hands while it is open.
+static int result_score, result_floor, result_combo;
+
 static void draw_backdrop(void)
 {
   if (last_picture)
@@ -23,6 +27,13 @@ static void draw_backdrop(void)
     FONT *f = data_font(ITEM_FONT_SMALL);
     textout_centre_ex(back_buffer, f, line, 321, 325, 0, -1);
     textout_centre_ex(back_buffer, f, line, 320, 324, 15, -1);
+  }
+  // A race: whether the ghost was beaten, and by how much.
+  if (current_ghost.active) {
+    ghost_race_text(&current_ghost, result_score, result_floor, line, sizeof line);
+    FONT *f = data_font(ITEM_FONT_SMALL);
+    textout_centre_ex(back_buffer, f, line, 321, 345, 0, -1);
+    textout_centre_ex(back_buffer, f, line, 320, 344, 15, -1);
   }
 }
 
@@ -59,9 +70,6 @@ void watch_last_game(void)
   set_palette_range(saved_game_palette, 0, 255, FALSE);
 }
 
-// The finished game's result, for the save dialog's proposed file name: kept when the menu
-// opens, because current_replay changes hands while it is open.
-static int result_score, result_floor, result_combo;
 
 void open_after_game_menu(void)
 {

@@ -29,6 +29,9 @@ enum { BROWSER_REPEAT_PASSES = 20 };
 // V exports the selected replay as a video; the line under the browser says how far it
 // got, and what came of it for this many passes afterwards.
 enum { BROWSER_EXPORT_KEY = KEY_V, EXPORT_NOTICE_PASSES = 250 };
+// R races the selected replay: a game on its seed with it as the ghost.
+enum { BROWSER_RACE_KEY = KEY_R };
+int replay_browser_race = 0;
 
 static const char *sort_name(int key)
 {
@@ -424,7 +427,8 @@ static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
     edit_stored_name(s);
   else if (chord)
     simulate_keypress(chord << 8);
-  const int keys = CTRL_UP | CTRL_DOWN | CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP | CTRL_BACK | CTRL_PAUSE;
+  const int keys = CTRL_UP | CTRL_DOWN | CTRL_LEFT | CTRL_RIGHT | CTRL_JUMP | CTRL_BACK |
+                   CTRL_PAUSE | CTRL_RACE;
   if (!(pad & keys)) {
     s->repeat = 0;
     return;
@@ -434,7 +438,9 @@ static void joystick_repeat(BROWSER_STATE *s, CONTROLS *controls)
       simulate_keypress(KEY_DOWN << 8);
     if (pad & CTRL_UP)
       simulate_keypress(KEY_UP << 8);
-    if (pad & CTRL_JUMP)
+    if (pad & CTRL_RACE)
+      simulate_keypress(BROWSER_RACE_KEY << 8);
+    else if (pad & CTRL_JUMP)
       simulate_keypress(KEY_ENTER << 8);
     if (pad & CTRL_BACK)
       simulate_keypress(KEY_ESC << 8);
@@ -584,6 +590,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   state_line("screen enter=browser");
 
   REPLAY *result = 0;
+  replay_browser_race = 0;
   for (int done = 0; !done;) {
     tick_counter = 0;
     if (s.rescan)
@@ -634,6 +641,20 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
                                                 : REPLAY_SORT_NAME;
         s.rescan = -1;
         break;
+      case BROWSER_RACE_KEY: {
+        // A replay only: a folder is not raced, and R on one does nothing.
+        const BROWSER_ENTRY *e = browser_selected_entry(&browser_list, &s.cursor);
+        if (e && !e->is_dir) {
+          char name[256];
+          snprintf(name, sizeof name, "%s", file_name_of(e->path));
+          result = choose_selected(&s);
+          done = result != 0;
+          replay_browser_race = result ? -1 : 0;
+          if (result)
+            state_line("browser race file=%s", name);
+        }
+        break;
+      }
       case KEY_DEL:
         delete_selected(&s);
         break;

@@ -49,7 +49,13 @@ int new_game(void)
     current_replay = create_replay(REPLAY_RECORD_ENTRIES);
     if (!current_replay)
       return 0;
-    new_live_game(&live_game, current_replay, next_game_seed, game_options.rejump);
+    // A race plays the ghost's shaft with its ReJump setting; a ranked seed (the daily's
+    // ghost is of that very seed) goes first and keeps the game ranked.
+    int race = current_ghost.active && next_game_seed < 0;
+    new_live_game(&live_game, current_replay, race ? current_ghost.seed : next_game_seed,
+                  race ? current_ghost.rejump : game_options.rejump);
+    if (race)
+      live_game.ranked_game = 0;
     next_game_seed = -1;
   }
   build_background_strip(&live_game);
@@ -351,6 +357,23 @@ static void present_pass(void)
   wait_for_next_pass();
 }
 
+// One pass of the ghost beside a live game; the state channel hears of each floor it
+// reaches and of its fall.
+static void follow_ghost(int *announced_floor)
+{
+  GHOST *g = &current_ghost;
+  GHOST_POSE pose;
+  step_ghost(g);
+  if (!ghost_pose(g, &pose))
+    return;
+  if (g->fell < 0 && pose.floor != *announced_floor) {
+    *announced_floor = pose.floor;
+    state_line("ghost floor=%d pass=%d", pose.floor, g->pass);
+  }
+  if (g->fell >= 0 && g->pass == g->fell)
+    state_line("ghost fell floor=%d pass=%d", pose.floor, g->pass);
+}
+
 void play_game(void)
 {
   live_game.second_ticks = ticks_this_second;
@@ -379,9 +402,18 @@ void play_game(void)
   // Only what happens from now on pauses this game.
   take_focus_lost();
   take_gamepad_pulled();
+  // A ghost climbs beside live games only, from the start of its run in every game.
+  int ghost_floor = -1;
+  if (live_game.recording && current_ghost.active) {
+    restart_ghost(&current_ghost);
+    state_line("ghost started name=%s score=%d floor=%d combo=%d", current_ghost.name,
+               current_ghost.score, current_ghost.floor, current_ghost.combo);
+  }
 
   do {
     play_live_pass();
+    if (live_game.recording && current_ghost.active)
+      follow_ghost(&ghost_floor);
     if (key[KEY_F1]) {
       take_screenshot(back_buffer);
       while (key[KEY_F1]) {
@@ -401,4 +433,9 @@ void play_game(void)
   state_line("game ended quit=%s score=%d floor=%d combo=%d",
              live_game.play_state.quit_requested ? "yes" : "no", current_score(&live_game), live_game.player.floor,
              live_game.player.best_combo);
+  if (live_game.recording && current_ghost.active && !live_game.play_state.quit_requested) {
+    int by = current_score(&live_game) - current_ghost.score;
+    state_line("race result=%s by=%d floors=%d", by > 0 ? "beat" : by < 0 ? "behind" : "level",
+               by < 0 ? -by : by, live_game.player.floor - current_ghost.floor);
+  }
 }

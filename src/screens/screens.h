@@ -79,6 +79,9 @@ void run_initials_entry(const char *banner, char name[4]);
 // 1023 characters) until the player chooses a replay, which the caller then owns, or leaves
 // with Esc (null).
 REPLAY *replay_browser(CONTROLS *controls, char *dir);
+// -1 when the replay the browser returned was chosen to race (R, or the pad's race button)
+// rather than to watch.
+extern int replay_browser_race;
 // Draws the whole browser screen at (x, y) into bmp with Allegro's current font as the
 // list font; selected is the loaded replay of the selected entry or null.
 void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,

@@ -118,6 +118,51 @@ static int play_live_game(void)
   return leave_game();
 }
 
+// Live games one after another while the player asks for another. With a ghost, every
+// game races it on its own shaft; otherwise a challenge fetched while the menus showed
+// makes a game ranked (without one the game starts at once all the same).
+static void play_games(void)
+{
+  fade_out(8);
+  if (sound_set.bg_meny)
+    stop_sample(sound_set.bg_meny);
+  int again;
+  do {
+    if (current_replay) {
+      destroy_replay(current_replay);
+      current_replay = nullptr;
+    }
+    // A race plays the ghost's seed (new_game takes it from the ghost).
+    int seed;
+    if (!current_ghost.active && !fun_mode && online_begin_game(&seed))
+      next_game_seed = seed;
+    if (!new_game()) {
+      next_game_seed = -1;
+      online_end_game(0, LAST_GAME_PATH);
+      fade_out(8);
+      break;
+    }
+    again = play_live_game();
+    end_game();
+    fade_out(8);
+  } while (again);
+  start_menu_music();
+}
+
+// A race against a replay chosen in the browser (taken over): games on its seed and ReJump
+// setting with it as the ghost, until the player leaves for the main menu.
+static void race_replay(REPLAY *chosen)
+{
+  game_log(" race against %.32s selected", chosen->name);
+  if (!start_ghost(&current_ghost, chosen)) {
+    game_log("  *** the replay does not play: no race");
+    message_box("This replay cannot be raced.", "It does not play as a game.", 0);
+    return;
+  }
+  play_games();
+  stop_ghost(&current_ghost);
+}
+
 static void main_menu_loop(void)
 {
   int fade_pending = 1;
@@ -143,37 +188,12 @@ static void main_menu_loop(void)
     if (code == MC_START || code == MC_INSTRUCTIONS || code == MC_LOAD_REPLAY || code == MC_EXIT)
       state_line("screen leave=title");
     switch (code) {
-    case MC_START: {
+    case MC_START:
       game_log(" new game selected");
-      fade_out(8);
-      if (sound_set.bg_meny)
-        stop_sample(sound_set.bg_meny);
-      int again;
-      do {
-        if (current_replay) {
-          destroy_replay(current_replay);
-          current_replay = nullptr;
-        }
-        // A challenge fetched while the menus showed makes this a ranked game; without
-        // one the game starts at once all the same.
-        int seed;
-        if (!fun_mode && online_begin_game(&seed))
-          next_game_seed = seed;
-        if (!new_game()) {
-          next_game_seed = -1;
-          online_end_game(0, LAST_GAME_PATH);
-          fade_out(8);
-          break;
-        }
-        again = play_live_game();
-        end_game();
-        fade_out(8);
-      } while (again);
-      start_menu_music();
+      play_games();
       main_menu_state.cursor_index = 0;
       fade_pending = 1;
       break;
-    }
     case MC_INSTRUCTIONS:
       game_log(" instructions selected");
       fade_out(8);
@@ -187,7 +207,10 @@ static void main_menu_loop(void)
       main_menu_state.cursor_index = 1;
       if (!chosen)
         state_line("screen enter=title");
-      if (chosen) {
+      if (chosen && replay_browser_race) {
+        race_replay(chosen);
+        fade_pending = 1;
+      } else if (chosen) {
         if (current_replay)
           destroy_replay(current_replay);
         current_replay = chosen;

@@ -22,3 +22,5 @@ target_link_libraries(e2e_online_test PRIVATE server_test_fixtures)
 add_dependencies(e2e_online_test vantrel vantrel-server vantrel-replay)
 # The replay browser's file selector, export and name edit with the emulated pad alone.
 vantrel_test(e2e_gamepad_browser_test e2e/gamepad_browser_e2e_test.cpp)
+# Racing a replay from the browser, its ghost beside the live game.
+vantrel_test(e2e_race_test e2e/race_e2e_test.cpp)

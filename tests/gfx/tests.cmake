@@ -3,6 +3,7 @@ vantrel_test(gfx_test
   gfx/background_test.cpp
   gfx/light_table_test.cpp
   gfx/play_screen_test.cpp
+  gfx/ghost_draw_test.cpp
   gfx/present_test.cpp
   gfx/screenshot_test.cpp
   gfx/title_test.cpp

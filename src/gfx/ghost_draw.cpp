@@ -1,0 +1,174 @@
+// The ghost on the play screen: the recorded run's figure, see-through, in the live game's
+// view, its name over it; an arrow at the top or bottom edge while it climbs above or
+// below the view; and where it fell, a figure that fades away.
+#include "gfx/gfx.h"
+
+#include "base/base.h"
+#include "content/content.h"
+#include "game/game.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+// Passes over which a fallen ghost fades out.
+enum { GHOST_FADE_PASSES = 60 };
+// Of every 16 pixels of its figure, this many are drawn while the ghost climbs.
+enum { GHOST_DENSITY = 8 };
+
+// The order in which a 4x4 block's pixels appear as a figure grows denser: an even
+// sprinkle at every density, so half density is a fine mesh the floors show through.
+static const unsigned char dither_order[4][4] = {
+    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// The figure is drawn whole into this bitmap first (mirrored or turned as the live player
+// is), then copied to the screen a pixel in every few.
+static BITMAP *figure = nullptr;
+enum { FIGURE_SIZE = 112, FIGURE_MARGIN = 24 };
+
+// The frame for a pose, chosen as the live player's frame is chosen.
+static int pose_frame(const GHOST_POSE *g, int t, int s, int *dx, int *dy, int *mirrored)
+{
+  double vx = g->vx, vy = g->vy;
+  *dx = -14;
+  *dy = -51;
+  *mirrored = !(vx > 0.0);
+  int f = 0;
+  if (g->jump_state != PLAYER_STANDING)
+    f = 6;
+  if ((g->jump_state == PLAYER_DROPPING || g->jump_state == PLAYER_FALLING) && vy > 3.0)
+    f = 7;
+  if (g->jump_state == PLAYER_RISING && vy < -3.0)
+    f = 5;
+  if (g->jump_state == PLAYER_STANDING)
+    f = fabs(vx) >= 0.02 ? 1 : 0;
+  if ((f == 5 || f == 6 || f == 7) && fabs(vx) < 0.01)
+    return 8;
+  if (f == 1 && fabs(vx) >= 0.2)
+    return 1 + (g->anim_counter & 3);
+  if (f != 0)
+    return f;
+  if (g->on_edge != 0) {
+    f = (t & 8) ? 13 : 14;
+    *mirrored = g->on_edge == 2;
+    *dx = g->on_edge == 2 ? -26 : -11;
+    *dy = -50;
+    return f;
+  }
+  if (s > 200 && g->y + s > 400)
+    return 11;
+  if (t <= 11)
+    return 9;
+  if (t > 24 && t <= 36)
+    return 10;
+  return 0;
+}
+
+// Copies the figure's set pixels to target at (x, y), `density` of every 16.
+static void draw_see_through(BITMAP *target, int x, int y, int density)
+{
+  int mask = bitmap_mask_color(figure);
+  int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
+  int x1 = figure->w, y1 = figure->h;
+  if (x + x1 > target->w)
+    x1 = target->w - x;
+  if (y + y1 > target->h)
+    y1 = target->h - y;
+  for (int j = y0; j < y1; j++) {
+    for (int i = x0; i < x1; i++) {
+      // The pattern stays put on the screen, so a moving ghost does not shimmer.
+      if (dither_order[(y + j) & 3][(x + i) & 3] >= density)
+        continue;
+      int c = getpixel(figure, i, j);
+      if (c != mask)
+        putpixel(target, x + i, y + j, c);
+    }
+  }
+}
+
+static void draw_figure(BITMAP *target, const GHOST_POSE *g, int sx, int sy, int density,
+                        int scroll)
+{
+  if (!figure || bitmap_color_depth(figure) != bitmap_color_depth(target)) {
+    if (figure)
+      destroy_bitmap(figure);
+    figure = create_bitmap_ex(bitmap_color_depth(target), FIGURE_SIZE, FIGURE_SIZE);
+    if (!figure)
+      return;
+  }
+  clear_to_color(figure, bitmap_mask_color(figure));
+  int dx, dy, mirrored;
+  int f = pose_frame(g, ticks_this_second, scroll, &dx, &dy, &mirrored);
+  BITMAP *frame = current_character.frames[f];
+  if (g->spinning && current_character.frames[12]) {
+    frame = current_character.frames[12];
+    rotate_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN, g->spin_angle);
+  } else if (frame && mirrored) {
+    draw_sprite_h_flip(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
+  } else if (frame) {
+    draw_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
+  }
+  draw_see_through(target, sx + dx - FIGURE_MARGIN, sy + dy - FIGURE_MARGIN, density);
+}
+
+static void outlined_text(BITMAP *target, const char *text, int x, int y)
+{
+  FONT *f = data_font(ITEM_FONT_SMALL);
+  textout_centre_ex(target, f, text, x + 1, y + 1, 0, -1);
+  textout_centre_ex(target, f, text, x, y, 15, -1);
+}
+
+// An arrow at the top (up) or bottom edge under the ghost's x, with its name and floor.
+static void draw_edge_arrow(BITMAP *target, const GHOST *ghost, const GHOST_POSE *g, int x,
+                            int up)
+{
+  if (x < 80)
+    x = 80;
+  if (x > 560)
+    x = 560;
+  char line[64];
+  snprintf(line, sizeof line, "%s %d", ghost->name, g->floor);
+  // The label keeps clear of the clock in the top corner and the score in the bottom one.
+  int lx = x < (up ? 120 : 200) ? (up ? 120 : 200) : x > 530 ? 530 : x;
+  if (up) {
+    triangle(target, x, 2, x - 9, 14, x + 9, 14, 0);
+    triangle(target, x, 4, x - 6, 12, x + 6, 12, 15);
+    outlined_text(target, line, lx, 17);
+  } else {
+    triangle(target, x, 477, x - 9, 465, x + 9, 465, 0);
+    triangle(target, x, 475, x - 6, 467, x + 6, 467, 15);
+    outlined_text(target, line, lx, 452);
+  }
+}
+
+void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view)
+{
+  GHOST_POSE pose;
+  if (!ghost_pose(ghost, &pose))
+    return;
+  const GHOST_POSE *g = &pose;
+  int density = GHOST_DENSITY;
+  if (ghost->fell >= 0) {
+    // Where it fell it stays, fading.
+    int since = ghost->pass - ghost->fell;
+    if (since >= GHOST_FADE_PASSES)
+      return;
+    density = GHOST_DENSITY * (GHOST_FADE_PASSES - since) / GHOST_FADE_PASSES;
+    if (density < 1)
+      density = 1;
+  }
+  int scroll = view->floor_field.scroll;
+  int sx = g->x;
+  int sy = g->y + scroll;
+  if (sy < 0) {
+    draw_edge_arrow(target, ghost, g, sx, 1);
+    return;
+  }
+  if (sy - 51 > 479) {
+    draw_edge_arrow(target, ghost, g, sx, 0);
+    return;
+  }
+  draw_figure(target, g, sx, sy, density, scroll);
+  if (density == GHOST_DENSITY)
+    outlined_text(target, ghost->name, sx, sy - 64);
+}
