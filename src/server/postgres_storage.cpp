@@ -105,9 +105,15 @@ protected:
 private:
   void connect()
   {
-    // connect_timeout bounds how long a request waits for a database that is down.
-    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
-    const char *values[] = {conninfo_.c_str(), "3", "vantrel-server", nullptr};
+    // connect_timeout bounds how long a request waits for a database that is down; the
+    // keepalives and tcp_user_timeout how long a statement waits on a link that went dead
+    // (no answer, no reset), so a request gets its 503 within seconds, not TCP's minutes.
+    // The operator's connection string comes last and may set any of them.
+    const char *keys[] = {"connect_timeout", "keepalives",     "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                          "application_name", "dbname",     nullptr};
+    const char *values[] = {"3", "1", "5", "2", "3", "10000", "vantrel-server", conninfo_.c_str(),
+                            nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK)
       throw StorageUnavailable(std::string("cannot connect to PostgreSQL: ") +

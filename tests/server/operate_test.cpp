@@ -153,6 +153,29 @@ TEST(OperateTest, TheJsonLogHasOneObjectALineAndNeverATokenOrAReplay)
   EXPECT_EQ(4, requests) << log;  // register, challenge, submit, me
 }
 
+// The limits live in each process: two servers on one database each let an address send
+// its own burst (behind a load balancer an address gets one burst per server).
+TEST(OperateTest, RateLimitsAreKeptPerServerProcess)
+{
+  PostgresCluster &pg = postgres_cluster();
+  ASSERT_TRUE(pg.running) << pg.why_not;
+  std::string why;
+  std::vector<std::string> args = {"--postgres", postgres_new_database(pg, "limits"),
+                                   "--rate-per-address", "0.01", "--burst-per-address", "5"};
+  ServerProcess a, b;
+  ASSERT_TRUE(start_server(a, args, &why)) << why;
+  ASSERT_TRUE(start_server(b, args, &why)) << why;
+  for (const ServerProcess *s : {&a, &b}) {
+    for (int i = 0; i < 5; i++)
+      EXPECT_EQ(200, http("GET", s->url() + "/api/info").status) << "request " << i;
+    NET_ANSWER over = http("GET", s->url() + "/api/info");
+    EXPECT_EQ(429, over.status);
+    EXPECT_GT(over.retry_after, 0);
+  }
+  stop_server(a);
+  stop_server(b);
+}
+
 std::set<long long> run_ids(const ServerProcess &s)
 {
   std::set<long long> ids;

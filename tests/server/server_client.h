@@ -23,8 +23,8 @@ struct NetOnce {
 };
 NetOnce net_once;
 
-NET_ANSWER http(const std::string &method, const std::string &url, const std::string &token = "",
-                const std::string &body = "")
+inline NET_ANSWER http(const std::string &method, const std::string &url,
+                       const std::string &token = "", const std::string &body = "")
 {
   NET_ANSWER a;
   net_request(method.c_str(), url, token.empty() ? nullptr : token.c_str(),
@@ -33,7 +33,7 @@ NET_ANSWER http(const std::string &method, const std::string &url, const std::st
   return a;
 }
 
-std::string token_of(const std::string &server, const std::string &name)
+inline std::string token_of(const std::string &server, const std::string &name)
 {
   SCORE_ACCOUNT account;
   std::string error;
@@ -41,15 +41,15 @@ std::string token_of(const std::string &server, const std::string &name)
   return account.token;
 }
 
-long long challenge_of(const std::string &server, const std::string &token)
+inline long long challenge_of(const std::string &server, const std::string &token)
 {
   NET_ANSWER a = http("POST", server + "/api/challenges", token);
   EXPECT_EQ(201, a.status) << a.body;
   return json::parse(a.body, nullptr, false).value("id", 0LL);
 }
 
-NET_ANSWER submit(const std::string &server, const std::string &token, long long challenge,
-                  const std::string &replay)
+inline NET_ANSWER submit(const std::string &server, const std::string &token,
+                         long long challenge, const std::string &replay)
 {
   NET_ANSWER a;
   net_request("POST",

@@ -123,11 +123,21 @@ bool postgres_start(PostgresCluster &c)
 {
   std::string out;
   std::string options = "-p " + std::to_string(c.port) + " -k " + c.dir +
-                        " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=100";
+                        " -c listen_addresses=" + c.listen + " -c fsync=off -c max_connections=100";
   c.running = run_as_postgres_user({std::string(pg_bin) + "pg_ctl", "-D", c.dir + "/data", "-o",
                                     options, "-l", c.dir + "/log", "-w", "start"},
                                    &out) == 0;
   return c.running;
+}
+
+bool postgres_trust(PostgresCluster &c, const std::string &network)
+{
+  std::string hba = c.dir + "/data/pg_hba.conf";
+  std::string text = read_file(hba);
+  if (text.empty())
+    return false;
+  write_file(hba, text + "host all all " + network + " trust\n");
+  return true;
 }
 
 bool postgres_stop(PostgresCluster &c)

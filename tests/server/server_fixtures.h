@@ -12,6 +12,7 @@ struct REPLAY;
 // unprivileged user (nobody when the tests run as root). One per test program.
 struct PostgresCluster {
   std::string dir, conninfo, why_not;
+  std::string listen = "127.0.0.1";  // listen_addresses, taken at the next start
   int port = 0;
   bool running = false;
 };
@@ -20,6 +21,8 @@ struct PostgresCluster {
 PostgresCluster &postgres_cluster();
 bool postgres_stop(PostgresCluster &c);
 bool postgres_start(PostgresCluster &c);
+// Lets clients from the network (CIDR) in without a password, from the next start.
+bool postgres_trust(PostgresCluster &c, const std::string &network);
 // A fresh database in the cluster: its connection string.
 std::string postgres_new_database(PostgresCluster &c, const std::string &name);
 

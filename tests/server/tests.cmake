@@ -35,3 +35,11 @@ add_dependencies(server_operate_test vantrel-server)
 vantrel_test(server_page_test server/page_test.cpp)
 target_link_libraries(server_page_test PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
 add_dependencies(server_page_test vantrel-server vantrel_content)
+
+# Three servers on one PostgreSQL behind HAProxy, each in a network namespace, through
+# faults (see the file's head); needs root, as CI runs.
+vantrel_test(server_fault_harness server/fault_harness_test.cpp)
+target_link_libraries(server_fault_harness PRIVATE server_test_fixtures vantrel_net
+  nlohmann_json::nlohmann_json)
+target_compile_definitions(server_fault_harness PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(server_fault_harness vantrel-server)
