@@ -77,7 +77,7 @@ static const char usage[] =
   "backup copies a SQLite database while a server runs on it (a consistent snapshot, the\n"
   "server keeps answering) into the single file OUT. restore puts such a copy back into FILE\n"
   "(stop the server first). For PostgreSQL use pg_dump and pg_restore.\n"
-  "reverify plays every stored run through this server's rules on N worker processes\n"
+  "reverify plays every stored run through this server's rules on N threads\n"
   "(default: one per core), lists each run that no longer gives its stored result and\n"
   "reports runs per second; exit code 3 when some run mismatches.\n"
   "\n"
@@ -162,9 +162,9 @@ static int reverify(int argc, char **argv)
                     "[--workers N]\n");
     return 2;
   }
-  auto open = [&]() -> std::unique_ptr<Storage> {
+  auto open = [&](int connections) -> std::unique_ptr<Storage> {
     if (!postgres.empty())
-      return open_postgres_storage(postgres, 1);
+      return open_postgres_storage(postgres, connections);
     return open_sqlite_storage(sqlite_path);
   };
   ServiceOptions defaults;

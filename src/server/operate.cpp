@@ -1,18 +1,23 @@
 // Backups, restores and re-verification for the operator (see operate.h).
 #include "server/operate.h"
 
+#include "game/game.h"
+#include "replay/replay.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace vantrel_server {
 
@@ -171,64 +176,39 @@ bool restore_sqlite(const std::string &from, const std::string &to, DatabaseCoun
 
 namespace {
 
-// What a worker sends back for each run it played.
-struct Played {
-  int64_t id;
-  int32_t verdict, score, floor, combo, passes;
-};
-
-bool write_all(int fd, const void *data, size_t size)
+// Plays one replay in a game of its own: safe beside other threads doing the same.
+ReplayFacts replayed_facts(const std::string &bytes, long long max_passes)
 {
-  const char *p = static_cast<const char *>(data);
-  while (size) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
-
-// In the worker process: plays its share of the runs, sends each result, exits.
-[[noreturn]] void worker(const std::function<std::unique_ptr<Storage>()> &open_storage,
-                         const std::vector<int64_t> &ids, int fd, long long max_passes)
-{
-  int code = 0;
-  try {
-    if (!start_headless_rules())
-      _exit(3);
-    std::unique_ptr<Storage> storage = open_storage();
-    for (int64_t id : ids) {
-      Played p = {id, -1, 0, 0, 0, 0};  // -1: the replay was dropped meanwhile
-      if (auto bytes = storage->replay(id)) {
-        ReplayFacts f = verify_replay_bytes(*bytes, max_passes);
-        p = {id, (int32_t)f.verdict, f.score, f.floor, f.combo, f.passes};
-      }
-      if (!write_all(fd, &p, sizeof p))
-        _exit(4);
-    }
-  } catch (const std::exception &e) {
-    fprintf(stderr, "vantrel-server: reverify worker: %s\n", e.what());
-    code = 5;
-  }
-  close(fd);
-  _exit(code);
+  ReplayFacts f = read_replay_facts(bytes, max_passes);
+  if (f.verdict != ReplayFacts::ok)
+    return f;
+  REPLAY *r = load_replay_bytes(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                bytes.size());
+  if (!r)
+    return ReplayFacts{};
+  GAME_OUTCOME out;
+  f.verdict = verify_replay(r, &out) ? ReplayFacts::ok : ReplayFacts::mismatch;
+  f.passes = out.passes;
+  destroy_replay(r);
+  return f;
 }
 
 }  // namespace
 
-ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>()> &open_storage,
+ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>(int)> &open_storage,
                              int workers, long long max_passes)
 {
   ReverifyReport report;
   report.workers = workers < 1 ? 1 : workers;
   auto started = std::chrono::steady_clock::now();
-  std::map<int64_t, RunInfo> stored;
+  if (!start_headless_rules()) {
+    report.error = "cannot start the game's rules";
+    return report;
+  }
+  std::unique_ptr<Storage> storage;
+  std::vector<RunInfo> stored;
   try {
-    std::unique_ptr<Storage> storage = open_storage();
+    storage = open_storage(report.workers);
     for (int64_t after = 0;;) {
       std::vector<RunInfo> page = storage->runs_after(after, 1000);
       if (page.empty())
@@ -237,7 +217,7 @@ ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>()> &op
         after = r.id;
         report.runs++;
         if (r.has_replay)
-          stored[r.id] = std::move(r);
+          stored.push_back(std::move(r));
         else
           report.without_replay++;
       }
@@ -246,104 +226,39 @@ ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>()> &op
     report.error = e.what();
     return report;
   }
-  // The connection is closed before the workers are made: none of them shares it.
-  std::vector<std::vector<int64_t>> shares((size_t)report.workers);
-  size_t k = 0;
-  for (auto &entry : stored)
-    shares[k++ % shares.size()].push_back(entry.first);
 
-  struct Worker {
-    pid_t pid;
-    int fd;
-    std::string pending;
-  };
-  std::vector<Worker> running;
-  for (auto &share : shares) {
-    if (share.empty())
-      continue;
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-      report.error = std::string("cannot make a pipe: ") + strerror(errno);
-      break;
-    }
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(pipe_fds[0]);
-      for (Worker &w : running)
-        close(w.fd);
-      worker(open_storage, share, pipe_fds[1], max_passes);
-    }
-    close(pipe_fds[1]);
-    if (pid < 0) {
-      close(pipe_fds[0]);
-      report.error = std::string("cannot start a worker: ") + strerror(errno);
-      break;
-    }
-    running.push_back(Worker{pid, pipe_fds[0], {}});
-  }
-
-  size_t open_pipes = running.size();
-  while (open_pipes) {
-    std::vector<pollfd> fds;
-    for (Worker &w : running)
-      fds.push_back(pollfd{w.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      report.error = std::string("poll: ") + strerror(errno);
-      break;
-    }
-    for (size_t i = 0; i < running.size(); i++) {
-      Worker &w = running[i];
-      if (w.fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-        continue;
-      char buffer[64 * sizeof(Played)];
-      ssize_t n = read(w.fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0) {
-        close(w.fd);
-        w.fd = -1;
-        open_pipes--;
-        continue;
-      }
-      w.pending.append(buffer, (size_t)n);
-      size_t whole = w.pending.size() / sizeof(Played) * sizeof(Played);
-      for (size_t at = 0; at < whole; at += sizeof(Played)) {
-        Played p;
-        memcpy(&p, w.pending.data() + at, sizeof p);
-        auto it = stored.find(p.id);
-        if (it == stored.end())
-          continue;
-        if (p.verdict < 0) {
-          report.without_replay++;
+  // Each worker takes the next run, reads its replay and plays it in a game of its own.
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < report.workers; w++)
+    threads.emplace_back([&] {
+      for (size_t i; (i = next++) < stored.size();) {
+        const RunInfo &r = stored[i];
+        std::optional<std::string> bytes;
+        try {
+          bytes = storage->replay(r.id);
+        } catch (const std::exception &e) {
+          std::lock_guard<std::mutex> lock(mutex);
+          report.error = e.what();
+          next = stored.size();
+          return;
+        }
+        if (!bytes) {
+          std::lock_guard<std::mutex> lock(mutex);
+          report.without_replay++;  // dropped meanwhile
           continue;
         }
+        ReplayFacts f = replayed_facts(*bytes, max_passes);
+        std::lock_guard<std::mutex> lock(mutex);
         report.played++;
-        ReplayFacts f;
-        f.verdict = (ReplayFacts::Verdict)p.verdict;
-        f.score = p.score;
-        f.floor = p.floor;
-        f.combo = p.combo;
-        f.passes = p.passes;
-        const RunInfo &r = it->second;
         if (f.verdict != ReplayFacts::ok || f.score != r.score || f.floor != r.floor ||
             f.combo != r.combo || f.passes != r.passes)
           report.mismatches.push_back(ReverifiedRun{r, f});
       }
-      w.pending.erase(0, whole);
-    }
-  }
-  for (Worker &w : running) {
-    if (w.fd >= 0)
-      close(w.fd);
-    int status = 0;
-    waitpid(w.pid, &status, 0);
-    if (report.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-      report.error = "a worker failed (exit status " + std::to_string(status) + ")";
-  }
+    });
+  for (auto &t : threads)
+    t.join();
   std::sort(report.mismatches.begin(), report.mismatches.end(),
             [](const ReverifiedRun &a, const ReverifiedRun &b) { return a.stored.id < b.stored.id; });
   report.seconds =

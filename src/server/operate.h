@@ -42,11 +42,11 @@ struct ReverifyReport {
   std::string error;  // not empty when the check could not finish
 };
 
-// Plays every stored run with a replay through the rules on `workers` worker processes
-// (the rules keep one game in globals, so each worker is a process of its own with its own
-// connection, from open_storage). A run mismatches when its replay no longer plays to the
-// end its header claims or that end is not the stored score, floor, combo and passes.
-ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>()> &open_storage,
+// Plays every stored run with a replay through the rules on `workers` threads, each game in
+// a value of its own (the storage from open_storage, given the connections to keep). A run
+// mismatches when its replay no longer plays to the end its header claims or that end is
+// not the stored score, floor, combo and passes.
+ReverifyReport reverify_runs(const std::function<std::unique_ptr<Storage>(int)> &open_storage,
                              int workers, long long max_passes);
 
 }  // namespace vantrel_server

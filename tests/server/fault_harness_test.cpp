@@ -214,10 +214,16 @@ bool make_games(int count, std::vector<Game> *games, std::string *why)
   for (size_t at = 0; (int)games->size() < count && at < script.size(); at++) {
     std::vector<INPUT_STEP> steps = script;
     steps[at].bits ^= CTRL_JUMP;
+    REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+    GAME game;
+    init_game(&game);
     GAME_OUTCOME out;
-    record_scripted_game(FIXTURE_SEED, 0, steps.data(), (int)steps.size(), &out, nullptr, nullptr);
+    record_scripted_game(&game, log, FIXTURE_SEED, 0, steps.data(), (int)steps.size(), &out,
+                         nullptr, nullptr);
     std::string path = dir + "/game.kvl";
-    if (!out.finished || out.passes > 1000 || save_recorded_game(path.c_str(), "Fault") != 0)
+    bool saved = out.finished && out.passes <= 1000 && save_recorded_game(&game, path.c_str(), "Fault");
+    destroy_replay(log);
+    if (!saved)
       continue;
     std::string bytes = read_file(path);
     if (!seen.insert(bytes).second ||
