@@ -98,7 +98,9 @@ int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *fol
   static const char *candy[3] = {"lots", "some", "none"};
   std::string music = std::to_string(game_options.music_volume);
   std::string sound = std::to_string(game_options.sound_volume);
+  // Twice the game's size: a clip for sharing is watched on screens far larger than 640x480.
   const char *argv[] = {tool, "render", replay_path, "-o", x->out_path, "--progress-lines",
+                        "--scale", "2",
                         "--character", game_options.character_name, "--eye-candy",
                         candy[game_options.eye_candy], "--music-volume", music.c_str(),
                         "--sound-volume", sound.c_str(), nullptr};

@@ -5,5 +5,6 @@ list(APPEND VANTREL_VIDEO_SOURCES
   src/video/video_game.cpp
   src/video/video_encoder.cpp
   src/video/video_render.cpp
+  src/video/video_clip.cpp
   src/video/video_content.cpp
 )

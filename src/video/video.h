@@ -107,14 +107,44 @@ const char *video_encoder_error(const VIDEO_ENCODER *e);
 // The palette entry as a 24-bit colour, the same conversion the game window uses.
 uint32_t video_colour(const RGB &c);
 
+// Each encoded picture after this one stands for `step` passes (1 by default): a GIF at a
+// lower frame rate.
+void set_video_frame_step(VIDEO_ENCODER *e, int step);
+// Bytes written to the file so far (an estimate before the end is written).
+long long video_encoder_bytes(const VIDEO_ENCODER *e);
+
+// ---- Clips worth posting (video_clip.cpp) ----
+// A clip starts two seconds before the first floor is gained, opens with a second of title
+// card and ends holding its last frame under the end card for three seconds.
+enum { CLIP_LEAD_PASSES = 100, CLIP_TITLE_PASSES = 50, CLIP_END_PASSES = 150 };
+struct CLIP_CARD {
+  char player[32];
+  char date[32];
+  int score, floor, combo;
+  char server[64];  // the score server's name for a world run, "" for none
+};
+// The pass a clip of r starts at: its first floor gained less CLIP_LEAD_PASSES (0 when
+// that lies before the start, or the player never climbs).
+long clip_climb_start(const REPLAY *r);
+void clip_card_of(const REPLAY *r, const char *server, CLIP_CARD *card);
+// The title card into a 640x480 frame: the title's night sky, the logo, the player.
+void draw_title_card(BITMAP *frame, const CLIP_CARD *card);
+// The end card over the last frame of play, in place.
+void draw_end_card(BITMAP *frame, const CLIP_CARD *card);
+
 // ---- One render from a replay file to a video file (video_render.cpp) ----
 struct RENDER_OPTIONS {
   int format;       // VIDEO_*
   int scale;        // 1..4
-  int from_pass;    // first pass shown (frame number), 0 for the start
+  int from_pass;    // first pass shown (frame number); -1: the climb's start (clip_climb_start)
   int to_pass;      // last pass shown, -1 for the end of the game
   int sound;        // 0 leaves the sound out (always out for GIF)
   int quality;      // QUALITY_*
+  int cards;        // 1: the title card before and the end card after the play
+  const char *server_name;  // on the cards, for a world run; null for none
+  int frame_step;   // passes per encoded picture (GIF only), 1 for every pass
+  long long max_bytes;  // 0, or the most the file may hold: past it the render fails with
+                        // render_too_large set
 };
 
 struct RENDER_JOB;
@@ -130,6 +160,10 @@ int render_steps(RENDER_JOB *j, int passes);
 // Passes rendered so far and in all (of the part shown).
 void render_progress(const RENDER_JOB *j, long *done, long *total);
 const char *render_error(const RENDER_JOB *j);
+// True when the render failed because the file grew past max_bytes.
+int render_too_large(const RENDER_JOB *j);
+// The passes of the game the clip shows (after the defaults are applied).
+void render_range(const RENDER_JOB *j, long *first, long *last);
 // Frees the job; an unfinished render's temporary file is removed.
 void end_render(RENDER_JOB *j);
 // Removes the temporary file of the job running now, if any: async-signal-safe, for a

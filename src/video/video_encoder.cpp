@@ -38,6 +38,7 @@ struct VIDEO_ENCODER {
   SwrContext *resample;   // interleaved 16-bit -> the encoder's sample format
   AVPacket *packet;
   int64_t next_picture;
+  int64_t frame_step;  // passes each picture stands for
   int64_t next_sample;
   std::vector<int16_t> pending;  // sound waiting for a whole audio frame
   uint32_t palette[256];  // the palette every frame is sent with
@@ -419,7 +420,8 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
     if ((r = av_frame_make_writable(e->picture)) < 0)
       return failed(e, "out of memory", r);
     yuv_into(e, e->picture, picture, scale);
-    e->picture->pts = e->next_picture++;
+    e->picture->pts = e->next_picture;
+    e->next_picture += e->frame_step > 0 ? e->frame_step : 1;
     return send(e, e->video, e->video_stream, e->picture);
   }
   r = av_frame_make_writable(e->indexed);
@@ -462,7 +464,8 @@ int encode_video_frame(VIDEO_ENCODER *e, BITMAP *picture, const RGB *palette, in
               e->picture->data, e->picture->linesize);
     f = e->picture;
   }
-  f->pts = e->next_picture++;
+  f->pts = e->next_picture;
+  e->next_picture += e->frame_step > 0 ? e->frame_step : 1;
   return send(e, e->video, e->video_stream, f);
 }
 
@@ -540,4 +543,14 @@ void close_video_encoder(VIDEO_ENCODER *e)
 const char *video_encoder_error(const VIDEO_ENCODER *e)
 {
   return e->error.c_str();
+}
+
+void set_video_frame_step(VIDEO_ENCODER *e, int step)
+{
+  e->frame_step = step < 1 ? 1 : step;
+}
+
+long long video_encoder_bytes(const VIDEO_ENCODER *e)
+{
+  return e && e->format && e->format->pb ? (long long)avio_tell(e->format->pb) : 0;
 }

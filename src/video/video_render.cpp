@@ -30,6 +30,11 @@ struct RENDER_JOB {
   long frame;                    // the frame the game shows now
   long encoded;
   int done;
+  int too_large;
+  CLIP_CARD card;
+  BITMAP *card_frame;   // the title card, then the end card
+  long title_left, end_left;  // card frames still to encode
+  int ending;                 // the play is over: the end card holds
   std::string error;
   int16_t sound[VIDEO_SAMPLES_PER_PASS * 2];
 };
@@ -99,7 +104,11 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
     return refuse(j, std::string("the replay does not play to the result it claims: ") +
                          replay_path, error, error_size);
 
-  j->first_frame = options->from_pass < 0 ? 0 : options->from_pass;
+  j->first_frame = options->from_pass < 0 ? clip_climb_start(current_replay) : options->from_pass;
+  if (j->options.frame_step < 1)
+    j->options.frame_step = 1;
+  if (j->options.format != VIDEO_GIF)
+    j->options.frame_step = 1;
   j->last_frame = options->to_pass < 0 || options->to_pass > passes ? passes : options->to_pass;
   if (j->first_frame > j->last_frame)
     return refuse(j, "the part asked for lies after the end of the game (" +
@@ -122,10 +131,20 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
                                   why, sizeof why);
   if (!j->encoder)
     return refuse(j, std::string(out_path) + ": " + why, error, error_size);
+  set_video_frame_step(j->encoder, j->options.frame_step);
   if (!start_video_game(&j->game, current_replay, j->options.sound))
     return refuse(j, "cannot set up the replay's game", error, error_size);
   j->game_started = 1;
   j->frame = 0;
+  if (j->options.cards) {
+    clip_card_of(current_replay, j->options.server_name, &j->card);
+    j->card_frame = create_bitmap_ex(8, 640, 480);
+    if (!j->card_frame)
+      return refuse(j, "out of memory", error, error_size);
+    draw_title_card(j->card_frame, &j->card);
+    j->title_left = CLIP_TITLE_PASSES;
+    j->end_left = CLIP_END_PASSES;
+  }
   return j;
 }
 
@@ -160,24 +179,63 @@ static int commit(RENDER_JOB *j)
   return 0;
 }
 
+// One picture of the clip and its 20 ms of sound; pictures between the GIF's steps are
+// left out (their passes still run).
+static int encode_one(RENDER_JOB *j, BITMAP *picture, const RGB *palette, long index,
+                      const int16_t *sound)
+{
+  if (index % j->options.frame_step == 0 &&
+      !encode_video_frame(j->encoder, picture, palette, j->options.scale))
+    return 0;
+  if (!encode_sound(j->encoder, sound, VIDEO_SAMPLES_PER_PASS))
+    return 0;
+  j->encoded++;
+  if (j->options.max_bytes > 0 && video_encoder_bytes(j->encoder) > j->options.max_bytes)
+    j->too_large = 1;
+  return -1;
+}
+
 int render_steps(RENDER_JOB *j, int passes)
 {
   if (!j->error.empty())
     return -1;
   if (j->done)
     return 0;
+  static const int16_t silence[VIDEO_SAMPLES_PER_PASS * 2] = {0};
   for (int n = 0; n < passes; n++) {
+    if (j->too_large)
+      return fail_job(j, j->out_path + ": the clip grows past its size limit");
+    if (j->title_left > 0) {
+      // The title card, silent: the game's greeting comes with the play.
+      if (!encode_one(j, j->card_frame, j->game.palette, j->encoded, silence))
+        return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
+      j->title_left--;
+      continue;
+    }
+    if (j->ending) {
+      if (j->end_left <= 0)
+        return commit(j);
+      if (!encode_one(j, j->card_frame, j->game.palette, j->encoded, silence))
+        return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
+      j->end_left--;
+      continue;
+    }
     // The picture and sound of the frame shown now; passes before the part asked for
     // still run and mix, so the music and the effects still sounding arrive as they were.
     video_game_sound(&j->game, j->sound);
     if (j->frame >= j->first_frame) {
-      if (!encode_video_frame(j->encoder, j->game.frame, j->game.palette, j->options.scale) ||
-          !encode_sound(j->encoder, j->sound, VIDEO_SAMPLES_PER_PASS))
+      if (!encode_one(j, j->game.frame, j->game.palette, j->encoded, j->sound))
         return fail_job(j, j->out_path + ": " + video_encoder_error(j->encoder));
-      j->encoded++;
     }
-    if (j->frame >= j->last_frame)
-      return commit(j);
+    if (j->frame >= j->last_frame) {
+      if (!j->card_frame)
+        return commit(j);
+      // The last frame of play holds under the end card.
+      blit(j->game.frame, j->card_frame, 0, 0, 0, 0, 640, 480);
+      draw_end_card(j->card_frame, &j->card);
+      j->ending = 1;
+      continue;
+    }
     video_game_pass(&j->game);
     j->frame++;
   }
@@ -187,7 +245,19 @@ int render_steps(RENDER_JOB *j, int passes)
 void render_progress(const RENDER_JOB *j, long *done, long *total)
 {
   *done = j->encoded;
-  *total = j->last_frame - j->first_frame + 1;
+  *total = j->last_frame - j->first_frame + 1 +
+           (j->options.cards ? CLIP_TITLE_PASSES + CLIP_END_PASSES : 0);
+}
+
+int render_too_large(const RENDER_JOB *j)
+{
+  return j->too_large;
+}
+
+void render_range(const RENDER_JOB *j, long *first, long *last)
+{
+  *first = j->first_frame;
+  *last = j->last_frame;
 }
 
 const char *render_error(const RENDER_JOB *j)
@@ -201,6 +271,8 @@ void end_render(RENDER_JOB *j)
     return;
   if (j->game_started)
     end_video_game(&j->game);
+  if (j->card_frame)
+    destroy_bitmap(j->card_frame);
   close_video_encoder(j->encoder);
   if (j->temp_fd >= 0)
     close(j->temp_fd);

@@ -119,12 +119,15 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
 
   std::string video = g.dir + "/videos/climb_123.mp4";
   ASSERT_TRUE(file_there(video)) << game_log_text(g);
-  std::string probe = command_output("ffprobe -v error -show_entries stream=codec_type "
+  std::string probe = command_output("ffprobe -v error -show_entries stream=codec_type,width "
                                      "-show_entries format=duration -of csv=p=0 '" + video + "'");
+  EXPECT_NE(probe.find("video,1280"), std::string::npos) << probe << ": exported at 2x";
   EXPECT_NE(probe.find("video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
   double duration = atof(probe.substr(probe.rfind("\n", probe.size() - 2) + 1).c_str());
-  EXPECT_NEAR(duration, 28.5, 0.1) << probe << " (1,425 frames at 50 a second)";
+  EXPECT_NEAR(duration, 26.4, 0.1)
+    << probe << " (1,320 frames at 50 a second: a second of title card, the climb from 2 s "
+                "before the first floor, 3 s of end card)";
 
   // A second export of the same replay, cancelled: the first file stays as it was.
   std::string first = read_file(video);

@@ -146,7 +146,7 @@ TEST_F(RenderedReplay, LosslessFramesEqualTheViewersScreenshots)
     std::string video = scratch + "/clip." + format;
     int code = -1;
     std::string out = run(tool + " render '" + long_climb + "' -o '" + video +
-                          "' --to 13.1 --quality lossless --character dorvik --eye-candy lots "
+                          "' --whole --max-size 0 --to 13.1 --quality lossless --character dorvik --eye-candy lots "
                           "--no-sound --quiet 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
     for (size_t k = 0; k < frames.size(); k++) {
@@ -201,7 +201,7 @@ TEST_F(RenderedReplay, LossyFramesKeepTheViewersPictureAtEveryScale)
   for (const CASE &c : cases) {
     std::string video = scratch + "/lossy." + c.format;
     int code = -1;
-    std::string out = run(tool + " render '" + long_climb + "' -o '" + video + "' --to 1 --scale " +
+    std::string out = run(tool + " render '" + long_climb + "' -o '" + video + "' --whole --to 1 --scale " +
                           std::to_string(c.scale) + " --quality high --character dorvik "
                           "--eye-candy lots --no-sound --quiet 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
@@ -267,7 +267,7 @@ TEST_F(RenderedReplay, JumpSoundsStartWithinOnePassOfTheirPasses)
 
   // The clip, with the music off and the landings silent: every jump follows a landing
   // by a pass or two, and the landing's sound would hide where the jump's begins.
-  RENDER_OPTIONS options = {VIDEO_MP4, 1, 0, -1, -1, QUALITY_MEDIUM};
+  RENDER_OPTIONS options = {VIDEO_MP4, 1, 0, -1, -1, QUALITY_MEDIUM, 0, nullptr, 1, 0};
   std::string video = scratch + "/sound.mp4";
   char error[512] = "";
   SAMPLE *step = sound_set.step;

@@ -116,7 +116,7 @@ TEST_F(RenderTool, EachFormatHoldsItsStreams)
     std::string out_path = dir + "/" + c.name;
     int code = -1;
     std::string out = run(tool + " render '" + data + "climb_17.kvl' -o '" + out_path +
-                          "' --from 1 --to 3 --quiet " + c.extra, &code);
+                          "' --from 1 --to 3 --whole --quiet " + c.extra, &code);
     ASSERT_EQ(code, 0) << c.name << "\n" << out;
     std::string probe = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width "
                             "-show_entries format=duration -of compact=p=0:nk=1 '" + out_path + "'",

@@ -37,6 +37,29 @@ static int render_fail(int code, const std::string &message)
   return code;
 }
 
+// 8M, 500K, 2G or bytes; 0 for no limit. Decimal units, as chat services count.
+static int parse_size(const char *text, long long *bytes)
+{
+  char *end = 0;
+  errno = 0;
+  double v = strtod(text, &end);
+  if (errno || end == text || !isfinite(v) || v < 0)
+    return 0;
+  double unit = 1;
+  if (*end == 'K' || *end == 'k')
+    unit = 1e3, end++;
+  else if (*end == 'M' || *end == 'm')
+    unit = 1e6, end++;
+  else if (*end == 'G' || *end == 'g')
+    unit = 1e9, end++;
+  if (*end == 'B')
+    end++;
+  if (*end || v * unit > 1e12)
+    return 0;
+  *bytes = (long long)(v * unit);
+  return 1;
+}
+
 static int parse_seconds(const char *text, long *pass)
 {
   if (!text || !*text)
@@ -113,8 +136,10 @@ int command_render(int argc, char **argv)
 {
   const char *in = 0, *out = 0, *character = 0, *eye_candy = 0;
   const char *quality_text = "medium";
-  long scale = 1, from = 0, to = -1, music_volume = -1, sound_volume = -1;
-  int sound = 1, quiet = 0, progress_lines = 0;
+  const char *server_name = 0;
+  long scale = 1, from = -1, to = -1, music_volume = -1, sound_volume = -1;
+  int sound = 1, quiet = 0, progress_lines = 0, whole = 0;
+  long long max_size = -1;  // -1: the default for the format
   for (int i = 0; i < argc; i++) {
     const char *a = argv[i];
     int has_value = i + 1 < argc;
@@ -137,6 +162,16 @@ int command_render(int argc, char **argv)
     } else if (!strcmp(a, "--to") && has_value) {
       if (!parse_seconds(argv[++i], &to))
         return render_fail(2, "--to takes seconds of the game, 0 or more");
+    } else if (!strcmp(a, "--whole")) {
+      whole = 1;
+    } else if (!strcmp(a, "--server-name") && has_value) {
+      server_name = argv[++i];
+      if (strlen(server_name) > 60)
+        return render_fail(2, "--server-name takes at most 60 characters");
+    } else if (!strcmp(a, "--max-size") && has_value) {
+      if (!parse_size(argv[++i], &max_size))
+        return render_fail(2, "--max-size takes a size in bytes, with K, M or G (e.g. 8M), or 0 "
+                              "for no limit");
     } else if (!strcmp(a, "--no-sound")) {
       sound = 0;
     } else if (!strcmp(a, "--quiet")) {
@@ -180,12 +215,21 @@ int command_render(int argc, char **argv)
     if (candy < 0)
       return render_fail(2, "--eye-candy takes lots, some or none");
   }
-  if (to >= 0 && to < from)
+  if (to >= 0 && from >= 0 && to < from)
     return render_fail(2, "--to lies before --from");
+  // --whole: the game from its first pass, without cards, as it was played.
+  if (whole && from < 0)
+    from = 0;
+  if (max_size < 0)
+    max_size = options.format == VIDEO_GIF ? 8000000 : 0;
   options.scale = (int)scale;
   options.from_pass = (int)from;
   options.to_pass = to > 0x7FFFFFFF ? 0x7FFFFFFF : (int)to;
   options.sound = sound;
+  options.cards = !whole;
+  options.server_name = server_name;
+  options.frame_step = 1;
+  options.max_bytes = max_size;
 
   std::string replay_path = absolute(in), out_path = absolute(out);
   std::string problem;
@@ -212,43 +256,97 @@ int command_render(int argc, char **argv)
   sigaction(SIGTERM, &action, 0);
   sigaction(SIGHUP, &action, 0);
 
-  RENDER_JOB *job = start_render(replay_path.c_str(), out_path.c_str(), &options, error,
-                                 sizeof error);
-  if (!job)
-    return render_fail(2, error);
-
-  int bar = !quiet && !progress_lines && isatty(2);
-  double started = now_seconds(), last_shown = 0.0;
-  long done = 0, total = 0;
-  int state = 1;
-  while (state == 1 && !stop_requested) {
-    state = render_steps(job, 10);
-    render_progress(job, &done, &total);
-    double t = now_seconds() - started;
-    if (bar && (t - last_shown >= 0.2 || state != 1)) {
-      show_progress(done, total, t, state != 1);
-      last_shown = t;
-    }
-    if (progress_lines && (t - last_shown >= 0.1 || state != 1)) {
-      printf("progress %ld %ld\n", done, total);
-      fflush(stdout);
-      last_shown = t;
-    }
-  }
+  // A clip past its size limit (a GIF for a chat service) is made again with fewer frames a
+  // second, down to 10, and then shorter, keeping its end: each try stops as soon as the
+  // file passes the limit.
+  static const int steps[] = {1, 2, 3, 5};
+  int step_at = 0;
+  long shortened_from = -1;
   int code = 0;
-  if (stop_requested) {
-    if (bar)
-      fputc('\n', stderr);
-    fprintf(stderr, "vantrel-replay: stopped; %s not written\n", out);
-    code = 128 + (int)stop_requested;
-  } else if (state < 0) {
-    fprintf(stderr, "vantrel-replay: %s\n", render_error(job));
-    code = 1;
-  } else if (!quiet) {
-    printf("%s: %ld frames, %.2f s, in %.1f s\n", out, total, total / (double)VIDEO_PASS_RATE,
-           now_seconds() - started);
+  RENDER_JOB *job = 0;
+  double started = now_seconds();
+  long done = 0, total = 0;
+  for (;;) {
+    options.frame_step = steps[step_at];
+    if (shortened_from >= 0)
+      options.from_pass = (int)shortened_from;
+    job = start_render(replay_path.c_str(), out_path.c_str(), &options, error, sizeof error);
+    if (!job)
+      return render_fail(2, error);
+    int bar = !quiet && !progress_lines && isatty(2);
+    double last_shown = 0.0;
+    int state = 1;
+    while (state == 1 && !stop_requested) {
+      state = render_steps(job, 10);
+      render_progress(job, &done, &total);
+      double t = now_seconds() - started;
+      if (bar && (t - last_shown >= 0.2 || state != 1)) {
+        show_progress(done, total, t, state != 1);
+        last_shown = t;
+      }
+      if (progress_lines && (t - last_shown >= 0.1 || state != 1)) {
+        printf("progress %ld %ld\n", done, total);
+        fflush(stdout);
+        last_shown = t;
+      }
+    }
+    if (state < 0 && render_too_large(job) && !stop_requested) {
+      long first, last;
+      render_range(job, &first, &last);
+      double share = total > 0 ? (double)done / total : 1.0;
+      end_render(job);
+      job = 0;
+      if (bar)
+        fputc('\n', stderr);
+      if (step_at + 1 < (int)(sizeof steps / sizeof steps[0])) {
+        step_at++;
+        if (!quiet)
+          fprintf(stderr, "vantrel-replay: %s would pass %.1f MB; trying %d frames a second\n",
+                  out, max_size / 1e6, VIDEO_PASS_RATE / steps[step_at]);
+        continue;
+      }
+      // At the lowest frame rate: keep the part that fits, from the end (where the result
+      // is), with a tenth to spare.
+      long length = last - first + 1;
+      long keep = (long)(length * share * 0.9);
+      if (keep < VIDEO_PASS_RATE) {
+        fprintf(stderr, "vantrel-replay: %s cannot fit in %.1f MB even as a second of play\n",
+                out, max_size / 1e6);
+        code = 1;
+        break;
+      }
+      shortened_from = last - keep + 1;
+      if (!quiet)
+        fprintf(stderr, "vantrel-replay: %s would pass %.1f MB; keeping the last %.0f s of play\n",
+                out, max_size / 1e6, keep / (double)VIDEO_PASS_RATE);
+      continue;
+    }
+    if (stop_requested) {
+      if (bar)
+        fputc('\n', stderr);
+      fprintf(stderr, "vantrel-replay: stopped; %s not written\n", out);
+      code = 128 + (int)stop_requested;
+    } else if (state < 0) {
+      fprintf(stderr, "vantrel-replay: %s\n", render_error(job));
+      code = 1;
+    } else if (!quiet) {
+      long first, last;
+      render_range(job, &first, &last);
+      printf("%s: %ld frames, %.2f s, in %.1f s\n", out, total, total / (double)VIDEO_PASS_RATE,
+             now_seconds() - started);
+      if (steps[step_at] > 1 || shortened_from >= 0)
+        printf("%s: reduced to %d frames a second%s to stay under %.1f MB (--max-size)\n", out,
+               VIDEO_PASS_RATE / steps[step_at],
+               shortened_from >= 0
+                 ? (", the last " + std::to_string((last - first + 1) / VIDEO_PASS_RATE) +
+                    " s of play").c_str()
+                 : "",
+               max_size / 1e6);
+    }
+    break;
   }
-  end_render(job);
+  if (job)
+    end_render(job);
   unload_video_content();
   return code;
 }
