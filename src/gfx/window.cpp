@@ -43,7 +43,6 @@ static GFX_DRIVER *real_driver = nullptr;
 static GFX_DRIVER game_driver;         // the driver as the game sees it: 640x480
 static int origin_x = 0, origin_y = 0; // top-left corner of the picture on the display
 static int redraw_all = 0;
-static std::vector<unsigned char> scaled_row;
 static int fitted = 0;                 // the picture is picture_w x picture_h, sharp-bilinear
 static std::vector<int> fit_x0, fit_x1, fit_wx, fit_y0, fit_y1, fit_wy;
 
@@ -149,16 +148,26 @@ void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int lef
   int w = right - left + 1;
   int bytes = bitmap_color_depth(dest) == 32 ? 4 : 1;
   size_t row_size = (size_t)(w * scale * bytes);
-  if (scaled_row.size() < row_size)
-    scaled_row.resize(row_size);
-  unsigned char *row = scaled_row.data();
   for (int y = top; y <= bottom; y++) {
     const unsigned char *in = src->line[y] + left;
+    // The first of the scale rows is drawn in place and copied to the others.
+    unsigned char *row = dest->line[y0 + y * scale] + (x0 + left * scale) * bytes;
     if (bytes == 4) {
       uint32_t *out = (uint32_t *)row;
-      for (int x = 0; x < w; x++)
-        for (int k = 0; k < scale; k++)
-          *out++ = colours[in[x]];
+      if (scale == 1) {
+        for (int x = 0; x < w; x++)
+          out[x] = colours[in[x]];
+      } else if (scale == 2) {
+        for (int x = 0; x < w; x++) {
+          uint32_t c = colours[in[x]];
+          out[2 * x] = c;
+          out[2 * x + 1] = c;
+        }
+      } else {
+        for (int x = 0; x < w; x++)
+          for (int k = 0; k < scale; k++)
+            *out++ = colours[in[x]];
+      }
     } else if (scale == 1) {
       memcpy(row, in, (size_t)w);
     } else if (scale == 2) {
@@ -171,7 +180,7 @@ void scale_picture(BITMAP *src, BITMAP *dest, int scale, int x0, int y0, int lef
         out += scale;
       }
     }
-    for (int r = 0; r < scale; r++)
+    for (int r = 1; r < scale; r++)
       memcpy(dest->line[y0 + y * scale + r] + (x0 + left * scale) * bytes, row, row_size);
   }
 }
