@@ -61,6 +61,9 @@ extern PALETTE saved_game_palette;
 
 // The one place where a finished picture reaches the screen. Never waits for the retrace.
 void present_frame(BITMAP *source);
+// blit of the whole of source onto dest (of the same size), writing only the rows that
+// differ where both are 8-bit memory bitmaps.
+void copy_changed_rows(BITMAP *source, BITMAP *dest);
 // The copy of present_frame for one view mode, onto any 640x480 destination. Player x, y
 // and floor place the zooms, wave and roll; t is ticks_this_second. Mode 4 (roll)
 // blackens the top and bottom rows of the source.

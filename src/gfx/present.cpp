@@ -6,6 +6,7 @@
 #include "game/game.h"
 
 #include <stdint.h>
+#include <string.h>
 
 int view_mode = VIEW_PLAIN;
 GAME *shown_game = nullptr;
@@ -56,9 +57,23 @@ void copy_by_view_mode(BITMAP *source, BITMAP *dest, int mode, double x, double 
                  120, 0, 0, 640, 480);
     break;
   default:
-    blit(source, dest, 0, 0, 0, 0, 640, 480);
+    copy_changed_rows(source, dest);
     break;
   }
+}
+
+void copy_changed_rows(BITMAP *source, BITMAP *dest)
+{
+  if (source->w != dest->w || source->h != dest->h || bitmap_color_depth(source) != 8 ||
+      bitmap_color_depth(dest) != 8 || !is_memory_bitmap(source) || !is_memory_bitmap(dest)) {
+    blit(source, dest, 0, 0, 0, 0, source->w, source->h);
+    return;
+  }
+  // Reading a row costs less than writing it over with the same pixels: from one frame to
+  // the next most rows of a menu or a browser stay as they were.
+  for (int y = 0; y < source->h; y++)
+    if (memcmp(source->line[y], dest->line[y], (size_t)source->w) != 0)
+      memcpy(dest->line[y], source->line[y], (size_t)source->w);
 }
 
 void present_frame(BITMAP *source)

@@ -394,7 +394,7 @@ void draw_title_screen(void)
   }
   if (!ticker)
     reset_scroller(&greeting_scroller);
-  blit(title_picture, back_buffer, 0, 0, 0, 0, 640, 480);
+  copy_changed_rows(title_picture, back_buffer);
   title_picture_ready = 1;
   shown_bob = bob;
   shown_tilt = tilt;
