@@ -36,6 +36,11 @@ std::vector<std::string> schema_migrations(const SqlDialect &d)
     "CREATE INDEX runs_floor ON runs (floor DESC, submitted_ms, id);"
     "CREATE INDEX runs_combo ON runs (combo DESC, submitted_ms, id);"
     "INSERT INTO meta (key, value) VALUES ('generation', 0);",
+    // 2: the daily climb: each UTC day's seed, drawn when the day's first request comes,
+    // and the day a challenge of the daily climb belongs to (null for other challenges).
+    "CREATE TABLE daily_seeds (day TEXT PRIMARY KEY, seed INTEGER NOT NULL);"
+    "ALTER TABLE challenges ADD COLUMN day TEXT;"
+    "CREATE INDEX challenges_day ON challenges (day);",
   };
 }
 
@@ -53,7 +58,28 @@ const char *const delete_player = "DELETE FROM players WHERE id = $1";
 const char *const add_challenge =
   "INSERT INTO challenges (player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id";
 const char *const challenge =
-  "SELECT id, player_id, seed, issued_ms, used FROM challenges WHERE id = $1";
+  "SELECT id, player_id, seed, issued_ms, used, day FROM challenges WHERE id = $1";
+const char *const add_daily_challenge =
+  "INSERT INTO challenges (player_id, seed, issued_ms, day) VALUES ($1, $2, $3, $4) RETURNING id";
+const char *const draw_daily_seed =
+  "INSERT INTO daily_seeds (day, seed) VALUES ($1, $2) ON CONFLICT (day) DO NOTHING";
+const char *const daily_seed = "SELECT seed FROM daily_seeds WHERE day = $1";
+// The day's runs, each player's best (by score, then the earlier run) numbered by place.
+#define DAILY_BEST \
+  "SELECT b.*, ROW_NUMBER() OVER (ORDER BY b.score DESC, b.submitted_ms, b.id) AS place" \
+  " FROM (SELECT d.*, ROW_NUMBER() OVER (PARTITION BY d.player_id ORDER BY d.score DESC," \
+  " d.submitted_ms, d.id) AS n FROM (SELECT r.id, r.player_id, r.score, r.floor, r.combo," \
+  " r.passes, r.submitted_ms, r.replay IS NOT NULL AS has_replay FROM runs r JOIN" \
+  " challenges c ON c.id = r.challenge_id WHERE c.day = $1) AS d) AS b WHERE b.n = 1"
+#define DAILY_COLUMNS \
+  "t.id, t.player_id, p.name, t.score, t.floor, t.combo, t.passes, t.submitted_ms," \
+  " t.has_replay, t.place"
+const char *const daily_table =
+  "SELECT " DAILY_COLUMNS " FROM (" DAILY_BEST ") AS t JOIN players p ON p.id = t.player_id"
+  " ORDER BY t.place LIMIT $2";
+const char *const daily_best =
+  "SELECT " DAILY_COLUMNS " FROM (" DAILY_BEST ") AS t JOIN players p ON p.id = t.player_id"
+  " WHERE t.player_id = $2";
 const char *const use_challenge = "UPDATE challenges SET used = 1 WHERE id = $1 AND used = 0 RETURNING id";
 const char *const run_with_replay = "SELECT id FROM runs WHERE replay_hash = $1";
 const char *const add_run =

@@ -194,6 +194,16 @@ bool valid_player_name(const std::string &name)
   return true;
 }
 
+std::string utc_day(int64_t ms)
+{
+  time_t t = (time_t)(ms / 1000);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[16];
+  strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
+
 int64_t period_start(int period, int64_t now_ms)
 {
   if (period == 0)
@@ -494,6 +504,26 @@ void Service::route(const Request &r, Reply &reply)
       return reply(refusal);
     return reply(new_challenge(*p));
   }
+  if (path == "/api/daily") {
+    if (r.method != "GET")
+      return reply(method_not_allowed());
+    if (r.authorization.empty())
+      return reply(daily(nullptr));
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return reply(daily(&*p));
+  }
+  if (path == "/api/daily/challenges") {
+    if (r.method != "POST")
+      return reply(method_not_allowed());
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return reply(new_daily_challenge(*p));
+  }
   if (path == "/api/runs") {
     if (r.method != "POST")
       return reply(method_not_allowed());
@@ -631,6 +661,56 @@ Response Service::new_challenge(const Player &p)
                                  {"seed", seed},
                                  {"issued", now},
                                  {"expires", now + options_.challenge_lifetime_ms}});
+}
+
+int Service::today_seed(const std::string &day)
+{
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    if (seed_day_ == day)
+      return seed_of_day_;
+  }
+  // Drawn from the whole 31-bit range by the secret generator when the day's first request
+  // comes, so nobody knows a day's seed before it begins; stored, so every process and
+  // every later request of the day has the same one.
+  int candidate = (int)(std::stoul(new_secret().substr(0, 8), nullptr, 16) & 0x7FFFFFFF);
+  int seed = storage_.daily_seed(day, candidate);
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  seed_day_ = day;
+  seed_of_day_ = seed;
+  return seed;
+}
+
+Response Service::new_daily_challenge(const Player &p)
+{
+  int64_t now = clock_ms_();
+  if (int wait = by_player_.take(std::to_string(p.id), now)) {
+    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
+    refusal.retry_after = wait;
+    return refusal;
+  }
+  std::string day = utc_day(now);
+  int seed = today_seed(day);
+  int64_t id = storage_.add_daily_challenge(p.id, seed, now, day);
+  return json_response(201, json{{"id", id},
+                                 {"seed", seed},
+                                 {"day", day},
+                                 {"issued", now},
+                                 {"expires", now + options_.challenge_lifetime_ms}});
+}
+
+Response Service::daily(const Player *p)
+{
+  std::string day = utc_day(clock_ms_());
+  json rows = json::array();
+  for (const TableEntry &e : storage_.daily_table(day, DAILY_ROWS))
+    rows.push_back(entry_json(e));
+  json body{{"day", day}, {"seed", today_seed(day)}, {"entries", rows}};
+  if (p) {
+    auto best = storage_.daily_best(day, p->id);
+    body["you"] = best ? entry_json(*best) : json(nullptr);
+  }
+  return json_response(200, body);
 }
 
 void Service::submit(const Request &r, const Player &p, Reply &reply)

@@ -153,6 +153,11 @@ private:
   Response rename_player(const Request &r, const Player &p);
   Response delete_player(const Player &p);
   Response new_challenge(const Player &p);
+  // The daily climb: today's seed (drawn and stored by the day's first request), a
+  // challenge on it, and the day's table.
+  int today_seed(const std::string &day);
+  Response new_daily_challenge(const Player &p);
+  Response daily(const Player *p);
   void submit(const Request &r, const Player &p, Reply &reply);
   // Verifies the replay and checks its timing: the run to store, or the refusal.
   std::variant<NewRun, Response> verified_run(const Player &p, const Challenge &c,
@@ -185,6 +190,8 @@ private:
     std::string json;
   };
   std::map<std::pair<int, int>, CachedTable> cache_;
+  std::string seed_day_;  // the day whose seed is known (under cache_mutex_)
+  int seed_of_day_ = 0;
   std::atomic<bool> stopping_{false}, abandoning_{false};
   std::atomic<size_t> in_flight_{0};
   // Pages as sent, by path and host, valid while the tables' and the clips' generations
@@ -215,6 +222,10 @@ Response error_response(int status, const std::string &code, const std::string &
 // 3 to 16 characters from letters, digits, space, '_', '.', '-', not starting or ending
 // with a space, no two spaces together.
 bool valid_player_name(const std::string &name);
+// The UTC day of a time, "YYYY-MM-DD".
+std::string utc_day(int64_t ms);
+// Rows a daily table answers with.
+enum { DAILY_ROWS = 10 };
 // Start of the period (0 all time, 1 this week from Monday, 2 today), UTC milliseconds.
 int64_t period_start(int period, int64_t now_ms);
 

@@ -121,7 +121,44 @@ public:
         return std::nullopt;
       const SqlRow &r = rows[0];
       return Challenge{to_int(r.at(0)), to_int(r.at(1)), (int)to_int(r.at(2)), to_int(r.at(3)),
-                       to_int(r.at(4)) != 0};
+                       to_int(r.at(4)) != 0, r.at(5).value_or("")};
+    });
+  }
+
+  int daily_seed(const std::string &day, int candidate) override
+  {
+    return with([&](SqlConnection &c) {
+      c.run(sql::draw_daily_seed, {day, (int64_t)candidate});
+      return (int)to_int(c.run(sql::daily_seed, {day}).at(0).at(0));
+    });
+  }
+
+  int64_t add_daily_challenge(int64_t player_id, int seed, int64_t issued_ms,
+                              const std::string &day) override
+  {
+    return with([&](SqlConnection &c) {
+      auto rows = c.run(sql::add_daily_challenge, {player_id, (int64_t)seed, issued_ms, day});
+      return to_int(rows.at(0).at(0));
+    });
+  }
+
+  std::vector<TableEntry> daily_table(const std::string &day, int limit) override
+  {
+    return read([&](SqlConnection &c) {
+      std::vector<TableEntry> out;
+      for (auto &r : c.run(sql::daily_table, {day, (int64_t)limit}))
+        out.push_back(TableEntry{(int)to_int(r.at(9)), run_info(r)});
+      return out;
+    });
+  }
+
+  std::optional<TableEntry> daily_best(const std::string &day, int64_t player_id) override
+  {
+    return read([&](SqlConnection &c) -> std::optional<TableEntry> {
+      auto rows = c.run(sql::daily_best, {day, player_id});
+      if (rows.empty())
+        return std::nullopt;
+      return TableEntry{(int)to_int(rows[0].at(9)), run_info(rows[0])};
     });
   }
 

@@ -31,6 +31,7 @@ struct Challenge {
   int seed = 0;
   int64_t issued_ms = 0;  // milliseconds since 1970, UTC
   bool used = false;
+  std::string day;        // "YYYY-MM-DD" for a challenge of that day's daily climb, else ""
 };
 
 struct NewRun {
@@ -80,6 +81,16 @@ public:
   virtual bool delete_player(int64_t id) = 0;
   virtual int64_t add_challenge(int64_t player_id, int seed, int64_t issued_ms) = 0;
   virtual std::optional<Challenge> challenge(int64_t id) = 0;
+  // The daily climb. The seed of day ("YYYY-MM-DD", UTC): the first call of the day stores
+  // candidate, every later call (in any process) gets the stored one.
+  virtual int daily_seed(const std::string &day, int candidate) = 0;
+  // A challenge of day's daily climb: its run counts in that day's table.
+  virtual int64_t add_daily_challenge(int64_t player_id, int seed, int64_t issued_ms,
+                                      const std::string &day) = 0;
+  // Each player's best run of day's daily climb (by score, then the earlier run), best
+  // first, at most limit; and one player's entry with its rank, or nothing.
+  virtual std::vector<TableEntry> daily_table(const std::string &day, int limit) = 0;
+  virtual std::optional<TableEntry> daily_best(const std::string &day, int64_t player_id) = 0;
   virtual std::optional<int64_t> run_with_replay(const std::string &replay_hash) = 0;
   // Marks the challenge used with no run (its replay was refused once played); false when
   // it was used already.

@@ -1,6 +1,8 @@
 // Shared helpers of the score server's tests (see server_fixtures.h).
 #include "server_fixtures.h"
 
+#include "game/game.h"
+#include "replay/climber.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
 
@@ -292,6 +294,29 @@ static void put32(std::string &s, int32_t v)
   uint32_t u = (uint32_t)v;
   for (int i = 0; i < 4; i++)
     s.push_back((char)((u >> (8 * i)) & 255));
+}
+
+std::string climbed_replay(int seed, int variant, int *score, int *passes)
+{
+  GAME g;
+  init_game(&g);
+  g.rules_decoration = 0;
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  new_recorded_game(&g, log, seed, 0);
+  start_play_rules(&g);
+  CLIMBER bot;
+  climber_start(&bot, variant);
+  int n = 0;
+  while (g.play_state.keep_playing && n < 1000000) {
+    play_pass(&g, climber_keys(&bot, &g));
+    n++;
+  }
+  *score = current_score(&g);
+  *passes = n;
+  std::string path = make_scratch_dir("climbed") + "/run.kvl";
+  save_recorded_game(&g, path.c_str(), "CLIMBER");
+  destroy_replay(log);
+  return read_file(path);
 }
 
 std::string replay_bytes(REPLAY *r)

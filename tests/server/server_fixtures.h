@@ -62,6 +62,9 @@ std::string read_all(int fd, double seconds);
 // The fixture game: seed 42, 487 passes (tests/tools/data/held_jump_42.kvl).
 std::string fixture_replay();
 enum { FIXTURE_SEED = 42, FIXTURE_PASSES = 487 };
+// A game of the climber (tests/replay/climber.h, `variant`) on seed, recorded as a live game
+// is: its replay's bytes, its score and passes.
+std::string climbed_replay(int seed, int variant, int *score, int *passes);
 // The bytes of a replay, with its checksum recomputed.
 std::string replay_bytes(REPLAY *r);
 // The fixture changed by edit (on the loaded record), checksum recomputed.

@@ -322,3 +322,69 @@ TEST(RateLimiterTest, AFullBucketAdmitsOneCostAboveTheBurstAndThenOwesIt)
   RateLimiter off(0, 1);
   EXPECT_EQ(0, off.take("a", t, 1e9));
 }
+
+// The daily climb: one seed per UTC day for everyone, drawn and kept when the day's first
+// request comes; every attempt is a ranked run on a daily challenge, and the day's table
+// holds each player's best attempt.
+TEST_F(ServiceTest, TheDailyClimbHasOneSeedADayAndTheBestAttemptOfEachPlayer)
+{
+  Response first = call("GET", "/api/daily", "", "");
+  ASSERT_EQ(200, first.status) << first.body;
+  json d = json::parse(first.body);
+  EXPECT_EQ("2025-12-06", d["day"]);
+  int seed = d["seed"];
+  EXPECT_GE(seed, 0);
+  EXPECT_TRUE(d["entries"].empty());
+  // Another process on the same database has the same seed.
+  ServiceOptions o;
+  o.rules_version = "1.3.1";
+  o.threaded_verification = false;
+  o.address_rate = 0;
+  Service other(*storage, o, [this] { return now.load(); });
+  EXPECT_EQ(seed, storage->daily_seed("2025-12-06", seed ^ 1));
+
+  std::string ada = register_player("Ada"), bo = register_player("Bob");
+  struct ATTEMPT { std::string token; int variant; int score; };
+  std::vector<ATTEMPT> attempts = {{ada, 0, 0}, {ada, 3, 0}, {bo, 1, 0}};
+  for (ATTEMPT &a : attempts) {
+    Response c = call("POST", "/api/daily/challenges", a.token, "");
+    ASSERT_EQ(201, c.status) << c.body;
+    json cj = json::parse(c.body);
+    EXPECT_EQ(seed, cj["seed"]);
+    EXPECT_EQ("2025-12-06", cj["day"]);
+    int passes;
+    std::string replay = climbed_replay(seed, a.variant, &a.score, &passes);
+    now += passes * 20;
+    Response r = submit(a.token, cj["id"], replay);
+    ASSERT_EQ(201, r.status) << r.body;
+    EXPECT_EQ(a.score, json::parse(r.body)["score"]);
+  }
+  ASSERT_NE(attempts[0].score, attempts[1].score) << "two attempts of Ada that differ";
+  int ada_best = std::max(attempts[0].score, attempts[1].score);
+  // An ordinary ranked run the same day is not a daily attempt.
+  int64_t ordinary = challenge(bo);
+  play_time();
+  ASSERT_EQ(201, submit(bo, ordinary, fixture_replay()).status);
+
+  json t = json::parse(call("GET", "/api/daily", ada, "").body);
+  ASSERT_EQ(2u, t["entries"].size()) << t.dump();
+  bool ada_leads = ada_best > attempts[2].score;
+  EXPECT_EQ(ada_leads ? "Ada" : "Bob", t["entries"][0]["player"]);
+  for (const json &e : t["entries"]) {
+    EXPECT_EQ(e["player"] == "Ada" ? ada_best : attempts[2].score, e["score"]) << e.dump();
+    EXPECT_TRUE(e["replay"].is_string());
+  }
+  EXPECT_EQ(ada_leads ? 1 : 2, t["you"]["rank"]);
+  EXPECT_EQ(ada_best, t["you"]["score"]);
+  EXPECT_TRUE(json::parse(call("GET", "/api/daily", bo, "").body)["you"].is_object());
+
+  // A new day: a seed of its own, an empty table, the old day's seed unchanged.
+  now += 24LL * 3600 * 1000;
+  json next = json::parse(call("GET", "/api/daily", "", "").body);
+  EXPECT_EQ("2025-12-07", next["day"]);
+  EXPECT_NE(seed, next["seed"]);
+  EXPECT_TRUE(next["entries"].empty());
+  EXPECT_EQ(seed, storage->daily_seed("2025-12-06", 7));
+  EXPECT_EQ(405, call("POST", "/api/daily", ada, "").status);
+  EXPECT_EQ(401, call("POST", "/api/daily/challenges", "", "").status);
+}

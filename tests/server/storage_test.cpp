@@ -211,6 +211,58 @@ TEST_P(StorageTest, TablesRankEachPlayersBestAndBreakTiesByTime)
   EXPECT_FALSE(storage->player_best(Board::score, 86400000, a).has_value());
 }
 
+TEST_P(StorageTest, TheDailyTableRanksEachPlayersBestAttemptOfThatDayOnly)
+{
+  // The day's seed is the first one offered, in every later call.
+  EXPECT_EQ(123456789, storage->daily_seed("2027-01-03", 123456789));
+  EXPECT_EQ(123456789, storage->daily_seed("2027-01-03", 5));
+  EXPECT_EQ(5, storage->daily_seed("2027-01-04", 5));
+
+  int64_t a = player("Ada"), b = player("Bo"), c = player("Cy");
+  auto attempt = [&](int64_t p, const std::string &day, int score, int64_t at_ms,
+                     const std::string &replay) {
+    NewRun r;
+    r.player_id = p;
+    r.challenge_id = storage->add_daily_challenge(p, 123456789, at_ms - 60000, day);
+    r.score = score;
+    r.floor = score / 10;
+    r.passes = 500;
+    r.replay_hash = "hash-" + replay;
+    r.replay = replay;
+    r.submitted_ms = at_ms;
+    EXPECT_EQ(AddRunResult::added, storage->add_run(r).kind);
+    return r.challenge_id;
+  };
+  int64_t first = attempt(a, "2027-01-03", 300, 10000, "a1");
+  attempt(a, "2027-01-03", 500, 20000, "a2");
+  attempt(a, "2027-01-03", 400, 30000, "a3");
+  attempt(b, "2027-01-03", 500, 15000, "b1");  // ties Ada's best, earlier
+  attempt(c, "2027-01-04", 900, 90000, "c1");  // another day
+  run(c, 950, 95, 3, 16000, "c2");              // an ordinary ranked run
+
+  auto challenge = storage->challenge(first);
+  ASSERT_TRUE(challenge.has_value());
+  EXPECT_EQ("2027-01-03", challenge->day);
+  EXPECT_EQ(123456789, challenge->seed);
+
+  auto day = storage->daily_table("2027-01-03", 10);
+  ASSERT_EQ(2u, day.size());
+  EXPECT_EQ("Bo", day[0].run.player);
+  EXPECT_EQ(1, day[0].rank);
+  EXPECT_EQ("Ada", day[1].run.player);
+  EXPECT_EQ(500, day[1].run.score);
+  EXPECT_EQ(2, day[1].rank);
+  EXPECT_TRUE(day[1].run.has_replay);
+  EXPECT_EQ(1u, storage->daily_table("2027-01-03", 1).size());
+  auto best = storage->daily_best("2027-01-03", a);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(2, best->rank);
+  EXPECT_EQ(500, best->run.score);
+  EXPECT_FALSE(storage->daily_best("2027-01-03", c).has_value());
+  EXPECT_EQ(1, storage->daily_best("2027-01-04", c)->rank);
+  EXPECT_TRUE(storage->daily_table("2027-01-05", 10).empty());
+}
+
 TEST_P(StorageTest, PruningKeepsEveryPlayersBestAndNewRuns)
 {
   const int64_t day = 86400000;
