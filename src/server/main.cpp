@@ -1,6 +1,7 @@
 // vantrel-server: the world tables of Vantrel. Players register, ask for a challenge (a
 // seed), play it and send the replay; the server plays the replay again through the game's
 // own rules and enters only what it proves.
+#include "server/clip_worker.h"
 #include "server/http_server.h"
 #include "server/operate.h"
 #include "server/server_log.h"
@@ -68,6 +69,14 @@ static const char usage[] =
   "  --download-url URL        where the pages say to get the game\n"
   "  --web DIR                 the game's pictures and colours for the pages (default: web/\n"
   "                            beside the program, else ../share/vantrel-server/web)\n"
+  "  --clips DIR               render the top 10 runs of every table into DIR as MP4 and\n"
+  "                            WebM clips with a poster, shown on the run pages; needs the\n"
+  "                            renderer (vantrel-replay) installed\n"
+  "  --clip-renderer PATH      the renderer (default: vantrel-replay beside the server, in\n"
+  "                            ../games or on PATH)\n"
+  "  --clip-cores N            CPUs the renders may use (default 1)\n"
+  "  --clip-nice N             the renders' priority, 0 to 19 (default 19)\n"
+  "  --clip-cache-mb N         the most the clips folder may hold (default 2048)\n"
   "  --quiet                   no log line per request\n"
   "  --test-fixed-challenge-seed S\n"
   "                            FOR TESTS ONLY: every challenge carries seed S, so a test can\n"
@@ -204,6 +213,8 @@ int main(int argc, char **argv)
   service.rules_version = VANTREL_VERSION;
   std::string sqlite_path = "vantrel-scores.db", postgres;
   int db_connections = 0, sqlite_readers = 4;
+  ClipOptions clip_options;
+  std::string clip_renderer;
   std::string web_dir;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -318,6 +329,24 @@ int main(int argc, char **argv)
         return bad(a, v);
       service.register_rate = n / 3600;
       service.register_burst = std::max(1.0, std::min(n, 5.0 + n / 10));
+    } else if (!strcmp(a, "--clips") && v) {
+      clip_options.folder = v;
+      i++;
+    } else if (!strcmp(a, "--clip-renderer") && v) {
+      clip_renderer = v;
+      i++;
+    } else if (!strcmp(a, "--clip-cores")) {
+      if (!take(1, 256))
+        return bad(a, v);
+      clip_options.cores = (int)n;
+    } else if (!strcmp(a, "--clip-nice")) {
+      if (!take(0, 19))
+        return bad(a, v);
+      clip_options.nice = (int)n;
+    } else if (!strcmp(a, "--clip-cache-mb")) {
+      if (!take(1, 1e7))
+        return bad(a, v);
+      clip_options.max_bytes = (int64_t)n << 20;
     } else if (!strcmp(a, "--sqlite-readers")) {
       if (!take(0, 64))
         return bad(a, v);
@@ -393,5 +422,26 @@ int main(int argc, char **argv)
              std::chrono::system_clock::now().time_since_epoch())
       .count();
   });
-  return serve(svc, http);
+  std::unique_ptr<ClipWorker> clips;
+  if (!clip_options.folder.empty()) {
+    clip_options.renderer = find_clip_renderer(clip_renderer);
+    clip_options.server_name = service.server_name;
+    if (clip_options.renderer.empty()) {
+      log_event("warning", "clips: no renderer (vantrel-replay) found; the run pages show "
+                           "posters only");
+    } else {
+      clips = std::make_unique<ClipWorker>(*storage, clip_options, [] {
+        return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+          .count();
+      });
+      svc.set_clips(clips.get());
+      clips->start();
+      log_event("info", "clips: rendering into " + clip_options.folder + " with " +
+                          clip_options.renderer);
+    }
+  }
+  int code = serve(svc, http);
+  clips.reset();
+  return code;
 }

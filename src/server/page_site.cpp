@@ -151,9 +151,10 @@ std::string run_page(const SiteInfo &site, const RunPageFacts &f)
          ".kvl</code>) and watch it with <code>vantrel run-" + id + ".kvl</code>, or "
          "from the command line:</p>\n<pre>vantrel-replay fetch " + id + " --server " +
          html_escape(site.address) + "\nvantrel run-" + id + ".kvl</pre>\n"
-         "<p>In the game, the top runs are under Load Replay &rsaquo; <code>world</code>. To "
-         "race it, play a ranked game: beat " + std::to_string(r.score) + " points or floor " +
-         std::to_string(r.floor) + " and your run is listed above this one.</p>\n";
+         "<p>To race it, pick it in the game under Load Replay &rsaquo; <code>world</code> (or "
+         "open the downloaded file there) and press <kbd>R</kbd>: you play its seed with its "
+         "climber beside you. To pass it here, play a ranked game and beat " +
+         std::to_string(r.score) + " points or floor " + std::to_string(r.floor) + ".</p>\n";
   else
     h += "<p class=\"note\">This run's replay was dropped: it left every table long ago.</p>\n";
   h += "</div></div>\n";

@@ -112,6 +112,10 @@ uint32_t video_colour(const RGB &c);
 void set_video_frame_step(VIDEO_ENCODER *e, int step);
 // Bytes written to the file so far (an estimate before the end is written).
 long long video_encoder_bytes(const VIDEO_ENCODER *e);
+// One picture as an indexed PNG file (a clip's poster), at a whole-number scale. -1, or 0
+// with a reason in error.
+int write_png_picture(const char *path, BITMAP *picture, const RGB *palette, int scale,
+                      char *error, int error_size);
 
 // ---- Clips worth posting (video_clip.cpp) ----
 // A clip starts two seconds before the first floor is gained, opens with a second of title
@@ -142,6 +146,7 @@ struct RENDER_OPTIONS {
   int quality;      // QUALITY_*
   int cards;        // 1: the title card before and the end card after the play
   const char *server_name;  // on the cards, for a world run; null for none
+  const char *player_name;  // on the cards instead of the replay's own; null for that
   int frame_step;   // passes per encoded picture (GIF only), 1 for every pass
   long long max_bytes;  // 0, or the most the file may hold: past it the render fails with
                         // render_too_large set
@@ -164,6 +169,9 @@ const char *render_error(const RENDER_JOB *j);
 int render_too_large(const RENDER_JOB *j);
 // The passes of the game the clip shows (after the defaults are applied).
 void render_range(const RENDER_JOB *j, long *first, long *last);
+// The clip's poster: the end card once the render is complete (with cards), else the last
+// frame of play. -1, or 0 with a reason in error.
+int write_render_poster(const RENDER_JOB *j, const char *path, char *error, int error_size);
 // Frees the job; an unfinished render's temporary file is removed.
 void end_render(RENDER_JOB *j);
 // Removes the temporary file of the job running now, if any: async-signal-safe, for a

@@ -554,3 +554,51 @@ long long video_encoder_bytes(const VIDEO_ENCODER *e)
 {
   return e && e->format && e->format->pb ? (long long)avio_tell(e->format->pb) : 0;
 }
+
+int write_png_picture(const char *path, BITMAP *picture, const RGB *palette, int scale,
+                      char *error, int error_size)
+{
+  const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext *c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame *f = av_frame_alloc();
+  AVPacket *p = av_packet_alloc();
+  int ok = 0;
+  std::string why = "no PNG encoder";
+  if (c && f && p) {
+    c->width = picture->w * scale;
+    c->height = picture->h * scale;
+    c->pix_fmt = AV_PIX_FMT_PAL8;
+    c->time_base = AVRational{1, VIDEO_PASS_RATE};
+    f->format = AV_PIX_FMT_PAL8;
+    f->width = c->width;
+    f->height = c->height;
+    if (avcodec_open2(c, codec, nullptr) < 0 || av_frame_get_buffer(f, 0) < 0) {
+      why = "cannot set up the PNG encoder";
+    } else {
+      for (int y = 0; y < f->height; y++)
+        for (int x = 0; x < f->width; x++)
+          f->data[0][y * f->linesize[0] + x] = (uint8_t)getpixel(picture, x / scale, y / scale);
+      uint32_t *colours = (uint32_t *)f->data[1];
+      for (int i = 0; i < 256; i++)
+        colours[i] = 0xFF000000u | video_colour(palette[i]);
+      FILE *out = nullptr;
+      if (avcodec_send_frame(c, f) < 0 || avcodec_send_frame(c, nullptr) < 0 ||
+          avcodec_receive_packet(c, p) < 0) {
+        why = "the PNG encoder failed";
+      } else if (!(out = fopen(path, "wb"))) {
+        why = std::string("cannot write ") + path;
+      } else {
+        bool written = fwrite(p->data, 1, (size_t)p->size, out) == (size_t)p->size;
+        ok = fclose(out) == 0 && written ? -1 : 0;
+        if (!ok)
+          why = std::string("cannot write ") + path;
+      }
+    }
+  }
+  if (!ok)
+    snprintf(error, error_size, "%s", why.c_str());
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return ok;
+}

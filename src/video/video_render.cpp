@@ -138,6 +138,8 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
   j->frame = 0;
   if (j->options.cards) {
     clip_card_of(current_replay, j->options.server_name, &j->card);
+    if (j->options.player_name && j->options.player_name[0])
+      snprintf(j->card.player, sizeof j->card.player, "%s", j->options.player_name);
     j->card_frame = create_bitmap_ex(8, 640, 480);
     if (!j->card_frame)
       return refuse(j, "out of memory", error, error_size);
@@ -247,6 +249,16 @@ void render_progress(const RENDER_JOB *j, long *done, long *total)
   *done = j->encoded;
   *total = j->last_frame - j->first_frame + 1 +
            (j->options.cards ? CLIP_TITLE_PASSES + CLIP_END_PASSES : 0);
+}
+
+int write_render_poster(const RENDER_JOB *j, const char *path, char *error, int error_size)
+{
+  BITMAP *picture = j->card_frame && j->ending ? j->card_frame : j->game.frame;
+  if (!picture) {
+    snprintf(error, error_size, "no picture for the poster");
+    return 0;
+  }
+  return write_png_picture(path, picture, j->game.palette, j->options.scale, error, error_size);
 }
 
 int render_too_large(const RENDER_JOB *j)

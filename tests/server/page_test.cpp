@@ -229,16 +229,31 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
   }
   ServerProcess server;
   ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--web", web_dir,
-                                    "--rate-per-address", "0"},
+                                    "--rate-per-address", "0", "--clips", dir + "/clips",
+                                    "--name", "Club Night"},
                            &why))
     << why;
-  std::string shots = std::string(VANTREL_RUN_DIR) + "/../page-screenshots", out;
+  // The clip worker renders the newest top run first: run 15, Zed's best.
+  std::string page, out;
+  bool rendered = wait_until(180, [&] {
+    run_command({"curl", "-sS", server.url() + "/runs/15"}, &page);
+    return page.find("<video") != std::string::npos;
+  });
+  ASSERT_TRUE(rendered) << page << server_log(server);
+  EXPECT_NE(std::string::npos, page.find("poster=\"/clips/15.png\""));
+  run_command({"curl", "-sS", server.url() + "/runs/14"}, &out);
+  EXPECT_NE(std::string::npos, out.find("clips are made of the top runs")) << "not a top run";
+  std::string type;
+  run_command({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code} %{content_type}",
+               server.url() + "/clips/15.webm"}, &type);
+  EXPECT_EQ("200 video/webm", type);
+  std::string shots = std::string(VANTREL_RUN_DIR) + "/../page-screenshots";
   mkdir(shots.c_str(), 0755);
   std::string u = server.url();
   std::vector<std::string> args = {"timeout", "240", "node",
                                    std::string(VANTREL_SOURCE_DIR) + "/tests/server/page_browser.mjs",
-                                   axe, shots, u + "/", u + "/?period=week", u + "/runs/13",
-                                   u + "/players/4", u + "/join"};
+                                   axe, shots, u + "/", u + "/?period=week",
+                                   u + "/runs/15#video", u + "/players/4", u + "/join"};
   int rc = run_command(args, &out);
   stop_server(server);
   json result = json::parse(out.substr(0, out.find('\n')), nullptr, false);
@@ -258,7 +273,16 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
   const json &tables = result["pages"][0];
   EXPECT_EQ(15, tables["rows"].get<int>()) << "three boards of five players";
   EXPECT_TRUE(tables["join"].get<bool>());
-  EXPECT_NE(std::string::npos, result["pages"][2]["text"].get<std::string>().find("Run 13 by Zed"));
+  for (int at : {2, 7}) {
+    const json &run = result["pages"][at];
+    EXPECT_NE(std::string::npos, run["text"].get<std::string>().find("Run 15 by Zed"));
+    // The clip plays: its time goes on.
+    const json &v = run["video"];
+    ASSERT_TRUE(v.is_object() && v.contains("times")) << v.dump();
+    const json &t = v["times"];
+    EXPECT_GT(t.back().get<double>(), t.front().get<double>() + 0.2) << v.dump();
+    EXPECT_NE(std::string::npos, v.value("src", "").find("/clips/15.")) << v.dump();
+  }
   EXPECT_NE(std::string::npos,
             result["pages"][3]["text"].get<std::string>().find("Long-Name-Sixteen"));
 }

@@ -136,7 +136,7 @@ int command_render(int argc, char **argv)
 {
   const char *in = 0, *out = 0, *character = 0, *eye_candy = 0;
   const char *quality_text = "medium";
-  const char *server_name = 0;
+  const char *server_name = 0, *poster = 0, *player_name = 0;
   long scale = 1, from = -1, to = -1, music_volume = -1, sound_volume = -1;
   int sound = 1, quiet = 0, progress_lines = 0, whole = 0;
   long long max_size = -1;  // -1: the default for the format
@@ -162,6 +162,12 @@ int command_render(int argc, char **argv)
     } else if (!strcmp(a, "--to") && has_value) {
       if (!parse_seconds(argv[++i], &to))
         return render_fail(2, "--to takes seconds of the game, 0 or more");
+    } else if (!strcmp(a, "--player-name") && has_value) {
+      player_name = argv[++i];
+      if (strlen(player_name) > 31)
+        return render_fail(2, "--player-name takes at most 31 characters");
+    } else if (!strcmp(a, "--poster") && has_value) {
+      poster = argv[++i];
     } else if (!strcmp(a, "--whole")) {
       whole = 1;
     } else if (!strcmp(a, "--server-name") && has_value) {
@@ -228,10 +234,12 @@ int command_render(int argc, char **argv)
   options.sound = sound;
   options.cards = !whole;
   options.server_name = server_name;
+  options.player_name = player_name;
   options.frame_step = 1;
   options.max_bytes = max_size;
 
   std::string replay_path = absolute(in), out_path = absolute(out);
+  std::string poster_path = poster ? absolute(poster) : "";
   std::string problem;
   log_enabled = 0;
   if (!enter_game_folder(&problem))
@@ -328,6 +336,9 @@ int command_render(int argc, char **argv)
       code = 128 + (int)stop_requested;
     } else if (state < 0) {
       fprintf(stderr, "vantrel-replay: %s\n", render_error(job));
+      code = 1;
+    } else if (poster && !write_render_poster(job, poster_path.c_str(), error, sizeof error)) {
+      fprintf(stderr, "vantrel-replay: %s\n", error);
       code = 1;
     } else if (!quiet) {
       long first, last;

@@ -41,7 +41,7 @@ static const char usage[] =
   "                         OUT is replaced only when it is a regular file, a read-only one\n"
   "                         only with --force; the script is at most 50000000 passes\n"
   "  render FILE -o OUT [--scale 1..4] [--from S] [--to S] [--whole] [--no-sound]\n"
-  "         [--server-name TEXT] [--max-size SIZE]\n"
+  "         [--server-name TEXT] [--player-name TEXT] [--max-size SIZE] [--poster FILE.png]\n"
   "         [--quality low|medium|high|lossless] [--character NAME]\n"
   "         [--eye-candy lots|some|none] [--music-volume V] [--sound-volume V] [--quiet]\n"
   "                         make a video of the replay as the replay viewer shows it\n"
@@ -56,6 +56,7 @@ static const char usage[] =
   "                         --whole gives the whole game without cards. A GIF stays under\n"
   "                         8 MB (--max-size 8M; 0 for no limit): past it, fewer frames a\n"
   "                         second (down to 10), then only its last part, and it says so.\n"
+  "                         --poster also writes the end card (or the last frame) as PNG.\n"
   "                         The replay is checked as verify checks it; OUT appears only\n"
   "                         when complete (Ctrl-C leaves nothing under its name)\n"
   "  --help                 this text\n";
