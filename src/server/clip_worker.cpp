@@ -139,6 +139,11 @@ std::vector<int64_t> ClipWorker::wanted_runs()
       for (const TableEntry &e : storage_.table(b, period_start(period, now), options_.per_table))
         if (e.run.has_replay)
           when[e.run.id] = e.run.submitted_ms;
+  // Each day's daily leader, of the last week.
+  for (int days = 0; days < 7; days++)
+    for (const TableEntry &e : storage_.daily_table(utc_day(now - days * 24LL * 3600 * 1000), 1))
+      if (e.run.has_replay)
+        when[e.run.id] = e.run.submitted_ms;
   std::vector<std::pair<int64_t, int64_t>> order;
   for (auto &w : when)
     order.push_back({w.second, w.first});

@@ -31,8 +31,9 @@ enum class ClipState { none, waiting, ready };
 
 // period: 0 all time, 1 this week, 2 today (3 the daily climb, when the server keeps one).
 // now_ms decides how dates read (the time alone for today's runs).
+// day names the daily climb's day ("YYYY-MM-DD") for period 3.
 std::string tables_page(const SiteInfo &site, int period, const std::vector<PageTable> &tables,
-                        int64_t now_ms);
+                        int64_t now_ms, const std::string &day);
 struct RunPageFacts {
   RunInfo run;
   // The run's place on each all-time board (0 when it is not the player's best there).

@@ -88,18 +88,25 @@ std::string join_box(const SiteInfo &site, bool heading_level_two)
 }  // namespace
 
 std::string tables_page(const SiteInfo &site, int period, const std::vector<PageTable> &tables,
-                        int64_t now_ms)
+                        int64_t now_ms, const std::string &day)
 {
   if (period < 0 || period > 3)
     period = 0;
   std::string h = page_start(site, site.name + " \xE2\x80\x93 " + period_titles[period],
                              period_menu[period]);
-  h += "<h2>" + std::string(period_titles[period]) + "</h2>\n<div class=\"boards\">\n";
+  h += "<h2>" + std::string(period_titles[period]) +
+       (period == 3 ? ", " + html_escape(day) : std::string()) + "</h2>\n";
+  if (period == 3)
+    h += "<p>Today everyone climbs the same tower: a ranked challenge from "
+         "<code>POST /api/daily/challenges</code> plays the day's seed (UTC), and each player's "
+         "best attempt of the day counts.</p>\n";
+  h += "<div class=\"boards\">\n";
   const char *format = period == 2 || period == 3 ? "%H:%M" : nullptr;
   for (const PageTable &t : tables) {
     int b = (int)t.board;
-    h += "<section>" + runs_table(std::string(board_titles[b]), std::string("t-") + board_name(t.board),
-                                  t.entries, b, true, true, format, now_ms) +
+    std::string caption = period == 3 ? "Score" : board_titles[b];
+    h += "<section>" + runs_table(caption, std::string("t-") + board_name(t.board), t.entries, b,
+                                  true, true, format, now_ms) +
          "</section>\n";
   }
   h += "</div>\n";

@@ -235,6 +235,7 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
   while (!site_.address.empty() && site_.address.back() == '/')
     site_.address.pop_back();
   site_.download_url = options_.download_url;
+  site_.has_daily = true;
   load_art();
   if (options_.generation_poll_ms > 0) {
     try {
@@ -1049,11 +1050,18 @@ std::string Service::build_page(const std::string &path,
     int period = std::stoi(path.substr(2));
     if (period == 3 && !site.has_daily)
       period = 0;
+    if (period == 3) {
+      // The daily climb: one seed for everyone today, one table by score.
+      std::string day = utc_day(now);
+      return tables_page(site, period,
+                         {PageTable{Board::score, storage_.daily_table(day, options_.table_size)}},
+                         now, day);
+    }
     int64_t since = period_start(period, now);
     std::vector<PageTable> boards;
     for (Board b : {Board::score, Board::floor, Board::combo})
       boards.push_back(PageTable{b, storage_.table(b, since, options_.table_size)});
-    return tables_page(site, period, boards, now);
+    return tables_page(site, period, boards, now, "");
   }
   if (path == "/join")
     return join_page(site);

@@ -33,11 +33,13 @@ struct Runs {
       c = (char)tolower((unsigned char)c);
     return *storage.add_player(name, key, std::string(64, '0'), start_ms);
   }
-  int64_t run(int64_t player, int score, int floor, int combo, int64_t when)
+  int64_t run(int64_t player, int score, int floor, int combo, int64_t when,
+              const std::string &daily = "")
   {
     NewRun r;
     r.player_id = player;
-    r.challenge_id = storage.add_challenge(player, FIXTURE_SEED, when);
+    r.challenge_id = daily.empty() ? storage.add_challenge(player, FIXTURE_SEED, when)
+                                   : storage.add_daily_challenge(player, FIXTURE_SEED, when, daily);
     r.score = score, r.floor = floor, r.combo = combo, r.passes = FIXTURE_PASSES;
     r.replay_hash = "hash-" + std::to_string(++next);
     r.replay = fixture_replay();
@@ -114,6 +116,16 @@ TEST_F(PageTest, TablesRunAndPlayerPagesShowWhatIsStoredAndFollowEveryChange)
   Response t = get("/?period=today");
   EXPECT_FALSE(has(t.body, "/runs/" + std::to_string(old_run) + "\""));
   EXPECT_TRUE(has(t.body, "<time datetime=\"2025-12-06T05:46:39Z\">05:46</time>")) << t.body;
+
+  // The daily climb's table: today's day, by score.
+  Response d = get("/?period=daily");
+  EXPECT_TRUE(has(d.body, "<h2>Daily climb, 2025-12-06</h2>")) << d.body;
+  EXPECT_TRUE(has(d.body, "<a href=\"/?period=daily\" aria-current=\"page\">Daily climb</a>"));
+  EXPECT_TRUE(has(d.body, "No runs yet.")) << "no run was a daily challenge's";
+  int64_t daily = runs.run(mira, 250, 20, 5, start_ms - 200, "2025-12-06");
+  d = get("/?period=daily");
+  EXPECT_TRUE(has(d.body, "<a href=\"/runs/" + std::to_string(daily) + "\">")) << d.body;
+  EXPECT_FALSE(has(d.body, "<a href=\"/runs/" + std::to_string(today) + "\">"));
 
   // The run page: its facts, replay, the clip's place, and how to watch it.
   Response r = get("/runs/" + std::to_string(today));
