@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/random.h>
@@ -95,17 +96,24 @@ static std::string folder_part(const char *path)
   return slash ? std::string(path, (size_t)(slash - path) + 1) : std::string();
 }
 
-// A fresh name in path's folder, opened with save_file_calls.open: "NAME.XXXXXXXX.tmp".
+// A fresh name in path's folder, opened with save_file_calls.open: "NAME.XXXXXXXX.tmp", or
+// ".XXXXXXXX.tmp" beside it when NAME is too long for a name 13 bytes longer.
 // Random, so that nobody can plant something at the name in advance; a taken name is
 // skipped. -1 (and *fd) or 0.
 static int open_fresh_temp(const char *path, mode_t mode, char *temp, size_t temp_size, int *fd)
 {
+  const char *slash = strrchr(path, '/');
+  const char *name = slash ? slash + 1 : path;
+  int folder = (int)(name - path);
+  bool short_name = strlen(name) + 13 > NAME_MAX;
   for (int attempt = 0; attempt < 64; attempt++) {
     unsigned int r = 0;
     if (getrandom(&r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r)
       r = (unsigned int)getpid() * 2654435761u ^ (unsigned int)attempt * 40503u ^
           (unsigned int)time(0);
-    if (snprintf(temp, temp_size, "%s.%08x.tmp", path, r) >= (int)temp_size) {
+    int n = short_name ? snprintf(temp, temp_size, "%.*s.%08x.tmp", folder, path, r)
+                       : snprintf(temp, temp_size, "%s.%08x.tmp", path, r);
+    if (n >= (int)temp_size) {
       set_problem("the path is too long");
       return 0;
     }

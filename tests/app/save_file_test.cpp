@@ -413,3 +413,26 @@ TEST_F(SaveFile, TheLogFollowsNoLinkAndWaitsOnNoPipe)
   EXPECT_NE(read_file("log.txt").find("a line\n"), std::string::npos);
   unlink("log.txt");
 }
+
+// A name near the longest a folder takes: the new file's temporary name cannot be the
+// name plus a suffix, and the save still works and leaves nothing beside it.
+TEST_F(SaveFile, ANameOfUpToTheLongestAllowedIsReplaced)
+{
+  save_file_calls = save_file_system_calls;
+  for (size_t length : {200, 242, 243, 250, 255}) {
+    SCOPED_TRACE(length);
+    std::string name(length - 4, 'n');
+    name += ".kvl";
+    write_file(name, "old");
+    ASSERT_TRUE(replace_file(name.c_str(), "new", 3)) << save_file_problem;
+    EXPECT_EQ("new", read_file(name));
+    size_t entries = 0;
+    if (DIR *d = opendir(".")) {
+      while (dirent *e = readdir(d))
+        entries += e->d_name[0] != '.' || strstr(e->d_name, ".tmp");
+      closedir(d);
+    }
+    remove(name.c_str());
+    EXPECT_EQ(2u, entries) << "a temporary file is left";  // the file and the log
+  }
+}
