@@ -18,6 +18,8 @@
 //                                                  -> 201 {"run","score","floor","combo","passes"}
 //   GET    /api/tables?board=score|floor|combo&period=all|week|today [token: adds "you"]
 //   GET    /api/runs/ID, /api/runs/ID/replay       -> the run; its .kvl bytes
+// Calls that send or receive a token refuse a server address valid_server_address refuses,
+// and a request to this computer never goes through a proxy.
 // A refusal is a 4xx or 5xx with {"error": code, "message": text}; 429 and 503 carry
 // Retry-After.
 #pragma once
@@ -43,6 +45,15 @@ void net_stop(void);
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
                 size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0);
+
+// -1 for a server address that may carry a player's token: "https://" and a host, or
+// "http://" to this computer only (127.0.0.1, [::1], localhost), printable ASCII without
+// blanks or a user part, at most 255 bytes. Plain HTTP elsewhere would carry the secret in
+// the clear. The game and vantrel-replay both go by it.
+int valid_server_address(const char *url);
+// The text with every byte outside printable ASCII shown as '?': words from a server reach
+// a terminal or the screen only this way (no control sequences, no carriage returns).
+std::string printable_text(const std::string &text);
 
 // ---- The score server's protocol (score_client.cpp) ----
 struct SCORE_ACCOUNT {
@@ -90,3 +101,7 @@ int score_fetch(const std::string &server, long long run, std::string *replay,
 int load_score_account(const std::string &path, SCORE_ACCOUNT *account);
 int save_score_account(const std::string &path, const SCORE_ACCOUNT &account,
                        std::string *error);
+// -1 when save_score_account could write path now: nothing but a regular file stands
+// there, and a new file can be made in its folder. Asked before registering, as the token
+// exists only in the server's answer.
+int account_file_writable(const std::string &path, std::string *error);

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -85,6 +86,29 @@ CURLcode perform(CURL *curl, const std::atomic<int> *cancel)
   return rc;
 }
 
+// This computer: 127.0.0.0/8, localhost, [::1]. Such a request never goes through a proxy
+// (http_proxy and the rest): a proxy elsewhere would receive its token in the clear.
+bool loopback_url(const std::string &url)
+{
+  CURLU *u = curl_url();
+  char *host = 0;
+  bool loopback = false;
+  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    std::string h = host;
+    for (char &c : h)
+      c = (char)tolower((unsigned char)c);
+    while (!h.empty() && h.back() == '.')
+      h.pop_back();
+    bool dotted = h.find_first_not_of("0123456789.") == std::string::npos;
+    loopback = h == "localhost" || h == "[::1]" || (dotted && h.compare(0, 4, "127.") == 0) ||
+               (h.size() > 10 && h.compare(h.size() - 10, 10, ".localhost") == 0);
+  }
+  curl_free(host);
+  curl_url_cleanup(u);
+  return loopback;
+}
+
 }  // namespace
 
 int net_request(const char *method, const std::string &url, const char *token,
@@ -126,6 +150,8 @@ int net_request(const char *method, const std::string &url, const char *token,
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  if (loopback_url(url))
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);

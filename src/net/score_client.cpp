@@ -38,9 +38,9 @@ std::string refusal(const NET_ANSWER &a)
   json j = json::parse(a.body, nullptr, false);
   std::string text = "the server answered " + std::to_string(a.status);
   if (j.is_object() && j.contains("message") && j["message"].is_string())
-    text += ": " + j["message"].get<std::string>();
+    text += ": " + printable_text(j["message"].get<std::string>().substr(0, 300));
   if (j.is_object() && j.contains("error") && j["error"].is_string())
-    text += " (" + j["error"].get<std::string>() + ")";
+    text += " (" + printable_text(j["error"].get<std::string>().substr(0, 40)) + ")";
   if (a.retry_after > 0)
     text += "; try again in " + std::to_string(a.retry_after) + " s";
   return text;
@@ -74,11 +74,69 @@ template <class T> bool field(const json &j, const char *name, T *out)
   }
 }
 
+// Every call that sends or receives a token goes only where the token is safe.
+bool safe_address(const std::string &server, std::string *error)
+{
+  if (valid_server_address(server.c_str()))
+    return true;
+  *error = "the server address " + printable_text(server.substr(0, 80)) +
+           " is refused: a token goes only over https://, or http:// to this computer";
+  return false;
+}
+
+// Ids and results are never below zero (or below one for an id).
+bool sane_result(const SCORE_RESULT &r)
+{
+  return r.run >= 1 && r.score >= 0 && r.floor >= 0 && r.combo >= 0 && r.passes >= 0;
+}
+
 }  // namespace
+
+int valid_server_address(const char *url)
+{
+  size_t n = strlen(url);
+  if (n > 255)
+    return 0;
+  for (size_t i = 0; i < n; i++)
+    if (url[i] <= ' ' || url[i] > '~')
+      return 0;
+  std::string u(url);
+  std::string rest;
+  if (u.compare(0, 8, "https://") == 0) {
+    rest = u.substr(8);
+  } else if (u.compare(0, 7, "http://") == 0) {
+    rest = u.substr(7);
+    std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    // The port, if any, follows the host (after the brackets of an IPv6 address).
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']') == std::string::npos)
+      host = host.substr(0, colon);
+    else if (host.compare(0, 5, "[::1]") == 0)
+      host = "[::1]";
+    if (host != "127.0.0.1" && host != "localhost" && host != "[::1]")
+      return 0;
+  } else {
+    return 0;
+  }
+  // A host of its own, with no user part that could hide where the requests go.
+  std::string host = rest.substr(0, rest.find_first_of("/?#"));
+  return !host.empty() && host.find('@') == std::string::npos ? -1 : 0;
+}
+
+std::string printable_text(const std::string &text)
+{
+  std::string out = text;
+  for (char &c : out)
+    if (c < ' ' || c > '~')
+      c = '?';
+  return out;
+}
 
 int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
                    std::string *error, const std::atomic<int> *cancel)
 {
+  if (!safe_address(server, error))
+    return 0;
   std::string body = json{{"name", name}}.dump();
   NET_ANSWER a;
   net_request("POST", base(server) + "/api/players", 0, "application/json", body.data(),
@@ -88,7 +146,7 @@ int score_register(const std::string &server, const std::string &name, SCORE_ACC
     return 0;
   SCORE_ACCOUNT made = {base(server), 0, "", "", 0, 0};
   if (!field(j, "id", &made.id) || !field(j, "name", &made.name) ||
-      !field(j, "token", &made.token)) {
+      !field(j, "token", &made.token) || made.id < 1) {
     *error = "the server's answer lacks the new player's token";
     return 0;
   }
@@ -99,6 +157,8 @@ int score_register(const std::string &server, const std::string &name, SCORE_ACC
 int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
                     const std::atomic<int> *cancel)
 {
+  if (!safe_address(account.server, error))
+    return 0;
   NET_ANSWER a;
   net_request("POST", base(account.server) + "/api/challenges", account.token.c_str(), 0, 0, 0,
               TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
@@ -106,7 +166,8 @@ int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::str
   if (!answer_object(a, 201, &j, error))
     return 0;
   if (!field(j, "id", &out->id) || !field(j, "seed", &out->seed) ||
-      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms)) {
+      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms) ||
+      out->id < 1 || out->seed < 0) {
     *error = "the server's answer lacks the challenge";
     return 0;
   }
@@ -117,6 +178,10 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
                  const std::string &replay, SCORE_RESULT *out, std::string *error,
                  int *refused, const std::atomic<int> *cancel)
 {
+  if (refused)
+    *refused = 0;
+  if (!safe_address(account.server, error))
+    return 0;
   // The version is digits and dots; anything else is sent escaped.
   std::string url = base(account.server) + "/api/runs?challenge=" + std::to_string(challenge) +
                     "&version=";
@@ -149,6 +214,10 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
   field(j, "floor", &out->floor);
   field(j, "combo", &out->combo);
   field(j, "passes", &out->passes);
+  if (!sane_result(*out)) {
+    *error = "the server's answer is not the JSON expected";
+    return 0;
+  }
   return -1;
 }
 
@@ -162,6 +231,8 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
         *error = "board and period are words: score, floor, combo; all, week, today";
         return 0;
       }
+  if (account && !safe_address(server, error))
+    return 0;
   NET_ANSWER a;
   net_request("GET", base(server) + "/api/tables?board=" + board + "&period=" + period,
               account ? account->token.c_str() : 0, 0, 0, 0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
@@ -222,5 +293,27 @@ int save_score_account(const std::string &path, const SCORE_ACCOUNT &account, st
     *error = "cannot write " + path + ": " + save_file_problem;
     return 0;
   }
+  return -1;
+}
+
+int account_file_writable(const std::string &path, std::string *error)
+{
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = S_ISLNK(st.st_mode)   ? "a link stands at that name"
+             : S_ISDIR(st.st_mode) ? "a folder stands at that name"
+                                   : "not a regular file";
+    return 0;
+  }
+  size_t slash = path.rfind('/');
+  std::string probe = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                      ".vantrel-account-XXXXXX";
+  int fd = mkstemp(&probe[0]);
+  if (fd < 0) {
+    *error = strerror(errno);
+    return 0;
+  }
+  close(fd);
+  unlink(probe.c_str());
   return -1;
 }

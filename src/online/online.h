@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "net/net.h"  // valid_server_address, the check the tool makes too
+
 // Everything online lives in this folder of the user's folder (the working directory).
 #define ONLINE_FOLDER "online"
 // The account is the network client's file, shared with vantrel-replay.
@@ -31,10 +33,6 @@ int valid_display_name(const char *name);
 int valid_online_token(const char *token);
 // -1 for a player's secret as the server gives it: 1-127 of letters, digits, '.', '_', '-'.
 int valid_online_secret(const char *secret);
-// -1 for a server address: "https://" and a host, or "http://" to this machine only
-// (127.0.0.1, [::1], localhost), printable ASCII without blanks, at most 255 bytes.
-// Plain HTTP elsewhere would carry the player's secret in the clear.
-int valid_server_address(const char *url);
 
 // The score server set in "vantrel.ini" ([online] server) into out (size bytes): -1 when
 // one is set and online play may use it; 0 when none is set (nothing online is shown) or

@@ -66,37 +66,6 @@ int valid_online_secret(const char *secret)
   return -1;
 }
 
-int valid_server_address(const char *url)
-{
-  size_t n = strlen(url);
-  if (n > 255)
-    return 0;
-  for (size_t i = 0; i < n; i++)
-    if (url[i] <= ' ' || url[i] > '~')
-      return 0;
-  std::string u(url);
-  std::string rest;
-  if (u.compare(0, 8, "https://") == 0) {
-    rest = u.substr(8);
-  } else if (u.compare(0, 7, "http://") == 0) {
-    rest = u.substr(7);
-    std::string host = rest.substr(0, rest.find_first_of("/?#"));
-    // The port, if any, follows the host (after the brackets of an IPv6 address).
-    size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']') == std::string::npos)
-      host = host.substr(0, colon);
-    else if (host.compare(0, 5, "[::1]") == 0)
-      host = "[::1]";
-    if (host != "127.0.0.1" && host != "localhost" && host != "[::1]")
-      return 0;
-  } else {
-    return 0;
-  }
-  // A host of its own, with no user part that could hide where the requests go.
-  std::string host = rest.substr(0, rest.find_first_of("/?#"));
-  return !host.empty() && host.find('@') == std::string::npos ? -1 : 0;
-}
-
 int read_small_file(const char *path, size_t max, unsigned char **out, size_t *size)
 {
   *out = nullptr;

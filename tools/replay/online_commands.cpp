@@ -21,8 +21,10 @@ const char online_usage[] =
   "\n"
   "Score server commands (options: --server URL, else the account's server or\n"
   "$VANTREL_SERVER; --account FILE, else score-account.json in the user's data folder):\n"
-  "  register NAME          register a player (3-16 letters, digits, space, _ . -) and keep\n"
-  "                         its token in the account file\n"
+  "  register NAME [--force]\n"
+  "                         register a player (3-16 letters, digits, space, _ . -) and keep\n"
+  "                         its token in the account file; an account already there is\n"
+  "                         replaced only with --force (its token is then lost)\n"
   "  challenge              ask for a ranked game: prints its id and the seed to play\n"
   "  submit FILE [--challenge ID]\n"
   "                         send the replay of the game played for the challenge (default:\n"
@@ -37,6 +39,7 @@ struct Options {
   std::string server, account_path, challenge, board = "score", period = "all", out;
   std::string positional;
   int positionals = 0;
+  bool force = false;
 };
 
 int fail(int code, const std::string &message)
@@ -78,6 +81,10 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error)
       target = &o->period;
     else if (!strcmp(a, "--out"))
       target = &o->out;
+    if (!strcmp(a, "--force")) {
+      o->force = true;
+      continue;
+    }
     if (target) {
       if (!v) {
         *error = std::string("missing value for ") + a;
@@ -130,12 +137,23 @@ int command_register(const Options &o)
     return fail(2, "register needs --server URL (or $VANTREL_SERVER)");
   SCORE_ACCOUNT account;
   std::string error;
+  // The token exists only in the server's answer: make sure first that it can be kept, and
+  // never write it over another account's without being told to.
+  SCORE_ACCOUNT old;
+  if (load_score_account(o.account_path, &old) && !o.force)
+    return fail(2, o.account_path + " holds the account of " + printable_text(old.name) +
+                     " on " + printable_text(old.server) +
+                     "; registering again would lose its token. Give another --account FILE, "
+                     "or --force to replace it");
+  if (!account_file_writable(o.account_path, &error))
+    return fail(2, "cannot keep a token in " + o.account_path + ": " + error);
   if (!score_register(server, o.positional, &account, &error))
     return fail(1, error);
   if (!save_score_account(o.account_path, account, &error))
     return fail(1, "registered, but " + error);
-  printf("registered %s as player %lld on %s; token kept in %s\n", account.name.c_str(),
-         account.id, account.server.c_str(), o.account_path.c_str());
+  printf("registered %s as player %lld on %s; token kept in %s\n",
+         printable_text(account.name).c_str(), account.id,
+         printable_text(account.server).c_str(), o.account_path.c_str());
   return 0;
 }
 
@@ -217,16 +235,37 @@ int command_tables(const Options &o)
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object() || !j["entries"].is_array())
     return fail(1, "the server's table is not the JSON expected");
-  printf("%s, %s (since %s)\n", o.board.c_str(), o.period.c_str(),
-         j.value("since", std::string("?")).c_str());
-  auto line = [&](const nlohmann::json &e) {
-    printf("%4d  %-16s  score=%d floor=%d combo=%d  run %lld\n", e.value("rank", 0),
-           e.value("player", std::string("?")).c_str(), e.value("score", 0), e.value("floor", 0),
-           e.value("combo", 0), e.value("run", 0LL));
+  // What the server sent, as far as it is an entry: whole numbers not below zero (an id
+  // not below one) and a name printed as printable text only.
+  auto number = [](const nlohmann::json &e, const char *name, long long low) -> long long {
+    auto it = e.find(name);
+    if (it == e.end() || !it->is_number_integer() || it->get<long long>() < low ||
+        it->get<long long>() > 2147483647LL * 4096)
+      return -1;
+    return it->get<long long>();
+  };
+  auto words = [](const nlohmann::json &e, const char *name) {
+    auto it = e.find(name);
+    return it != e.end() && it->is_string() ? printable_text(it->get<std::string>().substr(0, 64))
+                                            : std::string("?");
+  };
+  auto sane = [&](const nlohmann::json &e) {
+    return e.is_object() && number(e, "rank", 0) >= 0 && number(e, "score", 0) >= 0 &&
+           number(e, "floor", 0) >= 0 && number(e, "combo", 0) >= 0 && number(e, "run", 1) >= 1;
   };
   for (const auto &e : j["entries"])
-    if (e.is_object())
-      line(e);
+    if (!sane(e))
+      return fail(1, "the server's table is not the JSON expected");
+  if (j.contains("you") && j["you"].is_object() && !sane(j["you"]))
+    return fail(1, "the server's table is not the JSON expected");
+  printf("%s, %s (since %s)\n", o.board.c_str(), o.period.c_str(), words(j, "since").c_str());
+  auto line = [&](const nlohmann::json &e) {
+    printf("%4lld  %-16s  score=%lld floor=%lld combo=%lld  run %lld\n", number(e, "rank", 0),
+           words(e, "player").c_str(), number(e, "score", 0), number(e, "floor", 0),
+           number(e, "combo", 0), number(e, "run", 1));
+  };
+  for (const auto &e : j["entries"])
+    line(e);
   if (j["entries"].empty())
     printf("  no runs yet\n");
   if (j.contains("you")) {
