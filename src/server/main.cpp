@@ -48,6 +48,7 @@ static const char usage[] =
   "  --stop-timeout SECONDS    at SIGTERM, time to finish the runs already taken; those\n"
   "                            still waiting then get 503 and are sent again (default 20)\n"
   "  --verify-queue N          replays waiting for verification at most; more get 503 (256)\n"
+  "  --verify-threads N        threads verifying replays side by side (default: one per core)\n"
   "  --rate-per-address R      requests per second per address, 0 for no limit (default 50)\n"
   "  --burst-per-address N     requests an address may send at once (default 100)\n"
   "  --rate-per-player R       challenges and submissions per second per player (default 5)\n"
@@ -303,6 +304,10 @@ int main(int argc, char **argv)
       if (!take(1, 100000))
         return bad(a, v);
       service.verify_queue = (size_t)n;
+    } else if (!strcmp(a, "--verify-threads")) {
+      if (!take(1, 1024))
+        return bad(a, v);
+      service.verify_threads = (unsigned)n;
     } else if (!strcmp(a, "--rate-per-address")) {
       if (!take(0, 1e9))
         return bad(a, v);

@@ -228,7 +228,10 @@ Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t
     passes_by_address_(options_.verify_passes_per_address / 3600,
                        options_.verify_passes_per_address),
     writer_(storage, options_.verify_queue, options_.threaded_verification),
-    queue_(options_.verify_queue, options_.threaded_verification)
+    queue_(options_.verify_queue,
+           !options_.threaded_verification ? 0u
+           : options_.verify_threads       ? options_.verify_threads
+                                           : VerifyQueue::default_threads())
 {
   site_.name = options_.server_name;
   site_.address = options_.public_url;

@@ -59,6 +59,8 @@ struct ServiceOptions {
   double verify_passes_per_player = 360000, verify_passes_per_address = 3600000;
   size_t verify_queue = 256;
   bool threaded_verification = true;
+  // Threads verifying replays when threaded, each playing its own game; 0 for one per core.
+  unsigned verify_threads = 0;
   int table_size = 100;
   int64_t replay_keep_ms = 30LL * 24 * 3600 * 1000;
   // The pages: the server's name, the address players type into the game ("" for the

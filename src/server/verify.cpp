@@ -12,12 +12,11 @@
 
 namespace vantrel_server {
 
-static std::mutex rules_mutex;
-
 bool start_headless_rules()
 {
+  static std::mutex starting;
   static bool started = false;
-  std::lock_guard<std::mutex> lock(rules_mutex);
+  std::lock_guard<std::mutex> lock(starting);
   if (started)
     return true;
   if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
@@ -60,7 +59,7 @@ ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes)
     destroy_replay(r);
     return f;
   }
-  std::lock_guard<std::mutex> lock(rules_mutex);
+  // A game of its own on this thread: verifications run side by side.
   GAME_OUTCOME out;
   f.verdict = verify_replay(r, &out) ? ReplayFacts::ok : ReplayFacts::mismatch;
   f.passes = out.passes;
@@ -68,10 +67,16 @@ ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes)
   return f;
 }
 
-VerifyQueue::VerifyQueue(size_t capacity, bool threaded) : capacity_(capacity)
+VerifyQueue::VerifyQueue(size_t capacity, unsigned threads) : capacity_(capacity)
 {
-  if (threaded)
-    thread_ = std::thread([this] { work(); });
+  for (unsigned i = 0; i < threads; i++)
+    threads_.emplace_back([this] { work(); });
+}
+
+unsigned VerifyQueue::default_threads()
+{
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores ? cores : 1;
 }
 
 VerifyQueue::~VerifyQueue()
@@ -81,13 +86,13 @@ VerifyQueue::~VerifyQueue()
     stopping_ = true;
   }
   ready_.notify_all();
-  if (thread_.joinable())
-    thread_.join();
+  for (std::thread &t : threads_)
+    t.join();
 }
 
 bool VerifyQueue::post(std::function<void()> job)
 {
-  if (!thread_.joinable()) {
+  if (threads_.empty()) {
     job();
     return true;
   }

@@ -1,6 +1,6 @@
 // The score server's check of a replay, through the game's own loader and the same rules
-// function `vantrel-replay verify` uses. The rules keep one game's state in globals, so
-// verifications run one at a time: on the verification queue's single thread.
+// function `vantrel-replay verify` uses. Every verification plays a game of its own, so
+// they run side by side: on the verification queue's pool of threads.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -30,14 +30,16 @@ bool start_headless_rules();
 // max_passes passes), else ok. Safe on any thread.
 ReplayFacts read_replay_facts(const std::string &bytes, long long max_passes);
 // Plays the replay through the rules: ok when it ends as a played game ends with the
-// header's score, floor and combo, mismatch otherwise. Serialised on the rules.
+// header's score, floor and combo, mismatch otherwise. Safe on any thread.
 ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes);
 
-// A bounded queue of verification jobs run by one thread; with no thread a job runs at
-// once inside post (the in-process fuzz target).
+// A bounded queue of verification jobs run by a pool of threads; with no thread a job runs
+// at once inside post (the in-process fuzz target).
 class VerifyQueue {
 public:
-  VerifyQueue(size_t capacity, bool threaded);
+  VerifyQueue(size_t capacity, unsigned threads);
+  // One thread per core.
+  static unsigned default_threads();
   ~VerifyQueue();
   // False when the queue is full: the caller answers 503.
   bool post(std::function<void()> job);
@@ -54,7 +56,7 @@ private:
     std::chrono::steady_clock::time_point queued;
   };
   std::deque<Job> jobs_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace vantrel_server

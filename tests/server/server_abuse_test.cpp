@@ -192,7 +192,10 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
                                      std::to_string(FIXTURE_SEED), "--stop-timeout",
                                      c.stop_timeout, "--verify-passes-per-player", "0",
                                      "--verify-passes-per-address", "0", "--metrics-listen",
-                                     "off"};
+                                     "off",
+                                     // One verifier, so that the queue is still long at the stop
+                                     // however many cores the machine has.
+                                     "--verify-threads", "1"};
     ServerProcess server;
     ASSERT_TRUE(start_server(server, args, &why)) << why;
     std::string token = token_of(server, "Stopper");

@@ -279,29 +279,39 @@ TEST_F(ServiceTest, ThePageEscapesAndLinksEveryReplay)
   EXPECT_NE(std::string::npos, run_page.body.find("/api/runs/" + id + "/replay"));
 }
 
-TEST(VerifyQueueTest, AFullQueueRefusesAndEveryPostedJobRuns)
+// The pool takes as many jobs at once as it has threads; the bound counts only the jobs
+// waiting behind them.
+TEST(VerifyQueueTest, EveryThreadTakesAJobAndAFullQueueStillRefuses)
 {
-  VerifyQueue queue(2, true);
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<int> done{0};
-  auto blocker = [&] {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return release; });
-    done++;
-  };
-  ASSERT_TRUE(queue.post(blocker));  // taken by the thread
-  ASSERT_TRUE(wait_until(5, [&] { return queue.waiting() == 0; }));
-  EXPECT_TRUE(queue.post([&] { done++; }));
-  EXPECT_TRUE(queue.post([&] { done++; }));
-  EXPECT_FALSE(queue.post([&] { done++; }));
-  {
-    std::lock_guard<std::mutex> lock(m);
-    release = true;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    VerifyQueue queue(2, threads);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> running{0}, done{0};
+    auto blocker = [&] {
+      running++;
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return release; });
+      done++;
+    };
+    // Each taken before the next comes, so that none waits: the bound is 2.
+    bool all_taken = true;
+    for (unsigned i = 0; i < threads && all_taken; i++)
+      all_taken = queue.post(blocker) && wait_until(5, [&] { return running == (int)i + 1; });
+    EXPECT_TRUE(all_taken) << running << " of " << threads << " jobs run at once";
+    EXPECT_EQ(queue.waiting(), 0u);
+    EXPECT_TRUE(queue.post([&] { done++; }));
+    EXPECT_TRUE(queue.post([&] { done++; }));
+    EXPECT_FALSE(queue.post([&] { done++; }));
+    {
+      std::lock_guard<std::mutex> lock(m);
+      release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(wait_until(5, [&] { return done == (int)threads + 2; }));
   }
-  cv.notify_all();
-  EXPECT_TRUE(wait_until(5, [&] { return done == 3; }));
 }
 
 }  // namespace

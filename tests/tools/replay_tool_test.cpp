@@ -192,7 +192,7 @@ TEST(ReplayTool, RefusesBadFilesAndArguments)
     EXPECT_EQ(run(std::string(args) + out).code, 2) << args;
 
   EXPECT_EQ(run("--help").code, 0);
-  EXPECT_NE(run("--help").out.find("verify FILE"), std::string::npos);
+  EXPECT_NE(run("--help").out.find("verify [-j N] FILE"), std::string::npos);
   EXPECT_EQ(run("").code, 2);
   EXPECT_EQ(run("launch " + out).code, 2);
   EXPECT_EQ(run("simulate --fast " + out).code, 2);
@@ -246,6 +246,39 @@ TEST(ReplayTool, VerifyTakesManyFilesOneLineEachAndASummary)
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(lines_starting(missing.out, dir + "/missing.kvl: not a valid replay file"), 1);
   EXPECT_NE(missing.out.find("match, 1 mismatch, 1 not valid\n"), std::string::npos);
+}
+
+// Many files at once: whatever the number of jobs, the lines come in the order of the
+// arguments (the long climb first, finished last) with the same summary and exit code.
+TEST(ReplayTool, VerifyOnManyThreadsPrintsWhatOneThreadPrints)
+{
+  std::string dir = make_scratch_dir("tooljobs");
+  std::string all = " " + std::string(VANTREL_SOURCE_DIR) + "/tests/replay/data/long_climb_4.kvl";
+  for (int round = 0; round < 3; round++)
+    for (const EXPECTED &e : expected_results())
+      all += " " + data + e.file;
+  REPLAY *r = load_replay((data + expected_results()[0].file).c_str());
+  ASSERT_TRUE(r);
+  r->combo += 1;
+  std::string forged = dir + "/forged.kvl";
+  ASSERT_EQ(save_replay(forged.c_str(), r, r->count, 0), 0);
+  destroy_replay(r);
+  const struct {
+    std::string files;
+    int code;
+  } cases[] = {{all, 0}, {all + " " + forged, 1}, {" " + forged + all + " " + dir + "/none.kvl", 2}};
+  for (const auto &c : cases) {
+    RUN serial = run("verify -j 1" + c.files);
+    EXPECT_EQ(serial.code, c.code) << serial.out;
+    for (const char *jobs : {"-j 3 ", "-j8 ", ""}) {
+      SCOPED_TRACE(jobs);
+      RUN many = run(std::string("verify ") + jobs + c.files.substr(1));
+      EXPECT_EQ(many.code, c.code);
+      EXPECT_EQ(many.out, serial.out);
+    }
+  }
+  for (const char *bad : {"verify -j 0 ", "verify -j x ", "verify -j ", "verify -j 2"})
+    EXPECT_EQ(run(std::string(bad) + (strcmp(bad, "verify -j 2") ? forged : "")).code, 2) << bad;
 }
 
 TEST(ReplayTool, ForgedLogsAreMismatchesAtOnce)

@@ -17,17 +17,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 static const char usage[] =
   "usage: vantrel-replay COMMAND ...\n"
   "\n"
   "  info FILE              print the header of a replay file and whether its checksum holds\n"
-  "  verify FILE...         play each replay through the game's rules (without what only\n"
-  "                         decorates: particles, sounds) and print one line per file and a\n"
-  "                         summary; exit 0 when score, floor and best combo of every file\n"
-  "                         match its header, 2 when a file does not load, 1 otherwise\n"
+  "  verify [-j N] FILE...  play each replay through the game's rules (without what only\n"
+  "                         decorates: particles, sounds) and print one line per file, in\n"
+  "                         the order given, and a summary; exit 0 when score, floor and\n"
+  "                         best combo of every file match its header, 2 when a file does\n"
+  "                         not load, 1 otherwise; -j N plays N files at once (default:\n"
+  "                         one per core)\n"
   "  simulate FILE [--trace]\n"
   "                         play the replay; with --trace print one line per pass:\n"
   "                         pass x y vx vy jump_state floor scroll combo_timer combo_floors\n"
@@ -114,14 +120,18 @@ static int command_info(const char *path)
   return holds ? 0 : 1;
 }
 
+static int parse_int(const char *text, long long low, long long high, long long *value);
+
 enum { VERIFY_MATCH, VERIFY_MISMATCH, VERIFY_UNREADABLE };
 
-// Decides one replay and prints its line.
-static int verify_one(const char *path)
+// Decides one replay and writes its line into *line. Safe on any thread.
+static int verify_one(const char *path, std::string *line)
 {
+  char text[1024];
   REPLAY *r = load_replay(path);
   if (!r) {
-    printf("%s: %s\n", path, load_problem(path, "not a valid replay file"));
+    snprintf(text, sizeof text, "%s: %s\n", path, load_problem(path, "not a valid replay file"));
+    *line = text;
     return VERIFY_UNREADABLE;
   }
   int score = r->score, floor = r->floor, combo = r->combo;
@@ -129,26 +139,75 @@ static int verify_one(const char *path)
   bool same = verify_replay(r, &out);
   destroy_replay(r);
   if (same) {
-    printf("%s: match score=%d floor=%d combo=%d passes=%d\n", path, score, floor, combo,
-           out.passes);
+    snprintf(text, sizeof text, "%s: match score=%d floor=%d combo=%d passes=%d\n", path,
+             score, floor, combo, out.passes);
+    *line = text;
     return VERIFY_MATCH;
   }
   const char *why = out.overrun    ? " (the log goes on after the player fell out)"
                     : !out.finished ? " (the player never fell out)"
                                     : "";
-  printf("%s: MISMATCH recorded score=%d floor=%d combo=%d, played score=%d floor=%d "
-         "combo=%d passes=%d%s\n",
-         path, score, floor, combo, out.score, out.floor, out.combo, out.passes, why);
+  snprintf(text, sizeof text,
+           "%s: MISMATCH recorded score=%d floor=%d combo=%d, played score=%d floor=%d "
+           "combo=%d passes=%d%s\n",
+           path, score, floor, combo, out.score, out.floor, out.combo, out.passes, why);
+  *line = text;
   return VERIFY_MISMATCH;
 }
 
-static int command_verify(int count, char **paths)
+// The files are decided on `jobs` threads, each playing its own games; their lines are
+// printed in the order of the arguments, each as soon as it and those before it are done.
+static int command_verify(int argc, char **argv)
 {
+  long long jobs = std::thread::hardware_concurrency();
+  if (jobs < 1)
+    jobs = 1;
+  int first = 0;
+  if (argc >= 1 && !strncmp(argv[0], "-j", 2)) {
+    const char *value = argv[0][2] ? argv[0] + 2 : argc >= 2 ? argv[1] : nullptr;
+    if (!parse_int(value, 1, 1024, &jobs))
+      return fail(2, "-j needs a number of files to play at once, 1 to 1024", value);
+    first = argv[0][2] ? 1 : 2;
+  }
+  int count = argc - first;
+  char **paths = argv + first;
+  if (count < 1)
+    return fail(2, "verify needs at least one replay file", 0);
+  if (jobs > count)
+    jobs = count;
+
+  std::vector<std::string> lines(count);
+  std::vector<int> verdicts(count);
+  std::vector<char> done(count, 0);
+  std::mutex lock;
+  std::condition_variable finished;
+  std::atomic<int> next(0);
+  auto work = [&] {
+    for (int i; (i = next++) < count;) {
+      std::string line;
+      int verdict = verify_one(paths[i], &line);
+      std::lock_guard<std::mutex> hold(lock);
+      lines[i] = std::move(line);
+      verdicts[i] = verdict;
+      done[i] = 1;
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (long long t = 0; t < jobs; t++)
+    workers.emplace_back(work);
   int totals[3] = {0, 0, 0};
   for (int i = 0; i < count; i++) {
-    totals[verify_one(paths[i])]++;
+    std::unique_lock<std::mutex> hold(lock);
+    finished.wait(hold, [&] { return done[i] != 0; });
+    std::string line = std::move(lines[i]);
+    hold.unlock();
+    fputs(line.c_str(), stdout);
     fflush(stdout);
+    totals[verdicts[i]]++;
   }
+  for (std::thread &w : workers)
+    w.join();
   printf("%d replays: %d match, %d mismatch, %d not valid\n", count, totals[VERIFY_MATCH],
          totals[VERIFY_MISMATCH], totals[VERIFY_UNREADABLE]);
   if (totals[VERIFY_UNREADABLE])
