@@ -143,8 +143,11 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
 {
   std::string dir = make_scratch_dir("server-kill"), why;
   std::string db = dir + "/scores.db";
+  // One verifier, so that the burst is still being verified when the kill comes however
+  // many cores the machine has.
   std::vector<std::string> args = {"--sqlite", db, "--rate-per-address", "0", "--rate-per-player",
-                                   "0", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED)};
+                                   "0", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED),
+                                   "--verify-threads", "1"};
   ServerProcess server;
   ASSERT_TRUE(start_server(server, args, &why)) << why;
   std::string token = token_of(server.url(), "Burst");
