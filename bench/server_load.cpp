@@ -150,6 +150,8 @@ static int climber_game(int seed, int variant, int idle)
 // and styles, the longest one, played again after standing still at the start for the
 // passes it lacks (the view waits for the first climb, so the climb plays much as before).
 // Its bytes, seed and passes.
+int game_seed = 0, game_variant = 0, game_idle = 0;  // the chosen game's, for more like it
+
 bool find_game(std::string *bytes, int *seed, int *passes)
 {
   // The climber presses the default keys; the headless rules start with no controls set.
@@ -166,7 +168,10 @@ bool find_game(std::string *bytes, int *seed, int *passes)
     }
   if (best <= 0)
     return false;
-  int n = climber_game(best_seed, best_variant, best < 9000 ? 9000 - best : 0);
+  game_seed = best_seed;
+  game_variant = best_variant;
+  game_idle = best < 9000 ? 9000 - best : 0;
+  int n = climber_game(best_seed, best_variant, game_idle);
   if (n <= 0)
     return false;
   std::string path = make_scratch_dir("bench-game") + "/game.kvl";
@@ -178,13 +183,17 @@ bool find_game(std::string *bytes, int *seed, int *passes)
   return true;
 }
 
-std::string renamed(const std::string &bytes, int i)
+// Another game of the same climb: the server enters a game once, whatever its file says,
+// so each submission is the climb after its own number of idle passes at the start (one
+// pass more each, within 2,000 of the first: runs beyond that repeat a game).
+std::string another_game(const std::string &first, int i)
 {
-  REPLAY *r = load_replay_bytes((const unsigned char *)bytes.data(), bytes.size());
-  snprintf(r->name, sizeof r->name, "bench %d", i);
-  std::string out = replay_bytes(r);
-  destroy_replay(r);
-  return out;
+  if (i % 2000 == 0 || climber_game(game_seed, game_variant, game_idle + i % 2000) <= 0)
+    return first;
+  std::string path = make_scratch_dir("bench-game") + "/game.kvl";
+  if (!save_recorded_game(&game, path.c_str(), "Bench"))
+    return first;
+  return read_file(path);
 }
 
 }  // namespace
@@ -219,7 +228,8 @@ int main(int argc, char **argv)
                                    "--registrations-per-hour", "0", "--verify-passes-per-player",
                                    "0", "--verify-passes-per-address", "0", "--quiet",
                                    "--verify-queue", "100000", "--test-fixed-challenge-seed",
-                                   std::to_string(seed)};
+                                   std::to_string(seed), "--window-early", "3600",
+                                   "--window-late", "3600"};
   if (backend == "postgres") {
     PostgresCluster &pg = postgres_cluster();
     if (!pg.running) {
@@ -237,7 +247,7 @@ int main(int argc, char **argv)
     return 1;
   }
 
-  // Players, challenges and distinct replays (the same game under other names).
+  // Players, challenges started at once and distinct games.
   Connection setup;
   setup.open(server.port);
   std::vector<std::string> tokens;
@@ -253,7 +263,9 @@ int main(int argc, char **argv)
     std::string answer;
     setup.request("POST", "/api/challenges", tokens[i % clients], "", &answer);
     challenges[i] = json::parse(answer)["id"];
-    replays[i] = renamed(game, i);
+    setup.request("POST", "/api/challenges/" + std::to_string(challenges[i]) + "/start",
+                  tokens[i % clients], "", &answer);
+    replays[i] = another_game(game, i);
   }
   double wait_s = passes / 50.0 - 1.0;
   printf("waiting %.0f s: a run is accepted only a game's length after its challenge\n", wait_s);

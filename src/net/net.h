@@ -13,7 +13,11 @@
 //   GET    /api/players/me         (token)         -> {"id","name"}
 //   PUT    /api/players/me         (token) {"name"} -> {"id","name"}
 //   DELETE /api/players/me         (token)         -> {"deleted"}
-//   POST   /api/challenges         (token)         -> 201 {"id","seed","issued","expires"}
+//   POST   /api/challenges         (token)         -> 201 {"id","kind","issued","expires"}
+//   POST   /api/challenges/ID/start (token)        -> {"id","kind","seed","opened",
+//                                                      "early_seconds","late_seconds"}
+//          once per challenge, as its game starts: the seed is shown only then, and the run
+//          must arrive within the game's length (less early, plus late seconds) after it
 //   POST   /api/runs?challenge=ID&version=V (token) body: the .kvl bytes
 //                                                  -> 201 {"run","score","floor","combo","passes"}
 //   GET    /api/tables?board=score|floor|combo&period=all|week|today [token: adds "you"]
@@ -41,7 +45,8 @@ struct NET_ANSWER {
 int net_start(void);
 void net_stop(void);
 // One request. token may be null (no Authorization); body may be null for none. The answer
-// is cut off (status 0, error set) beyond max_answer bytes. -1 when an answer came.
+// is cut off (status 0, error set) beyond max_answer bytes. A timeout below 0 is minus
+// milliseconds for the whole call. -1 when an answer came.
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
                 size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0);
@@ -67,9 +72,11 @@ struct SCORE_ACCOUNT {
 
 struct SCORE_CHALLENGE {
   long long id;
-  int seed;
+  int seed;  // -1 until the challenge is started
   long long issued_ms;
   long long expires_ms;
+  long long opened_ms;  // the server's time of the start, 0 before
+  double late_seconds;  // how long after its game's length a run may arrive
 };
 
 struct SCORE_RESULT {
@@ -82,8 +89,13 @@ struct SCORE_RESULT {
 // the player (the server's message when it refused).
 int score_register(const std::string &server, const std::string &name, SCORE_ACCOUNT *account,
                    std::string *error, const std::atomic<int> *cancel = 0);
+// Takes a challenge without its seed (while the menus show).
 int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *error,
                     const std::atomic<int> *cancel = 0);
+// Starts the challenge's game: its seed and the server's time of the start into *out. A
+// challenge starts once. timeout_ms bounds the whole call (0: the usual 30 s).
+int score_start(const SCORE_ACCOUNT &account, long long challenge, SCORE_CHALLENGE *out,
+                std::string *error, long timeout_ms = 0, const std::atomic<int> *cancel = 0);
 // A refusal by the server (a 4xx answer) sets *refused to -1, so the caller can tell a run
 // that will never be accepted from one to send again later; refused may be null.
 int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::string &version,

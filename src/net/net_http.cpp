@@ -153,8 +153,14 @@ int net_request(const char *method, const std::string &url, const char *token,
   if (loopback_url(url))
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
+  if (timeout_seconds < 0) {
+    // A call the player waits for: the whole of it, connecting included, in milliseconds.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, -timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, -timeout_seconds);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
+  }
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "vantrel");
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_error);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);

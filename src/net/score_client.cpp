@@ -165,12 +165,39 @@ int score_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::str
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
-  if (!field(j, "id", &out->id) || !field(j, "seed", &out->seed) ||
-      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms) ||
-      out->id < 1 || out->seed < 0) {
+  SCORE_CHALLENGE c = {0, -1, 0, 0, 0, 0};
+  if (!field(j, "id", &c.id) || !field(j, "issued", &c.issued_ms) ||
+      !field(j, "expires", &c.expires_ms) || c.id <= 0) {
     *error = "the server's answer lacks the challenge";
     return 0;
   }
+  *out = c;
+  return -1;
+}
+
+int score_start(const SCORE_ACCOUNT &account, long long challenge, SCORE_CHALLENGE *out,
+                std::string *error, long timeout_ms, const std::atomic<int> *cancel)
+{
+  if (!safe_address(account.server, error))
+    return 0;
+  NET_ANSWER a;
+  net_request("POST", base(account.server) + "/api/challenges/" + std::to_string(challenge) +
+                "/start",
+              account.token.c_str(), 0, 0, 0, timeout_ms > 0 ? -timeout_ms : TIMEOUT,
+              MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 200, &j, error))
+    return 0;
+  SCORE_CHALLENGE c = {challenge, -1, 0, 0, 0, 30};
+  long long seed = -1;
+  if (!field(j, "seed", &seed) || seed < 0 || seed > 2147483647 ||
+      !field(j, "opened", &c.opened_ms)) {
+    *error = "the server's answer lacks the challenge's seed";
+    return 0;
+  }
+  c.seed = (int)seed;
+  field(j, "late_seconds", &c.late_seconds);
+  *out = c;
   return -1;
 }
 

@@ -28,6 +28,11 @@ static OUTBOX_RUN outbox[ONLINE_OUTBOX_MAX];
 static int register_pending = 0;
 static char register_name[32];
 static int fetch_pending = 0;
+// "Start Game" asked for the challenge's start: the job waits for the worker to be free;
+// start_result is the answer once it came (1 started, 2 refused, 3 no answer).
+static int start_pending = 0, start_result = 0;
+// Where a ranked run is written at the player's fall, before it goes to the outbox.
+#define ONLINE_RANKED_PATH ONLINE_FOLDER "/ranked.kvl"
 
 double online_clock(void)
 {
@@ -138,17 +143,95 @@ void online_turn_off(void)
   online.outbox_count = 0;
 }
 
-int online_begin_game(int *seed)
+int online_begin_start(void)
 {
-  if (!online.configured || !online.registered || !online.challenge_ready)
-    return 0;
-  *seed = online.challenge.seed;
-  online.ranked_now = -1;
-  snprintf(online.ranked_id, sizeof online.ranked_id, "%s", online.challenge.id);
-  online.challenge_ready = 0;
   online.run_state = RUN_NOT_RANKED;
-  game_log(" ranked game, challenge %s", online.ranked_id);
+  if (!online.configured || !online.registered || !online.challenge_ready || online.starting)
+    return 0;
+  online.starting = -1;
+  start_pending = 1;
+  start_result = 0;
+  game_log(" starting challenge %s", online.challenge.id);
+  online_pump();
   return -1;
+}
+
+int online_start_poll(int *seed, int give_up)
+{
+  if (!online.starting)
+    return 2;
+  online_pump();
+  if (start_result == 1) {
+    online.starting = 0;
+    *seed = online.challenge.seed;
+    online.ranked_now = -1;
+    online.ranked_sent = 0;
+    snprintf(online.ranked_id, sizeof online.ranked_id, "%s", online.challenge.id);
+    online.challenge_ready = 0;
+    game_log(" ranked game, challenge %s", online.ranked_id);
+    state_line("online started challenge=%s seed=%d", online.ranked_id, *seed);
+    return 1;
+  }
+  if (start_result >= 2 || give_up) {
+    online.starting = 0;
+    start_pending = 0;
+    int refused = start_result == 2;
+    game_log(" ordinary game: %s", refused ? "the server refused the challenge's start"
+                                           : "no answer in time");
+    state_line("online ordinary challenge=%s reason=%s", online.challenge.id,
+               refused ? "refused" : "no-answer");
+    return 2;
+  }
+  return 0;
+}
+
+// A ranked run that can no longer be entered stays the player's as an ordinary replay, in
+// the replay folder beside the others.
+static void keep_as_replay(const char *path, const char *challenge)
+{
+  unsigned char *bytes;
+  size_t size;
+  char kept[1200];
+  snprintf(kept, sizeof kept, "%s/ranked-%s.kvl", replay_folder, challenge);
+  if (read_small_file(path, ONLINE_REPLAY_MAX_BYTES, &bytes, &size)) {
+    mkdir(replay_folder, 0700);
+    if (replace_file(kept, bytes, size))
+      game_log(" run %s kept as %s", challenge, kept);
+    else
+      game_log(" *** run %s cannot be kept as %s", challenge, kept);
+    free(bytes);
+  }
+  unlink(path);
+}
+
+void online_player_fell(GAME *g)
+{
+  if (!online.ranked_now || online.ranked_sent)
+    return;
+  online.ranked_sent = -1;
+  mkdir(ONLINE_FOLDER, 0700);
+  unsigned char *bytes = nullptr;
+  size_t size;
+  if (!save_recorded_game(g, ONLINE_RANKED_PATH, "Dorvik") ||
+      !read_small_file(ONLINE_RANKED_PATH, ONLINE_REPLAY_MAX_BYTES, &bytes, &size) ||
+      online.outbox_count >= ONLINE_OUTBOX_MAX ||
+      !put_outbox_run(ONLINE_OUTBOX_FOLDER, online.ranked_id, bytes, size)) {
+    free(bytes);
+    unlink(ONLINE_RANKED_PATH);
+    // The whole game is saved at its end all the same: it is tried again from there.
+    online.ranked_sent = 0;
+    game_log(" *** ranked run %s could not be kept at the fall", online.ranked_id);
+    return;
+  }
+  free(bytes);
+  unlink(ONLINE_RANKED_PATH);
+  game_log(" ranked run %s in the outbox at the fall", online.ranked_id);
+  state_line("online outbox challenge=%s at=fall", online.ranked_id);
+  online.run_state = RUN_SENDING;
+  rescan_outbox();
+  online.retry_at = 0;
+  retry_wait = retry_first;
+  online_pump();
 }
 
 void online_end_game(int finished, const char *last_game_path)
@@ -156,6 +239,10 @@ void online_end_game(int finished, const char *last_game_path)
   if (!online.ranked_now)
     return;
   online.ranked_now = 0;
+  if (online.ranked_sent) {
+    online.ranked_sent = 0;
+    return;
+  }
   if (!finished) {
     online.run_state = RUN_NOT_RANKED;
     game_log(" ranked game left unfinished: not sent");
@@ -236,6 +323,18 @@ void online_fetch_run(const char *run)
   online_pump();
 }
 
+// A waiting run is taken by the server until its game's length plus the late allowance
+// after its start; it was written at the end of its game, so that is its file's time plus
+// the allowance (of the last start the server answered, else the usual 30 s).
+static int window_closed(const OUTBOX_RUN *run)
+{
+  struct stat st;
+  if (stat(run->path, &st) != 0)
+    return 0;
+  double late = online.late_seconds > 0 ? online.late_seconds : ONLINE_DEFAULT_LATE_SECONDS;
+  return difftime(time(nullptr), st.st_mtime) > late ? -1 : 0;
+}
+
 // A call that could not be made now: nothing goes out for a while.
 static void back_off(const ONLINE_JOB *a)
 {
@@ -291,12 +390,12 @@ static void take_answer(ONLINE_JOB *a)
     }
     break;
   case JOB_CHALLENGE:
-    if (done && valid_online_token(a->got_challenge.id) && a->got_challenge.seed >= 0 &&
-        a->got_challenge.seed <= 32767) {
+    if (done && valid_online_token(a->got_challenge.id)) {
       online.challenge = a->got_challenge;
+      online.challenge.seed = -1;
       online.challenge_ready = -1;
       game_log(" challenge %s ready", online.challenge.id);
-      state_line("online challenge id=%s seed=%d", online.challenge.id, online.challenge.seed);
+      state_line("online challenge id=%s", online.challenge.id);
     } else if (done) {
       snprintf(a->error, sizeof a->error, "a challenge the game cannot use");
       back_off(a);
@@ -304,6 +403,29 @@ static void take_answer(ONLINE_JOB *a)
       back_off(a);
     }
     break;
+  case JOB_START: {
+    int waiting = online.starting && strcmp(a->challenge, online.challenge.id) == 0;
+    int started = done && a->got_challenge.seed >= 0;
+    if (started && waiting) {
+      online.challenge.seed = a->got_challenge.seed;
+      online.late_seconds = a->got_challenge.late_seconds;
+      start_result = 1;
+      break;
+    }
+    if (waiting)
+      start_result = a->outcome == CALL_REFUSED ? 2 : 3;
+    // Started too late for its game, or refused: the server will not take a run for it. A
+    // start that got no answer leaves the challenge for the next game.
+    if (started || a->outcome == CALL_REFUSED) {
+      game_log(" challenge %s dropped: %s", a->challenge, started ? "started after its game"
+                                                                  : a->error);
+      if (strcmp(a->challenge, online.challenge.id) == 0)
+        online.challenge_ready = 0;
+    } else {
+      back_off(a);
+    }
+    break;
+  }
   case JOB_SUBMIT: {
     int ours = strcmp(a->challenge, online.ranked_id) == 0;
     if (a->outcome == CALL_LATER) {
@@ -313,7 +435,10 @@ static void take_answer(ONLINE_JOB *a)
         online.run_state = RUN_LATER;
       break;
     }
-    unlink(a->arg);
+    if (!done && a->submitted.too_late)
+      keep_as_replay(a->arg, a->challenge);
+    else
+      unlink(a->arg);
     if (done) {
       game_log(" run %s sent: score %d, ranks %d %d %d", a->challenge, a->submitted.score,
                a->submitted.rank[0], a->submitted.rank[1], a->submitted.rank[2]);
@@ -399,12 +524,32 @@ void online_pump(void)
     snprintf(job.account.name, sizeof job.account.name, "%s", register_name);
   } else if (!online.registered) {
     return;
+  } else if (start_pending) {
+    // The player waits at "Start Game": this goes before anything else.
+    start_pending = 0;
+    job.kind = JOB_START;
+    snprintf(job.challenge, sizeof job.challenge, "%s", online.challenge.id);
+  } else if (online.starting) {
+    return;  // nothing else until the start has answered
   } else if (fetch_pending) {
     // The player waits for this one: it goes even while other calls back off.
     fetch_pending = 0;
     job.kind = JOB_FETCH;
     snprintf(job.arg, sizeof job.arg, "%s", online.fetch_run);
   } else if (now < online.retry_at) {
+    return;
+  } else if (online.outbox_count > 0 && window_closed(&outbox[0])) {
+    // Its live window is over: the server would refuse it, so it is not sent.
+    game_log(" run %s not sent: its time for the world tables is over", outbox[0].challenge);
+    state_line("online expired challenge=%s", outbox[0].challenge);
+    keep_as_replay(outbox[0].path, outbox[0].challenge);
+    int ours = strcmp(outbox[0].challenge, online.ranked_id) == 0;
+    if (ours && (online.run_state == RUN_SENDING || online.run_state == RUN_LATER)) {
+      online.run_state = RUN_REFUSED;
+      snprintf(online.run_reason, sizeof online.run_reason,
+               "it could not be sent in time; kept as a replay");
+    }
+    rescan_outbox();
     return;
   } else if (online.outbox_count > 0) {
     job.kind = JOB_SUBMIT;

@@ -100,14 +100,23 @@ void world_replay_path(const char *run, char *out, int size);
 // How one call ended: done, refused by the server for good (reason given), or to be tried
 // again later (no connection, the server busy or failing).
 enum { CALL_DONE = 0, CALL_REFUSED = 1, CALL_LATER = 2 };
+// A challenge is taken without its seed while the menus show; the seed comes when its game
+// starts (JOB_START).
 struct ONLINE_CHALLENGE {
   char id[64];
-  int seed;  // 0-32767
+  int seed;             // -1 until started, then 0-2147483647
+  double late_seconds;  // after its game's length, how long the server takes the run
 };
 struct SUBMIT_RESULT {
   int rank[WORLD_PERIODS];  // 1-based world rank by score, 0 where it did not place
   int score;                // what the server verified
+  int too_late;             // -1 when refused for arriving after its live window
 };
+// How long the game waits at "Start Game" for its challenge to start before it plays an
+// ordinary game instead.
+enum { ONLINE_START_WAIT_MS = 500 };
+// After its game's length, how long a ranked run is taken when the server did not say.
+#define ONLINE_DEFAULT_LATE_SECONDS 30.0
 // Byte counts of a download, updated by the call as it goes (read from another thread).
 struct FETCH_PROGRESS {
   volatile long received;
@@ -121,6 +130,9 @@ struct ONLINE_CALLS {
                          char *error, int error_size, const std::atomic<int> *cancel);
   int (*challenge)(const ONLINE_ACCOUNT *a, ONLINE_CHALLENGE *out, char *error,
                    int error_size, const std::atomic<int> *cancel);
+  // Starts the challenge's game: its seed into out. Gives up within ONLINE_START_WAIT_MS.
+  int (*start)(const ONLINE_ACCOUNT *a, const char *challenge, ONLINE_CHALLENGE *out,
+               char *error, int error_size, const std::atomic<int> *cancel);
   int (*submit)(const ONLINE_ACCOUNT *a, const char *challenge, const unsigned char *bytes,
                 size_t size, SUBMIT_RESULT *out, char *error, int error_size,
                 const std::atomic<int> *cancel);
@@ -136,12 +148,12 @@ extern ONLINE_CALLS online_calls;
 // One thread; one job at a time. The game's thread hands a job over only while the worker
 // is idle and takes the finished answer back between frames; neither waits on the other
 // beyond a short lock.
-enum { JOB_NONE, JOB_REGISTER, JOB_CHALLENGE, JOB_SUBMIT, JOB_TABLES, JOB_FETCH };
+enum { JOB_NONE, JOB_REGISTER, JOB_CHALLENGE, JOB_SUBMIT, JOB_TABLES, JOB_FETCH, JOB_START };
 struct ONLINE_JOB {
   int kind;
   ONLINE_ACCOUNT account;  // for JOB_REGISTER: server and name
   char arg[128];           // JOB_SUBMIT: outbox path; JOB_FETCH: run id
-  char challenge[64];      // JOB_SUBMIT
+  char challenge[64];      // JOB_SUBMIT, JOB_START
   // The answer.
   int outcome;  // CALL_DONE, CALL_REFUSED, CALL_LATER
   char error[160];
@@ -187,8 +199,13 @@ struct ONLINE_STATE {
   // The next ranked game.
   int challenge_ready;
   ONLINE_CHALLENGE challenge;
+  // "Start Game" waiting for the challenge to start: -1 from online_begin_start until
+  // online_start_poll has answered.
+  int starting;
   // The ranked game being played or last played.
-  int ranked_now;        // -1 from online_begin_game taking a challenge until the game ends
+  int ranked_now;        // -1 from online_start_poll starting a challenge until the game ends
+  int ranked_sent;       // -1 once the run went to the outbox at the player's fall
+  double late_seconds;   // of the last started challenge
   char ranked_id[64];
   int run_state;
   int run_ranks[WORLD_PERIODS];
@@ -225,10 +242,20 @@ int online_available(void);
 void online_register(const char *name);
 // Turning it off: forgets the account (the file is removed), the challenge and the outbox.
 void online_turn_off(void);
-// At "Start Game": -1 and *seed when a challenge is ready (the game is then ranked), else 0.
-int online_begin_game(int *seed);
+// At "Start Game": -1 when a challenge is ready and its start is asked for (then call
+// online_start_poll every frame until it answers), 0 when the game is an ordinary one.
+int online_begin_start(void);
+// 0 while the start is awaited; 1 when the challenge started (the game is ranked on *seed);
+// 2 when the game is an ordinary one: the server refused, or give_up (the wait is over)
+// came first. A challenge whose start got no answer is kept for the next game.
+int online_start_poll(int *seed, int give_up);
+// The player of a ranked game has fallen out: the run goes to the outbox and out at once,
+// before the initials, while its live window is open.
+struct GAME;
+void online_player_fell(GAME *g);
 // After a finished live game (saved to last_game_path): a ranked one goes to the outbox and
-// is sent at once; run_state follows it. A quit or unfinished game only ends the ranking.
+// is sent at once, unless it went at the fall; run_state follows it. A quit or unfinished
+// game only ends the ranking.
 void online_end_game(int finished, const char *last_game_path);
 // The line the after-game menu shows for the run (into out), or 0 when there is none.
 int online_run_text(char *out, int size);

@@ -89,7 +89,22 @@ int client_challenge(const ONLINE_ACCOUNT *a, ONLINE_CHALLENGE *out, char *error
   if (!score_challenge(score_account(a), &c, &reason, cancel))
     return why(reason, from_sentence, error, error_size);
   snprintf(out->id, sizeof out->id, "%lld", c.id);
+  out->seed = -1;
+  out->late_seconds = ONLINE_DEFAULT_LATE_SECONDS;
+  return CALL_DONE;
+}
+
+int client_start(const ONLINE_ACCOUNT *a, const char *challenge, ONLINE_CHALLENGE *out,
+                 char *error, int error_size, const std::atomic<int> *cancel)
+{
+  SCORE_CHALLENGE c;
+  std::string reason;
+  if (!score_start(score_account(a), atoll(challenge), &c, &reason, ONLINE_START_WAIT_MS, cancel))
+    return why(reason, from_sentence, error, error_size);
+  snprintf(out->id, sizeof out->id, "%s", challenge);
   out->seed = c.seed;
+  out->late_seconds = c.late_seconds >= 0 && c.late_seconds < 86400 ? c.late_seconds
+                                                                   : ONLINE_DEFAULT_LATE_SECONDS;
   return CALL_DONE;
 }
 
@@ -187,8 +202,10 @@ int client_submit(const ONLINE_ACCOUNT *a, const char *challenge, const unsigned
   std::string reason;
   int refused = 0;
   if (!score_submit(score_account(a), atoll(challenge), VANTREL_VERSION,
-                    std::string((const char *)bytes, size), &r, &reason, &refused, cancel))
+                    std::string((const char *)bytes, size), &r, &reason, &refused, cancel)) {
+    out->too_late = reason.find("(too_late)") != std::string::npos ? -1 : 0;
     return why(reason, refused ? 1 : 0, error, error_size);
+  }
   memset(out, 0, sizeof *out);
   out->score = r.score;
   // Where the run placed: each table's own best of this player is this run where it counts.
@@ -261,6 +278,7 @@ int use_network_client(void)
     return 0;
   online_calls.register_player = client_register;
   online_calls.challenge = client_challenge;
+  online_calls.start = client_start;
   online_calls.submit = client_submit;
   online_calls.tables = client_tables;
   online_calls.fetch = client_fetch;

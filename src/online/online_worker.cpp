@@ -50,6 +50,10 @@ void run_job(WORKER *w, ONLINE_JOB *j)
     if (c.challenge)
       j->outcome = c.challenge(&j->account, &j->got_challenge, e, es, &w->abort);
     break;
+  case JOB_START:
+    if (c.start)
+      j->outcome = c.start(&j->account, j->challenge, &j->got_challenge, e, es, &w->abort);
+    break;
   case JOB_SUBMIT:
     if (c.submit) {
       unsigned char *bytes;

@@ -7,6 +7,7 @@
 #include "content/content.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
+#include "online/online.h"
 #include "replay/replay.h"
 #include "ui/ui.h"
 
@@ -421,6 +422,11 @@ void play_game(void)
         rest(1);
       }
     }
+    // The log is closed on the pass after the fall: a ranked run is complete and goes out
+    // now, while the game shows the fall and the initials.
+    if (live_game.recording && live_game.log && live_game.player.death_counter != 0 &&
+        (live_game.log->entries[live_game.replay_pos + 1].bits & REPLAY_END))
+      online_player_fell(&live_game);
     if (live_game.recording)
       live_game_keys();
     else

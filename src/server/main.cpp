@@ -5,6 +5,7 @@
 #include "server/http_server.h"
 #include "server/operate.h"
 #include "server/server_log.h"
+#include "server/moderation.h"
 #include "server/service.h"
 
 #include "base/base.h"
@@ -25,6 +26,7 @@ static const char usage[] =
   "       vantrel-server backup --sqlite FILE OUT\n"
   "       vantrel-server restore --sqlite FILE BACKUP\n"
   "       vantrel-server reverify (--sqlite FILE | --postgres CONNINFO) [--workers N]\n"
+  "       vantrel-server (--sqlite FILE | --postgres CONNINFO) runs|hide|unhide|ban|unban|audit ...\n"
   "Serves the Vantrel world tables over HTTP/1.1: a JSON API for the game and vantrel-replay,\n"
   "and an HTML page of the tables at /. Every run is verified by playing its replay.\n"
   "\n"
@@ -78,6 +80,10 @@ static const char usage[] =
   "  --clip-cores N            CPUs the renders may use (default 1)\n"
   "  --clip-nice N             the renders' priority, 0 to 19 (default 19)\n"
   "  --clip-cache-mb N         the most the clips folder may hold (default 2048)\n"
+  "  --window-early SECONDS    a ranked run may arrive this much sooner after its game\n"
+  "                            started than the game lasts (default 2)\n"
+  "  --window-late SECONDS     ... and this much later (default 30); outside, it is refused\n"
+  "                            too_fast or too_late\n"
   "  --quiet                   no log line per request\n"
   "  --test-fixed-challenge-seed S\n"
   "                            FOR TESTS ONLY: every challenge carries seed S, so a test can\n"
@@ -90,6 +96,16 @@ static const char usage[] =
   "reverify plays every stored run through this server's rules on N threads\n"
   "(default: one per core), lists each run that no longer gives its stored result and\n"
   "reports runs per second; exit code 3 when some run mismatches.\n"
+  "\n"
+  "Moderation, on the database the servers share (every server sees a change at its next\n"
+  "request), then exit:\n"
+  "  runs [--top] [--limit N]  the newest runs (or the best scores), hidden ones too, each\n"
+  "                            with its input's signals and what is flagged\n"
+  "  hide RUN, unhide RUN      take a run out of every table and the pages, or put it back\n"
+  "  ban PLAYER, unban PLAYER  hide every run of the player and refuse its challenges and\n"
+  "                            runs (403 banned), or lift that\n"
+  "                            (each with --reason TEXT --moderator NAME)\n"
+  "  audit [--limit N]         every action: when, who, what and why, newest first\n"
   "\n"
   "Logs one line per request to standard error: time, address, method, path, status, bytes\n"
   "and milliseconds (never a token, a query or a replay).\n";
@@ -217,6 +233,7 @@ int main(int argc, char **argv)
   ClipOptions clip_options;
   std::string clip_renderer;
   std::string web_dir;
+  ModerationCommand moderation;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
     const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -374,9 +391,35 @@ int main(int argc, char **argv)
     } else if (!strcmp(a, "--quiet")) {
       http.quiet = true;
     } else if (!strcmp(a, "--test-fixed-challenge-seed")) {
-      if (!take(0, 32767))
+      if (!take(0, 2147483647))
         return bad(a, v);
       service.fixed_challenge_seed = (int)n;
+    } else if (!strcmp(a, "--window-early")) {
+      if (!take(0, 24 * 3600))
+        return bad(a, v);
+      service.too_fast_tolerance_ms = (int64_t)(n * 1000);
+    } else if (!strcmp(a, "--window-late")) {
+      if (!take(0, 24 * 3600))
+        return bad(a, v);
+      service.too_late_tolerance_ms = (int64_t)(n * 1000);
+    } else if (moderation.command.empty() && is_moderation_command(a)) {
+      moderation.command = a;
+    } else if (!moderation.command.empty() && !moderation.target && a[0] != '-') {
+      if (!number(a, 1, 9007199254740992.0, &n))
+        return bad(moderation.command.c_str(), a);
+      moderation.target = (int64_t)n;
+    } else if (!moderation.command.empty() && !strcmp(a, "--reason") && v) {
+      moderation.reason = v;
+      i++;
+    } else if (!moderation.command.empty() && !strcmp(a, "--moderator") && v) {
+      moderation.moderator = v;
+      i++;
+    } else if (!moderation.command.empty() && !strcmp(a, "--limit")) {
+      if (!take(1, 100000))
+        return bad(a, v);
+      moderation.limit = (int)n;
+    } else if (!moderation.command.empty() && !strcmp(a, "--top")) {
+      moderation.top = true;
     } else {
       fprintf(stderr, "vantrel-server: unknown option %s (see --help)\n", a);
       return 2;
@@ -422,11 +465,20 @@ int main(int argc, char **argv)
   // Another server process's changes (or a moderation command's) reach the pages within
   // 10 ms; this process's own at once.
   service.generation_poll_ms = 10;
-  Service svc(*storage, service, [] {
+  auto clock = [] {
     return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-  });
+  };
+  if (!moderation.command.empty()) {
+    try {
+      return run_moderation(*storage, moderation, clock(), stdout, stderr);
+    } catch (const std::exception &e) {
+      fprintf(stderr, "vantrel-server: %s\n", e.what());
+      return 1;
+    }
+  }
+  Service svc(*storage, service, clock);
   std::unique_ptr<ClipWorker> clips;
   if (!clip_options.folder.empty()) {
     clip_options.renderer = find_clip_renderer(clip_renderer);

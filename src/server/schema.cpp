@@ -41,6 +41,24 @@ std::vector<std::string> schema_migrations(const SqlDialect &d)
     "CREATE TABLE daily_seeds (day TEXT PRIMARY KEY, seed INTEGER NOT NULL);"
     "ALTER TABLE challenges ADD COLUMN day TEXT;"
     "CREATE INDEX challenges_day ON challenges (day);",
+    // 3: challenges opened at the start of their game, runs keyed on their game, hidden
+    // runs and banned players, the input's signals, and the moderators' audit.
+    "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE challenges ADD COLUMN opened_ms BIGINT;"
+    "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE runs ADD COLUMN seed BIGINT;"
+    "ALTER TABLE runs ADD COLUMN game_key TEXT;"
+    "CREATE UNIQUE INDEX runs_game_key ON runs (game_key);"
+    "CREATE INDEX runs_seed ON runs (seed);"
+    "ALTER TABLE runs ADD COLUMN path " + bytes + ";"
+    "ALTER TABLE runs ADD COLUMN follows BIGINT;"
+    "ALTER TABLE runs ADD COLUMN changes INTEGER;"
+    "ALTER TABLE runs ADD COLUMN busiest_second INTEGER;"
+    "ALTER TABLE runs ADD COLUMN one_pass_permille INTEGER;"
+    "ALTER TABLE runs ADD COLUMN shortest_press INTEGER;"
+    "ALTER TABLE runs ADD COLUMN shortest_gap INTEGER;"
+    "CREATE TABLE audit (id " + id + ", at_ms BIGINT NOT NULL, operator TEXT NOT NULL,"
+    " action TEXT NOT NULL, target TEXT NOT NULL, reason TEXT NOT NULL);",
   };
 }
 
@@ -48,7 +66,7 @@ namespace sql {
 const char *const add_player =
   "INSERT INTO players (name, name_key, secret_hash, created_ms) VALUES ($1, $2, $3, $4)"
   " ON CONFLICT (name_key) DO NOTHING RETURNING id";
-const char *const player = "SELECT id, name, secret_hash FROM players WHERE id = $1";
+const char *const player = "SELECT id, name, secret_hash, banned FROM players WHERE id = $1";
 const char *const rename_player =
   "UPDATE players SET name = $2, name_key = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM"
   " players WHERE name_key = $3 AND id <> $1) RETURNING id";
@@ -58,7 +76,7 @@ const char *const delete_player = "DELETE FROM players WHERE id = $1";
 const char *const add_challenge =
   "INSERT INTO challenges (player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id";
 const char *const challenge =
-  "SELECT id, player_id, seed, issued_ms, used, day FROM challenges WHERE id = $1";
+  "SELECT id, player_id, seed, issued_ms, used, day, opened_ms FROM challenges WHERE id = $1";
 const char *const add_daily_challenge =
   "INSERT INTO challenges (player_id, seed, issued_ms, day) VALUES ($1, $2, $3, $4) RETURNING id";
 const char *const draw_daily_seed =
@@ -70,7 +88,8 @@ const char *const daily_seed = "SELECT seed FROM daily_seeds WHERE day = $1";
   " FROM (SELECT d.*, ROW_NUMBER() OVER (PARTITION BY d.player_id ORDER BY d.score DESC," \
   " d.submitted_ms, d.id) AS n FROM (SELECT r.id, r.player_id, r.score, r.floor, r.combo," \
   " r.passes, r.submitted_ms, r.replay IS NOT NULL AS has_replay FROM runs r JOIN" \
-  " challenges c ON c.id = r.challenge_id WHERE c.day = $1) AS d) AS b WHERE b.n = 1"
+  " challenges c ON c.id = r.challenge_id WHERE c.day = $1 AND r.hidden = 0) AS d) AS b" \
+  " WHERE b.n = 1"
 #define DAILY_COLUMNS \
   "t.id, t.player_id, p.name, t.score, t.floor, t.combo, t.passes, t.submitted_ms," \
   " t.has_replay, t.place"
@@ -80,32 +99,66 @@ const char *const daily_table =
 const char *const daily_best =
   "SELECT " DAILY_COLUMNS " FROM (" DAILY_BEST ") AS t JOIN players p ON p.id = t.player_id"
   " WHERE t.player_id = $2";
+const char *const open_challenge =
+  "UPDATE challenges SET opened_ms = $2 WHERE id = $1 AND opened_ms IS NULL RETURNING id";
 const char *const use_challenge = "UPDATE challenges SET used = 1 WHERE id = $1 AND used = 0 RETURNING id";
 const char *const run_with_replay = "SELECT id FROM runs WHERE replay_hash = $1";
+const char *const run_with_game =
+  "SELECT id, player_id FROM runs WHERE game_key = $1 OR replay_hash = $2 ORDER BY id LIMIT 1";
 const char *const add_run =
   "INSERT INTO runs (player_id, challenge_id, score, floor, combo, passes, replay_hash,"
-  " replay, submitted_ms) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
-  " ON CONFLICT DO NOTHING RETURNING id";
+  " replay, submitted_ms, seed, game_key, path, follows, changes, busiest_second,"
+  " one_pass_permille, shortest_press, shortest_gap) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
+  " $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) ON CONFLICT DO NOTHING RETURNING id";
+const char *const paths_on_seed =
+  "SELECT id, player_id, path FROM runs WHERE seed = $1 AND player_id <> $2 AND path IS NOT"
+  " NULL ORDER BY score DESC, id LIMIT $3";
+const char *const hide_run =
+  "UPDATE runs SET hidden = $2 WHERE id = $1 AND hidden <> $2 RETURNING id";
+const char *const ban_player =
+  "UPDATE players SET banned = $2 WHERE id = $1 AND banned <> $2 RETURNING id";
+const char *const hide_player_runs = "UPDATE runs SET hidden = 2 WHERE player_id = $1 AND hidden = 0";
+const char *const show_player_runs = "UPDATE runs SET hidden = 0 WHERE player_id = $1 AND hidden = 2";
+const char *const run_exists = "SELECT id FROM runs WHERE id = $1";
+const char *const add_audit =
+  "INSERT INTO audit (at_ms, operator, action, target, reason) VALUES ($1, $2, $3, $4, $5)";
+const char *const audit =
+  "SELECT id, at_ms, operator, action, target, reason FROM audit ORDER BY id DESC LIMIT $1";
+#define MODERATED_COLUMNS \
+  "r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms," \
+  " r.replay IS NOT NULL, r.hidden, p.banned, r.seed, r.follows, r.changes, r.busiest_second," \
+  " r.one_pass_permille, r.shortest_press, r.shortest_gap"
+const char *const recent_runs =
+  "SELECT " MODERATED_COLUMNS " FROM runs r JOIN players p ON p.id = r.player_id"
+  " ORDER BY r.submitted_ms DESC, r.id DESC LIMIT $1";
+const char *const top_runs =
+  "SELECT " MODERATED_COLUMNS " FROM runs r JOIN players p ON p.id = r.player_id"
+  " ORDER BY r.score DESC, r.submitted_ms, r.id LIMIT $1";
+const char *const moderated_run =
+  "SELECT " MODERATED_COLUMNS " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
 const char *const bump_generation =
   "UPDATE meta SET value = value + 1 WHERE key = 'generation'";
 const char *const generation = "SELECT value FROM meta WHERE key = 'generation'";
 const char *const run =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
-  " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
-const char *const replay = "SELECT replay FROM runs WHERE id = $1 AND replay IS NOT NULL";
+  " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1"
+  " AND r.hidden = 0";
+const char *const replay =
+  "SELECT replay FROM runs WHERE id = $1 AND replay IS NOT NULL AND hidden = 0";
 const char *const runs_after =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
   " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id > $1"
-  " ORDER BY r.id LIMIT $2";
+  " AND r.hidden = 0 ORDER BY r.id LIMIT $2";
 const char *const player_runs =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
   " r.replay IS NOT NULL FROM runs r JOIN players p ON p.id = r.player_id"
-  " WHERE r.player_id = $1 ORDER BY r.submitted_ms DESC, r.id DESC LIMIT $2";
+  " WHERE r.player_id = $1 AND r.hidden = 0 ORDER BY r.submitted_ms DESC, r.id DESC LIMIT $2";
 // Each run beside the best of the runs entered before it, per board; a run above that best
 // (or the first run at all) was a record. Column 9 names the board.
 #define RECORDS_OF(col, n) \
   "SELECT id, " n " FROM (SELECT id, " col ", MAX(" col ") OVER (ORDER BY submitted_ms, id" \
-  " ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before FROM runs) AS w" \
+  " ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before FROM runs WHERE hidden = 0)" \
+  " AS w" \
   " WHERE before IS NULL OR " col " > before"
 const char *const records =
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms,"
@@ -114,13 +167,13 @@ const char *const records =
   " JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id"
   " ORDER BY r.submitted_ms DESC, r.id DESC, k.board LIMIT $1";
 const char *const prune_replays =
-  "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL"
+  "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL AND hidden = 0"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
-  " ORDER BY score DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)"
+  " ORDER BY score DESC, submitted_ms, id) AS n FROM runs WHERE hidden = 0) AS b WHERE n = 1)"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
-  " ORDER BY floor DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)"
+  " ORDER BY floor DESC, submitted_ms, id) AS n FROM runs WHERE hidden = 0) AS b WHERE n = 1)"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
-  " ORDER BY combo DESC, submitted_ms, id) AS n FROM runs) AS b WHERE n = 1)";
+  " ORDER BY combo DESC, submitted_ms, id) AS n FROM runs WHERE hidden = 0) AS b WHERE n = 1)";
 const char *const prune_challenges = "DELETE FROM challenges WHERE issued_ms < $1";
 const char *const schema_version = "SELECT value FROM meta WHERE key = 'schema'";
 const char *const set_schema_version =
@@ -134,18 +187,21 @@ const char *const set_schema_version =
 #define BEST_PER_PLAYER(col) \
   "SELECT * FROM (SELECT id, player_id, score, floor, combo, passes, submitted_ms," \
   " replay IS NOT NULL AS has_replay, ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY " \
-  col " DESC, submitted_ms, id) AS n FROM runs WHERE submitted_ms >= $1) AS b WHERE n = 1"
+  col " DESC, submitted_ms, id) AS n FROM runs WHERE submitted_ms >= $1 AND hidden = 0) AS b" \
+  " WHERE n = 1"
 #define TABLE(col) \
   "SELECT r.id, r.player_id, p.name, r.score, r.floor, r.combo, r.passes, r.submitted_ms," \
   " r.has_replay FROM (" BEST_PER_PLAYER(col) ") AS r JOIN players p ON" \
   " p.id = r.player_id ORDER BY r." col " DESC, r.submitted_ms, r.id LIMIT $2"
 #define PLAYER_BEST(col) \
   "SELECT " RUN_COLUMNS " FROM runs r JOIN players p ON p.id = r.player_id WHERE" \
-  " r.player_id = $2 AND r.submitted_ms >= $1 ORDER BY r." col " DESC, r.submitted_ms," \
+  " r.player_id = $2 AND r.submitted_ms >= $1 AND r.hidden = 0 ORDER BY r." col " DESC," \
+  " r.submitted_ms," \
   " r.id LIMIT 1"
 // Players with a run ahead of the given one (value $2, time $3, id $4): its rank less one.
 #define RANK_OF(col) \
-  "SELECT COUNT(DISTINCT player_id) FROM runs WHERE submitted_ms >= $1 AND (" col " > $2" \
+  "SELECT COUNT(DISTINCT player_id) FROM runs WHERE submitted_ms >= $1 AND hidden = 0 AND (" \
+  col " > $2" \
   " OR (" col " = $2 AND (submitted_ms < $3 OR (submitted_ms = $3 AND id < $4))))"
 
 const char *table(Board b)

@@ -164,6 +164,16 @@ Response stopping_response()
   return r;
 }
 
+Response banned()
+{
+  return error_response(403, "banned", "This player is banned from the world tables.");
+}
+
+Response copied()
+{
+  return error_response(409, "copied", "This game is already in the tables as another player's run.");
+}
+
 // Names are compared as they look: folded to lower case, each run of spaces as one space
 // (a name stored before runs were refused still blocks its lookalikes when renamed into).
 std::string name_key(const std::string &name)
@@ -215,6 +225,26 @@ int64_t period_start(int period, int64_t now_ms)
   // 1 January 1970 was a Thursday: day 0 is weekday 3 counted from Monday.
   int64_t weekday = (now_ms / day + 3) % 7;
   return today - weekday * day;
+}
+
+static bool window_refusal(const ServiceOptions &o, int64_t opened_ms, long long passes,
+                    int64_t arrived_ms, Response &refusal)
+{
+  switch (live_window(opened_ms, passes, arrived_ms, o.too_fast_tolerance_ms,
+                      o.too_late_tolerance_ms)) {
+  case LiveWindow::too_fast:
+    refusal = error_response(422, "too_fast",
+                             "The replay arrived sooner after its game started than the game lasts.");
+    return true;
+  case LiveWindow::too_late:
+    refusal = error_response(
+      422, "too_late",
+      "The replay arrived more than " + std::to_string(o.too_late_tolerance_ms / 1000) +
+        " seconds after its game could have ended: a ranked run is sent as it is played.");
+    return true;
+  default:
+    return false;
+  }
 }
 
 Service::Service(Storage &storage, ServiceOptions options, std::function<int64_t()> clock_ms)
@@ -506,7 +536,21 @@ void Service::route(const Request &r, Reply &reply)
     auto p = authenticated(refusal);
     if (!p)
       return reply(refusal);
-    return reply(new_challenge(*p));
+    return reply(p->banned ? banned() : new_challenge(*p));
+  }
+  const std::string challenges = "/api/challenges/", start = "/start";
+  if (path.compare(0, challenges.size(), challenges) == 0 && path.size() > challenges.size() + start.size() &&
+      path.compare(path.size() - start.size(), start.size(), start) == 0) {
+    int64_t id;
+    if (!parse_id(path.substr(challenges.size(), path.size() - challenges.size() - start.size()), &id))
+      return reply(error_response(404, "unknown_challenge", "No such challenge."));
+    if (r.method != "POST")
+      return reply(method_not_allowed());
+    Response refusal;
+    auto p = authenticated(refusal);
+    if (!p)
+      return reply(refusal);
+    return reply(p->banned ? banned() : start_challenge(*p, id));
   }
   if (path == "/api/daily") {
     if (r.method != "GET")
@@ -526,7 +570,7 @@ void Service::route(const Request &r, Reply &reply)
     auto p = authenticated(refusal);
     if (!p)
       return reply(refusal);
-    return reply(new_daily_challenge(*p));
+    return reply(p->banned ? banned() : new_daily_challenge(*p));
   }
   if (path == "/api/runs") {
     if (r.method != "POST")
@@ -535,6 +579,8 @@ void Service::route(const Request &r, Reply &reply)
     auto p = authenticated(refusal);
     if (!p)
       return reply(refusal);
+    if (p->banned)
+      return reply(banned());
     return submit(r, *p, reply);
   }
   if (path == "/api/tables") {
@@ -657,12 +703,15 @@ Response Service::new_challenge(const Player &p)
   }
   int seed = options_.fixed_challenge_seed;
   if (seed < 0) {
-    // Uniform over 0..32767 from the secret generator's random source.
-    seed = (int)(std::stoul(new_secret().substr(0, 4), nullptr, 16) & 0x7FFF);
+    // Uniform over 0..2147483647, the whole of the generator's state a replay can name,
+    // from the secret generator's random source.
+    seed = (int)(std::stoul(new_secret().substr(0, 8), nullptr, 16) & 0x7FFFFFFF);
   }
+  // The seed stays on the server until the game starts: a challenge taken while the menus
+  // show cannot be planned for.
   int64_t id = storage_.add_challenge(p.id, seed, now);
   return json_response(201, json{{"id", id},
-                                 {"seed", seed},
+                                 {"kind", "ordinary"},
                                  {"issued", now},
                                  {"expires", now + options_.challenge_lifetime_ms}});
 }
@@ -717,6 +766,29 @@ Response Service::daily(const Player *p)
   return json_response(200, body);
 }
 
+Response Service::start_challenge(const Player &p, int64_t id)
+{
+  int64_t now = clock_ms_();
+  auto c = storage_.challenge(id);
+  if (!c)
+    return error_response(404, "unknown_challenge", "No such challenge.");
+  if (c->player_id != p.id)
+    return error_response(403, "not_your_challenge", "That challenge is another player's.");
+  if (c->used)
+    return error_response(409, "challenge_used", "That challenge has been used.");
+  if (now - c->issued_ms > options_.challenge_lifetime_ms)
+    return error_response(410, "challenge_expired", "That challenge is older than 24 hours.");
+  // Opened once: the database decides between two requests at the same moment.
+  if (c->opened_ms || !storage_.open_challenge(id, now))
+    return error_response(409, "challenge_started", "That challenge's game has started already.");
+  return json_response(200, json{{"id", id},
+                                 {"kind", c->day.empty() ? "ordinary" : "daily"},
+                                 {"seed", c->seed},
+                                 {"opened", now},
+                                 {"early_seconds", options_.too_fast_tolerance_ms / 1000.0},
+                                 {"late_seconds", options_.too_late_tolerance_ms / 1000.0}});
+}
+
 void Service::submit(const Request &r, const Player &p, Reply &reply)
 {
   int64_t now = clock_ms_();
@@ -742,12 +814,14 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
   if (facts.verdict == ReplayFacts::too_long)
     return reply(error_response(422, "replay_too_long",
                                 "The replay asks for more passes than a day of play."));
+  if (facts.verdict == ReplayFacts::unrecorded_input)
+    return reply(error_response(422, "unrecorded_input",
+                                "The replay's log holds input the game never records."));
   std::string hash = sha256_hex(r.body);
-  if (auto same = storage_.run_with_replay(hash)) {
-    auto known = storage_.run(*same);
-    if (known && known->player_id == p.id)
-      return reply(json_response(200, json{{"run", *same}, {"duplicate", true}}));
-    return reply(error_response(409, "duplicate_replay", "This replay is another player's run."));
+  if (auto same = storage_.run_with_game(facts.game_key, hash)) {
+    if (same->second == p.id)
+      return reply(json_response(200, json{{"run", same->first}, {"duplicate", true}}));
+    return reply(copied());
   }
   auto c = storage_.challenge(challenge_id);
   if (!c)
@@ -759,10 +833,15 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
   if (now - c->issued_ms > options_.challenge_lifetime_ms)
     return reply(error_response(410, "challenge_expired",
                                 "That challenge is older than 24 hours."));
+  if (!c->opened_ms)
+    return reply(error_response(409, "challenge_not_started",
+                                "That challenge's game was never started: start it first."));
   if (facts.seed != c->seed)
-    return reply(error_response(422, "wrong_seed",
-                                "The replay's seed is not the challenge's seed " +
-                                  std::to_string(c->seed) + "."));
+    return reply(error_response(422, "wrong_seed", "The replay's seed is not the challenge's seed."));
+  // The window is judged on arrival, before any verification: the log's length is the
+  // game's (a game cannot outlast its log by more than its fall), checked again once played.
+  if (Response late; window_refusal(options_, c->opened_ms, facts.log_passes, now, late))
+    return reply(late);
   // Verification is the one costly step: its passes come out of the player's and the
   // address's budgets, so one player cannot take more than a fair share of the verifier.
   double cost = (double)facts.log_passes;
@@ -788,12 +867,12 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
     in_flight_--;
   };
   // The job owns copies of what it needs: the request is gone by the time it runs.
-  auto job = [this, reply = answered, player = p, challenge = *c, bytes = r.body, hash]() {
+  auto job = [this, reply = answered, player = p, challenge = *c, bytes = r.body, hash, now]() {
     if (abandoning_)
       return reply(stopping_response());
     std::variant<NewRun, Response> checked;
     try {
-      checked = verified_run(player, challenge, bytes, hash);
+      checked = verified_run(player, challenge, bytes, hash, now);
     } catch (const std::exception &) {
       checked = error_response(500, "internal", "The server failed to answer this request.");
     }
@@ -821,6 +900,8 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
         reply(answer);
       } else if (added->kind == AddRunResult::challenge_used) {
         reply(error_response(409, "challenge_used", "That challenge has been used."));
+      } else if (added->kind == AddRunResult::copied) {
+        reply(copied());
       } else if (added->kind == AddRunResult::duplicate) {
         reply(json_response(200, json{{"run", added->run_id}, {"duplicate", true}}));
       } else {
@@ -852,7 +933,7 @@ void Service::abandon_waiting()
 
 std::variant<NewRun, Response> Service::verified_run(const Player &p, const Challenge &c,
                                                      const std::string &bytes,
-                                                     const std::string &hash)
+                                                     const std::string &hash, int64_t arrived_ms)
 {
   auto started = std::chrono::steady_clock::now();
   ReplayFacts facts = verify_replay_bytes(bytes, options_.max_passes);
@@ -869,12 +950,21 @@ std::variant<NewRun, Response> Service::verified_run(const Player &p, const Chal
                           "Played through the rules, the replay does not end with the score, "
                           "floor and combo its header claims.");
   }
+  if (Response refusal; window_refusal(options_, c.opened_ms, facts.passes, arrived_ms, refusal))
+    return refusal;
   int64_t now = clock_ms_();
-  int64_t game_ms = (int64_t)facts.passes * 20;
-  if (now - c.issued_ms < game_ms - options_.too_fast_tolerance_ms)
-    return error_response(422, "too_fast",
-                          "The replay was sent sooner after its challenge than its game lasts.");
   NewRun run;
+  run.seed = facts.seed;
+  run.game_key = facts.game_key;
+  run.signals = facts.signals;
+  run.path = facts.path;
+  // A path that follows another player's run on this seed nearly all the way is put before
+  // the moderators; it is stored all the same.
+  for (auto &[id, other] : storage_.paths_on_seed(facts.seed, p.id, options_.follow_candidates))
+    if (path_follow_share(facts.path, other) >= FOLLOW_SHARE) {
+      run.follows = id;
+      break;
+    }
   run.player_id = p.id;
   run.challenge_id = c.id;
   run.score = facts.score;

@@ -50,7 +50,11 @@ struct ServiceOptions {
   int max_json_depth = 8;
   long long max_passes = 24LL * 3600 * 50;  // a day of play
   int64_t challenge_lifetime_ms = 24LL * 3600 * 1000;
+  // A run arrives within its game's length less too_fast_tolerance_ms and its length plus
+  // too_late_tolerance_ms after its challenge opened.
   int64_t too_fast_tolerance_ms = 2000;
+  int64_t too_late_tolerance_ms = 30000;
+  int follow_candidates = 200;  // other players' runs on a seed a new path is compared with
   double address_rate = 50, address_burst = 100;      // every request, per address
   double register_rate = 10.0 / 3600, register_burst = 5;  // registrations, per address
   double player_rate = 5, player_burst = 20;          // challenges and submissions, per player
@@ -160,10 +164,12 @@ private:
   int today_seed(const std::string &day);
   Response new_daily_challenge(const Player &p);
   Response daily(const Player *p);
+  Response start_challenge(const Player &p, int64_t id);
   void submit(const Request &r, const Player &p, Reply &reply);
   // Verifies the replay and checks its timing: the run to store, or the refusal.
   std::variant<NewRun, Response> verified_run(const Player &p, const Challenge &c,
-                                              const std::string &bytes, const std::string &hash);
+                                              const std::string &bytes, const std::string &hash,
+                                              int64_t arrived_ms);
   Response tables(const Request &r, const Player *p);
   Response run(int64_t id);
   Response replay(int64_t id);

@@ -76,7 +76,7 @@ public:
       if (rows.empty())
         return std::nullopt;
       return Player{to_int(rows[0].at(0)), rows[0].at(1).value_or(""),
-                    rows[0].at(2).value_or("")};
+                    rows[0].at(2).value_or(""), to_int(rows[0].at(3)) != 0};
     });
   }
 
@@ -121,7 +121,7 @@ public:
         return std::nullopt;
       const SqlRow &r = rows[0];
       return Challenge{to_int(r.at(0)), to_int(r.at(1)), (int)to_int(r.at(2)), to_int(r.at(3)),
-                       to_int(r.at(4)) != 0, r.at(5).value_or("")};
+                       to_int(r.at(4)) != 0, r.at(5).value_or(""), to_int(r.at(6))};
     });
   }
 
@@ -159,6 +159,33 @@ public:
       if (rows.empty())
         return std::nullopt;
       return TableEntry{(int)to_int(rows[0].at(9)), run_info(rows[0])};
+    });
+  }
+
+  bool open_challenge(int64_t id, int64_t now_ms) override
+  {
+    return with([&](SqlConnection &c) { return !c.run(sql::open_challenge, {id, now_ms}).empty(); });
+  }
+
+  std::optional<std::pair<int64_t, int64_t>> run_with_game(const std::string &game_key,
+                                                           const std::string &replay_hash) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<std::pair<int64_t, int64_t>> {
+      auto rows = c.run(sql::run_with_game, {key_of(game_key, replay_hash), replay_hash});
+      if (rows.empty())
+        return std::nullopt;
+      return std::make_pair(to_int(rows[0].at(0)), to_int(rows[0].at(1)));
+    });
+  }
+
+  std::vector<std::pair<int64_t, std::string>> paths_on_seed(int seed, int64_t player_id,
+                                                             int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<std::pair<int64_t, std::string>> out;
+      for (auto &r : c.run(sql::paths_on_seed, {(int64_t)seed, player_id, (int64_t)limit}))
+        out.emplace_back(to_int(r.at(0)), r.at(2).value_or(""));
+      return out;
     });
   }
 
@@ -299,6 +326,62 @@ public:
       read([&](SqlConnection &c) { return c.run(sql::generation, {}).size(); });
   }
 
+  int set_run_hidden(int64_t run, bool hidden, const ModeratorAction &a) override
+  {
+    return transaction([&](SqlConnection &c) {
+      if (c.run(sql::run_exists, {run}).empty())
+        return -1;
+      if (c.run(sql::hide_run, {run, (int64_t)(hidden ? 1 : 0)}).empty())
+        return 0;
+      audit_row(c, a, hidden ? "hide" : "unhide", "run " + std::to_string(run));
+      return 1;
+    });
+  }
+
+  int set_player_banned(int64_t player, bool banned, const ModeratorAction &a) override
+  {
+    return transaction([&](SqlConnection &c) {
+      if (c.run(sql::player, {player}).empty())
+        return -1;
+      if (c.run(sql::ban_player, {player, (int64_t)(banned ? 1 : 0)}).empty())
+        return 0;
+      c.run(banned ? sql::hide_player_runs : sql::show_player_runs, {player});
+      audit_row(c, a, banned ? "ban" : "unban", "player " + std::to_string(player));
+      return 1;
+    });
+  }
+
+  std::vector<ModeratedRun> moderated_runs(bool newest, int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<ModeratedRun> out;
+      for (auto &r : c.run(newest ? sql::recent_runs : sql::top_runs, {(int64_t)limit}))
+        out.push_back(moderated(r));
+      return out;
+    });
+  }
+
+  std::optional<ModeratedRun> moderated_run(int64_t id) override
+  {
+    return with([&](SqlConnection &c) -> std::optional<ModeratedRun> {
+      auto rows = c.run(sql::moderated_run, {id});
+      if (rows.empty())
+        return std::nullopt;
+      return moderated(rows[0]);
+    });
+  }
+
+  std::vector<AuditEntry> audit(int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<AuditEntry> out;
+      for (auto &r : c.run(sql::audit, {(int64_t)limit}))
+        out.push_back(AuditEntry{to_int(r.at(0)), to_int(r.at(1)), r.at(2).value_or(""),
+                                 r.at(3).value_or(""), r.at(4).value_or(""), r.at(5).value_or("")});
+      return out;
+    });
+  }
+
 private:
   void migrate()
   {
@@ -375,32 +458,77 @@ private:
     });
   }
 
+  static std::string key_of(const std::string &game_key, const std::string &replay_hash)
+  {
+    return game_key.empty() ? "file " + replay_hash : game_key;
+  }
+
+  static ModeratedRun moderated(const SqlRow &r)
+  {
+    ModeratedRun m;
+    m.run = run_info(r);
+    m.hidden = (int)to_int(r.at(9));
+    m.banned = to_int(r.at(10)) != 0;
+    m.seed = (int)to_int(r.at(11));
+    m.follows = to_int(r.at(12));
+    m.has_signals = r.at(13).has_value();
+    m.signals = InputSignals{(int)to_int(r.at(13)), (int)to_int(r.at(14)), (int)to_int(r.at(15)),
+                             (int)to_int(r.at(16)), (int)to_int(r.at(17))};
+    return m;
+  }
+
+  void audit_row(SqlConnection &c, const ModeratorAction &a, const std::string &action,
+                 const std::string &target)
+  {
+    c.run(sql::add_audit, {a.at_ms, a.moderator, action, target, a.reason});
+    c.run(sql::bump_generation, {});
+  }
+
+  // The stored run of the same game, as the answer to this run: the player's own is a
+  // duplicate, another player's makes this one a copy.
+  static AddRunResult same_game(const SqlRow &row, const NewRun &run)
+  {
+    AddRunResult result;
+    if (to_int(row.at(1)) == run.player_id) {
+      result.kind = AddRunResult::duplicate;
+      result.run_id = to_int(row.at(0));
+    } else {
+      result.kind = AddRunResult::copied;
+    }
+    return result;
+  }
+
   // One run inside the caller's transaction. A savepoint undoes the use of its challenge
-  // when its insert finds the replay stored meanwhile (by another server process), and
-  // keeps the runs before it in the batch.
+  // when its insert finds the game stored meanwhile (by another server process, whose
+  // insert holds the unique key until it commits), and keeps the runs before it in the
+  // batch.
   AddRunResult add_one_run(SqlConnection &c, const NewRun &run)
   {
     AddRunResult result;
-    auto same = c.run(sql::run_with_replay, {run.replay_hash});
-    if (!same.empty()) {
-      result.kind = AddRunResult::duplicate;
-      result.run_id = to_int(same[0].at(0));
-      return result;
-    }
+    const std::string key = key_of(run.game_key, run.replay_hash);
+    auto same = c.run(sql::run_with_game, {key, run.replay_hash});
+    if (!same.empty())
+      return same_game(same[0], run);
     c.exec("SAVEPOINT one_run");
     if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
       c.exec("RELEASE SAVEPOINT one_run");
       result.kind = AddRunResult::challenge_used;
       return result;
     }
-    auto rows = c.run(sql::add_run, {run.player_id, run.challenge_id, (int64_t)run.score,
-                                     (int64_t)run.floor, (int64_t)run.combo, (int64_t)run.passes,
-                                     run.replay_hash, Bytes{&run.replay}, run.submitted_ms});
+    const InputSignals &g = run.signals;
+    auto rows = c.run(sql::add_run,
+                      {run.player_id, run.challenge_id, (int64_t)run.score, (int64_t)run.floor,
+                       (int64_t)run.combo, (int64_t)run.passes, run.replay_hash,
+                       Bytes{&run.replay}, run.submitted_ms, (int64_t)run.seed, key,
+                       Bytes{&run.path}, run.follows, (int64_t)g.changes,
+                       (int64_t)g.busiest_second, (int64_t)g.one_pass_permille,
+                       (int64_t)g.shortest_press, (int64_t)g.shortest_gap});
     if (rows.empty()) {
       c.exec("ROLLBACK TO SAVEPOINT one_run; RELEASE SAVEPOINT one_run");
-      auto again = c.run(sql::run_with_replay, {run.replay_hash});
-      result.kind = again.empty() ? AddRunResult::challenge_used : AddRunResult::duplicate;
-      result.run_id = again.empty() ? 0 : to_int(again[0].at(0));
+      auto again = c.run(sql::run_with_game, {key, run.replay_hash});
+      if (!again.empty())
+        return same_game(again[0], run);
+      result.kind = AddRunResult::challenge_used;
       return result;
     }
     c.exec("RELEASE SAVEPOINT one_run");

@@ -23,6 +23,7 @@ struct Player {
   int64_t id = 0;
   std::string name;
   std::string secret_hash;  // hex SHA-256 of the secret
+  bool banned = false;
 };
 
 struct Challenge {
@@ -32,6 +33,17 @@ struct Challenge {
   int64_t issued_ms = 0;  // milliseconds since 1970, UTC
   bool used = false;
   std::string day;        // "YYYY-MM-DD" for a challenge of that day's daily climb, else ""
+  int64_t opened_ms = 0;  // when its game started (the seed was shown); 0 while not yet
+};
+
+// What a run's input says about the hands that made it: moderators read these, nothing is
+// refused for them. Counted over the passes the game played, from its log.
+struct InputSignals {
+  int changes = 0;            // times the input changed
+  int busiest_second = 0;     // most changes within any 50 passes
+  int one_pass_permille = 0;  // presses (of left, right or jump) held exactly one pass, per mille
+  int shortest_press = 0;     // passes; 0 when there was no press
+  int shortest_gap = 0;       // passes between two presses of one key; 0 when none
 };
 
 struct NewRun {
@@ -41,6 +53,13 @@ struct NewRun {
   std::string replay_hash;  // hex SHA-256 of the replay's bytes
   std::string replay;       // the .kvl bytes
   int64_t submitted_ms = 0;
+  int seed = 0;
+  // The game itself (seed, setting and input as the rules read them); two runs with one key
+  // are one game whatever their files say. Empty: the replay's hash stands for it.
+  std::string game_key;
+  std::string path;      // where the player was, sampled (see verify.h)
+  int64_t follows = 0;   // the other player's run whose path this one follows, 0 for none
+  InputSignals signals;
 };
 
 struct RunInfo {
@@ -50,6 +69,28 @@ struct RunInfo {
   int score = 0, floor = 0, combo = 0, passes = 0;
   int64_t submitted_ms = 0;
   bool has_replay = false;
+};
+
+// A run as moderators see it: hidden ones too, with their signals.
+struct ModeratedRun {
+  RunInfo run;
+  int hidden = 0;  // 0 shown, 1 hidden by a moderator, 2 hidden with its banned player
+  bool banned = false;
+  int seed = 0;
+  int64_t follows = 0;
+  bool has_signals = false;
+  InputSignals signals;
+};
+
+// Who acts and why; every action is a row of the audit table.
+struct ModeratorAction {
+  std::string moderator, reason;
+  int64_t at_ms = 0;
+};
+
+struct AuditEntry {
+  int64_t id = 0, at_ms = 0;
+  std::string moderator, action, target, reason;
 };
 
 struct TableEntry {
@@ -64,8 +105,10 @@ struct Record {
 };
 
 struct AddRunResult {
-  enum Kind { added, duplicate, challenge_used } kind = added;
-  int64_t run_id = 0;  // the new run, or the one with the same replay
+  // duplicate: the player's own run of this game is stored already; copied: another
+  // player's is.
+  enum Kind { added, duplicate, challenge_used, copied } kind = added;
+  int64_t run_id = 0;  // the new run, or the player's own with the same game
 };
 
 class Storage {
@@ -91,12 +134,23 @@ public:
   // first, at most limit; and one player's entry with its rank, or nothing.
   virtual std::vector<TableEntry> daily_table(const std::string &day, int limit) = 0;
   virtual std::optional<TableEntry> daily_best(const std::string &day, int64_t player_id) = 0;
+  // Marks the challenge opened at now_ms: false when it was opened before (or is unknown),
+  // also when another server process opened it a moment ago.
+  virtual bool open_challenge(int64_t id, int64_t now_ms) = 0;
   virtual std::optional<int64_t> run_with_replay(const std::string &replay_hash) = 0;
   // Marks the challenge used with no run (its replay was refused once played); false when
   // it was used already.
   virtual bool use_challenge(int64_t id) = 0;
+  // The stored run of this game (or of these very bytes): its id and player.
+  virtual std::optional<std::pair<int64_t, int64_t>> run_with_game(const std::string &game_key,
+                                                                   const std::string &replay_hash) = 0;
+  // Other players' runs on the seed that kept their path (best first, at most limit): id
+  // and path.
+  virtual std::vector<std::pair<int64_t, std::string>> paths_on_seed(int seed, int64_t player_id,
+                                                                     int limit) = 0;
   // In one transaction: marks the challenge used and stores the run, unless the challenge
-  // was used meanwhile or a run with the same replay exists (then nothing changes).
+  // was used meanwhile or a run of the same game exists (then nothing changes). The game's
+  // key is unique in the database, so two processes storing one game at once store it once.
   virtual AddRunResult add_run(const NewRun &run) = 0;
   // Several runs in one transaction, so a burst costs one write to disk: each in order as
   // add_run would store it (a later run sees the earlier ones). All or none are stored.
@@ -128,6 +182,19 @@ public:
   virtual int prune(int64_t before_ms, int64_t challenges_before_ms) = 0;
   // Throws StorageUnavailable when the back end does not answer.
   virtual void check() = 0;
+
+  // Moderation. Each changes the tables at once (a new generation) and writes its row of
+  // the audit table in the same transaction. 1 done, 0 it was so already (nothing written),
+  // -1 no such run or player.
+  virtual int set_run_hidden(int64_t run, bool hidden, const ModeratorAction &a) = 0;
+  // A ban hides every run of the player (and lifting it shows them again, apart from runs a
+  // moderator hid one by one).
+  virtual int set_player_banned(int64_t player, bool banned, const ModeratorAction &a) = 0;
+  // Runs for moderators, newest first or best score first, hidden ones included.
+  virtual std::vector<ModeratedRun> moderated_runs(bool newest, int limit) = 0;
+  virtual std::optional<ModeratedRun> moderated_run(int64_t id) = 0;
+  // The audit, newest first.
+  virtual std::vector<AuditEntry> audit(int limit) = 0;
 };
 
 // Opens (creating and migrating) the SQLite database file at path. Throws on failure. One

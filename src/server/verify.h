@@ -2,6 +2,8 @@
 // function `vantrel-replay verify` uses. Every verification plays a game of its own, so
 // they run side by side: on the verification queue's pool of threads.
 #pragma once
+#include "server/storage.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,22 +17,47 @@
 namespace vantrel_server {
 
 struct ReplayFacts {
-  enum Verdict { ok, unreadable, too_long, mismatch } verdict = unreadable;
+  // unrecorded_input: the log holds input the game never records (anything but left,
+  // right, jump and the end marker); such a log is no played game.
+  enum Verdict { ok, unreadable, too_long, mismatch, unrecorded_input } verdict = unreadable;
   int seed = 0;
   int score = 0, floor = 0, combo = 0;  // as the header claims
   long long log_passes = 0;
   int passes = 0;  // passes the game took when played (after verification)
+  // The game as the rules read it: hex SHA-256 of the seed, the rejump setting and the log
+  // with runs of equal input merged. The name, the date and how the log was cut into
+  // entries do not count.
+  std::string game_key;
+  InputSignals signals;
+  // After verification: the player's position every PATH_STRIDE passes (x and y rounded,
+  // two little-endian int32 each), at most PATH_SAMPLES of them.
+  std::string path;
 };
+
+enum { PATH_STRIDE = 10, PATH_SAMPLES = 4096 };
+// The share (0 to 1) of path a's samples where b's player stood within 2 pixels of a's
+// at the same pass; 0 when a is shorter than 10 seconds of play.
+double path_follow_share(const std::string &a, const std::string &b);
+// A run follows another when it shares this much of its path.
+const double FOLLOW_SHARE = 0.95;
+
+// Whether a run arrives inside its live window: no sooner after its challenge opened than
+// its game lasts less early_ms, no later than the game's length plus late_ms.
+enum class LiveWindow { open, too_fast, too_late };
+LiveWindow live_window(int64_t opened_ms, long long passes, int64_t arrived_ms, int64_t early_ms,
+                       int64_t late_ms);
 
 // Starts what the rules need without a display (Allegro's null system, the player record)
 // and turns off decoration and logging. Once per process, before any verification.
 bool start_headless_rules();
 // Loads the bytes and reads what the header and the log say, without playing: unreadable
 // (not a complete replay whose checksum holds), too_long (the log asks for more than
-// max_passes passes), else ok. Safe on any thread.
+// max_passes passes), unrecorded_input, else ok with the game's key and the input's
+// signals. Safe on any thread.
 ReplayFacts read_replay_facts(const std::string &bytes, long long max_passes);
 // Plays the replay through the rules: ok when it ends as a played game ends with the
 // header's score, floor and combo, mismatch otherwise. Safe on any thread.
+// With the facts of read_replay_facts and the path.
 ReplayFacts verify_replay_bytes(const std::string &bytes, long long max_passes);
 
 // A bounded queue of verification jobs run by a pool of threads; with no thread a job runs

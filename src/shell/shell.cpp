@@ -118,11 +118,41 @@ static int play_live_game(void)
   return leave_game();
 }
 
+// A ranked game starts its challenge first, which shows its seed. The game waits for that
+// at most ONLINE_START_WAIT_MS, keeping the menu on the screen at its frame rate with a line
+// that says it connects; without an answer by then it is an ordinary game at once, and the
+// challenge waits for the next one. -1 with *seed for a ranked game.
+static int start_ranked_game(int *seed, int menu_shown)
+{
+  if (fun_mode || !online_begin_start())
+    return 0;
+  double from = online_clock();
+  int frames = 0, answer;
+  while (!(answer = online_start_poll(seed, (online_clock() - from) * 1000 >= ONLINE_START_WAIT_MS))) {
+    if (menu_shown) {
+      draw_menu_background();
+      draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);
+    } else {
+      clear_bitmap(back_buffer);
+    }
+    textout_centre_ex(back_buffer, font, "Connecting to the world tables...", 320, 460, 255, -1);
+    present_frame(back_buffer);
+    tick_counter = 0;
+    wait_for_tick();
+    frames++;
+  }
+  int ms = (int)((online_clock() - from) * 1000);
+  state_line("online start-wait frames=%d ms=%d game=%s", frames, ms,
+             answer == 1 ? "ranked" : "ordinary");
+  return answer == 1 ? -1 : 0;
+}
+
 // Live games one after another while the player asks for another. With a ghost, every
 // game races it on its own shaft; otherwise a challenge fetched while the menus showed
 // makes a game ranked (without one the game starts at once all the same).
-static void play_games(void)
+static void play_games(int menu_shown)
 {
+  int seed = -1, ranked = current_ghost.active ? 0 : start_ranked_game(&seed, menu_shown);
   fade_out(8);
   if (sound_set.bg_meny)
     stop_sample(sound_set.bg_meny);
@@ -132,10 +162,14 @@ static void play_games(void)
       destroy_replay(current_replay);
       current_replay = nullptr;
     }
-    // A race plays the ghost's seed (new_game takes it from the ghost).
-    int seed;
-    if (!current_ghost.active && !fun_mode && online_begin_game(&seed))
+    // A race plays the ghost's seed (new_game takes it from the ghost). A challenge taken
+    // while the menus showed and started now makes a game ranked; the first game of a
+    // round asked while the menu still showed.
+    if (ranked > 0 && !current_ghost.active)
+      ranked = start_ranked_game(&seed, 0);
+    if (ranked)
       next_game_seed = seed;
+    ranked = 1;
     if (!new_game()) {
       next_game_seed = -1;
       online_end_game(0, LAST_GAME_PATH);
@@ -159,7 +193,7 @@ static void race_replay(REPLAY *chosen)
     message_box("This replay cannot be raced.", "It does not play as a game.", 0);
     return;
   }
-  play_games();
+  play_games(0);
   stop_ghost(&current_ghost);
 }
 
@@ -190,7 +224,7 @@ static void main_menu_loop(void)
     switch (code) {
     case MC_START:
       game_log(" new game selected");
-      play_games();
+      play_games(1);
       main_menu_state.cursor_index = 0;
       fade_pending = 1;
       break;

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,10 +98,11 @@ struct SlowProxy {
   int port = 0;
   int target_port = 0;
   std::atomic<bool> stop{ false };
+  std::atomic<int> delay{ 0 };  // per byte; may change while links are open
   std::thread thread;
   std::vector<std::thread> links;
 
-  static void relay(int a, int b, int delay_ms, std::atomic<bool> *stop)
+  static void relay(int a, int b, const std::atomic<int> *delay_ms, std::atomic<bool> *stop)
   {
     pollfd fds[2] = { { a, POLLIN, 0 }, { b, POLLIN, 0 } };
     while (!*stop) {
@@ -111,7 +113,7 @@ struct SlowProxy {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
           continue;
         char c;
-        sleep_ms(delay_ms);
+        sleep_ms(*delay_ms);
         // A side that has closed (the server gives up on a request this slow) ends the link;
         // MSG_NOSIGNAL, or the write into it would end this whole test with SIGPIPE.
         ended = read(fds[i].fd, &c, 1) != 1 || send(fds[1 - i].fd, &c, 1, MSG_NOSIGNAL) != 1;
@@ -126,6 +128,7 @@ struct SlowProxy {
   bool start(int to_port, int delay_ms)
   {
     target_port = to_port;
+    delay = delay_ms;
     listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -135,7 +138,7 @@ struct SlowProxy {
         getsockname(listener, (sockaddr *)&addr, &len) != 0)
       return false;
     port = ntohs(addr.sin_port);
-    thread = std::thread([this, delay_ms] {
+    thread = std::thread([this] {
       while (!stop) {
         pollfd p = { listener, POLLIN, 0 };
         if (poll(&p, 1, 100) <= 0)
@@ -153,7 +156,7 @@ struct SlowProxy {
           close(out);
           continue;
         }
-        links.emplace_back(relay, in, out, delay_ms, &stop);
+        links.emplace_back(relay, in, out, &delay, &stop);
       }
     });
     return true;
@@ -194,13 +197,15 @@ protected:
 
   // A real server with its database in the scratch folder, every challenge on one seed;
   // port 0 takes a free one.
-  void start_scores_server(int port = 0)
+  // late_seconds: how long after a game's length its run is taken.
+  void start_scores_server(int port = 0, int late_seconds = 30)
   {
     std::string why;
     ASSERT_TRUE(start_server(server,
                              { "--listen", "127.0.0.1:" + std::to_string(port), "--sqlite",
                                scratch + "/scores.db", "--test-fixed-challenge-seed",
-                               std::to_string(challenge_seed) },
+                               std::to_string(challenge_seed), "--window-late",
+                               std::to_string(late_seconds) },
                              &why))
         << why;
   }
@@ -230,15 +235,20 @@ protected:
     ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
   }
 
-  // From the main menu: once a challenge is ready, "Start Game" plays a ranked game on its
-  // seed to the end (runs from wall to wall with jumps until the view scrolls, then the
-  // fall, jump held after it to end the game, three letters for a highscore) up to the
-  // after-game menu. Returns the score of the "game ended" line.
-  void play_ranked_game(int *score)
+  // From the main menu: once a challenge is ready, "Start Game" starts it and plays a
+  // ranked game on its seed to the end (runs from wall to wall with jumps until the view
+  // scrolls, then the fall, jump held after it to end the game, three letters for a
+  // highscore) up to the after-game menu. Returns the score of the "game ended" line.
+  // started, when set, runs once the game has started.
+  void play_ranked_game(int *score, const std::function<void()> &started = nullptr)
   {
     ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
     ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started*"));
+    ASSERT_EQ(value_of(last_state(g, "online start-wait*"), "game"), "ranked")
+        << last_state(g, "online start-wait*");
     ASSERT_EQ(value_of(last_state(g, "game started*"), "seed"), std::to_string(challenge_seed));
+    if (started)
+      started();
     // The keys of a run go to the window in one xdotool command: focusing the window again
     // between them would let the game see the held direction go up.
     std::mt19937 rnd(7);
@@ -261,6 +271,9 @@ protected:
     }
     ASSERT_TRUE(climbed()) << game_log_text(g);
     ASSERT_TRUE(wait_for_log(g, " player fell out", 60)) << game_log_text(g);
+    // The run goes out at the fall, before the game has ended.
+    ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
+    EXPECT_EQ(value_of(last_state(g, "online outbox*"), "at"), "fall");
     // Jumps of the climb may already have ended the game after the fall.
     if (last_state(g, "game ended*").empty()) {
       ASSERT_TRUE(hold_key_until(g, "space", "game ended*", 30));
@@ -376,17 +389,18 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
 
 TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
 {
-  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  // A server that takes a run long after its game: the restart below takes its time.
+  ASSERT_NO_FATAL_FAILURE(start_scores_server(0, 600));
   prepare("online-down", server.url());
   ASSERT_NO_FATAL_FAILURE(register_with_tool("Keeper"));
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
   int port = server.port;
-  stop_server(server);
 
-  // The game ends with no server: the run waits in the outbox.
+  // The game starts, the server goes, the game ends with no server: the run waits in the
+  // outbox.
   int score = -1;
-  ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score));
+  ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score, [&] { stop_server(server); }));
   ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
   ASSERT_TRUE(seen_or_wait(g, "online later*", 30));
   ASSERT_EQ(outbox_runs(g).size(), 1u);
@@ -396,7 +410,7 @@ TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
   ASSERT_NO_FATAL_FAILURE(leave_from_after_game_menu());
 
   // The server back on its port and its database; the next start sends the run.
-  ASSERT_NO_FATAL_FAILURE(start_scores_server(port));
+  ASSERT_NO_FATAL_FAILURE(start_scores_server(port, 600));
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   EXPECT_TRUE(wait_for_log(g, " 1 run(s) waiting to be sent", 1)) << game_log_text(g);
   ASSERT_TRUE(seen_or_wait(g, "online sent*", 30));
@@ -414,6 +428,41 @@ TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
   ASSERT_EQ(wait_exit(g, 30), 0);
   std::string table = world_table(server.url(), scratch);
   EXPECT_EQ(count_in(table, "Keeper"), 1) << table;
+}
+
+// The challenge is ready, then every byte to the server takes 40 ms: "Start Game" waits
+// for the start no longer than it may, drawing the menu all the while, and plays an
+// ordinary game; the challenge stays for the next one.
+TEST_F(OnlineEndToEnd, AStartWithoutAnAnswerInTimePlaysAnOrdinaryGameAtOnce)
+{
+  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  SlowProxy proxy;
+  ASSERT_TRUE(proxy.start(server.port, 0));
+  std::string through = "http://127.0.0.1:" + std::to_string(proxy.port);
+  prepare("online-start-slow", through);
+  ASSERT_NO_FATAL_FAILURE(register_with_tool("Hasty"));
+  std::string account = read_file(g.dir + "/score-account.json");
+  size_t at = account.find(server.url());
+  ASSERT_NE(at, std::string::npos) << account;
+  account.replace(at, server.url().size(), through);
+  write_file(g.dir + "/score-account.json", account);
+  chmod((g.dir + "/score-account.json").c_str(), 0600);
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
+  ASSERT_TRUE(seen_or_wait(g, "online tables*", 30));  // the worker is free again
+  std::string challenge = value_of(last_state(g, "online challenge*"), "id");
+  proxy.delay = 40;
+
+  ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started*"));
+  std::string wait = last_state(g, "online start-wait*");
+  EXPECT_EQ(value_of(wait, "game"), "ordinary") << wait;
+  // The menu drew while it waited, and the wait ended when it had to (the line says how
+  // long it took and how many frames it drew: at 50 a second, about 25).
+  EXPECT_GT(atoi(value_of(wait, "frames").c_str()), 0) << wait;
+  EXPECT_LT(atoi(value_of(wait, "ms").c_str()), 1000) << wait;
+  EXPECT_EQ(value_of(last_state(g, "online ordinary*"), "challenge"), challenge);
+  EXPECT_EQ(value_of(last_state(g, "game started*"), "mode"), "live");
+  EXPECT_TRUE(wait_for_log(g, "ordinary game: no answer in time", 5)) << game_log_text(g);
 }
 
 TEST_F(OnlineEndToEnd, ASlowServerLeavesTheMenuDrawingAndLeavingStaysUnderASecond)

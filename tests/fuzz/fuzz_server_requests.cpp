@@ -34,7 +34,15 @@ void enrol()
       token = answer.body.substr(at + 9, answer.body.find('"', at + 9) - at - 9);
   });
   Request c{"POST", "/api/challenges", "Bearer " + token, "", "127.0.0.1"};
-  service->handle(c, [](Response) {});
+  std::string id;
+  service->handle(c, [&](Response answer) {
+    size_t at = answer.body.find("\"id\":");
+    if (at != std::string::npos)
+      id = std::to_string(atoll(answer.body.c_str() + at + 5));
+  });
+  // Started, so that its runs reach the checks of a played game.
+  Request s{"POST", "/api/challenges/" + id + "/start", "Bearer " + token, "", "127.0.0.1"};
+  service->handle(s, [](Response) {});
 }
 
 bool enrolled()
@@ -64,6 +72,7 @@ void start()
   o.register_rate = 0;
   o.player_rate = 0;
   o.max_passes = 20000;  // keeps every input quick
+  o.too_late_tolerance_ms = 1LL << 40;  // every input after the first seconds is in time
   service = std::make_unique<Service>(*storage, o, [] { return now_ms; });
   enrol();
 }

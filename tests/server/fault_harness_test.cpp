@@ -368,7 +368,11 @@ private:
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       return 0;
     }
-    return json::parse(a.body, nullptr, false).value("id", 0LL);
+    // Its game starts at once (the seed is known beforehand here: the harness's games).
+    long long id = json::parse(a.body, nullptr, false).value("id", 0LL);
+    NET_ANSWER s = call("challenge", "POST", "/api/challenges/" + std::to_string(id) + "/start",
+                        "", "", nullptr);
+    return s.status == 200 ? id : 0;
   }
 
   void read_table()
@@ -520,7 +524,9 @@ TEST(FaultHarness, ThreeServersOnOnePostgresBehindHaproxyKeepEveryRunThroughFaul
     std::string(VANTREL_RUN_DIR) + "/vantrel-server", "--postgres", remote,
     "--rate-per-address", "0", "--registrations-per-hour", "0", "--db-connections", "4",
     "--metrics-listen", "127.0.0.1:9464", "--test-fixed-challenge-seed",
-    std::to_string(FIXTURE_SEED)};
+    std::to_string(FIXTURE_SEED),
+    // A submission is sent again for up to 90 s through the faults: its window lasts as long.
+    "--window-late", "120"};
   std::vector<Child> servers(server_count);
   auto start_server_in = [&](int i) {
     std::vector<std::string> argv = server_args;

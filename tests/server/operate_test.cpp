@@ -1,6 +1,7 @@
 // Operating the real server: a real Prometheus scraping its metrics, its JSON log, backups
 // taken during a burst of submissions and restored (SQLite through the server's own
 // commands, PostgreSQL through pg_dump and pg_restore), and every stored run played again.
+#include "server/verify.h"
 #include "server_client.h"
 #include "support/test_support.h"
 
@@ -150,7 +151,7 @@ TEST(OperateTest, TheJsonLogHasOneObjectALineAndNeverATokenOrAReplay)
         << line;
     }
   }
-  EXPECT_EQ(4, requests) << log;  // register, challenge, submit, me
+  EXPECT_EQ(5, requests) << log;  // register, challenge, its start, submit, me
 }
 
 // The limits live in each process: two servers on one database each let an address send
@@ -220,11 +221,17 @@ TEST_P(BackupTest, BackupsDuringABurstRestoreToAPrefixOfTheAcknowledgedRuns)
   std::vector<std::string> args = store;
   args.insert(args.end(), {"--rate-per-address", "0", "--rate-per-player", "0",
                            "--registrations-per-hour", "0", "--test-fixed-challenge-seed",
-                           std::to_string(FIXTURE_SEED)});
+                           std::to_string(FIXTURE_SEED), "--window-early", "60",
+                           "--window-late", "600"});
   ServerProcess server;
   ASSERT_TRUE(start_server(server, args, &why)) << why;
 
   const int players = 4, each = 15;
+  // A game each (the server enters a game once), of several lengths: a wide window above.
+  ASSERT_TRUE(vantrel_server::start_headless_rules());
+  std::vector<std::string> games;
+  for (int i = 0; i < players * each; i++)
+    games.push_back(other_game(i + 1));
   std::vector<std::string> tokens;
   std::vector<std::pair<int, long long>> jobs;  // player, challenge
   for (int p = 0; p < players; p++)
@@ -241,8 +248,7 @@ TEST_P(BackupTest, BackupsDuringABurstRestoreToAPrefixOfTheAcknowledgedRuns)
   for (int p = 0; p < players; p++)
     senders.emplace_back([&] {
       for (int i; (i = next++) < (int)jobs.size();) {
-        NET_ANSWER a = submit(server.url(), tokens[jobs[i].first], jobs[i].second,
-                              renamed_replay("burst " + std::to_string(i)));
+        NET_ANSWER a = submit(server.url(), tokens[jobs[i].first], jobs[i].second, games[i]);
         EXPECT_EQ(201, a.status) << a.body;
         if (a.status == 201) {
           std::lock_guard<std::mutex> lock(m);

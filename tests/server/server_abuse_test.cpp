@@ -195,7 +195,8 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
                                      "off",
                                      // One verifier, so that the queue is still long at the stop
                                      // however many cores the machine has.
-                                     "--verify-threads", "1"};
+                                     "--verify-threads", "1", "--window-early", "86400"};
+    // (A wide window: the costly runs below claim games of hours, and are to be verified.)
     ServerProcess server;
     ASSERT_TRUE(start_server(server, args, &why)) << why;
     std::string token = token_of(server, "Stopper");

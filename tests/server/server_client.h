@@ -41,11 +41,15 @@ inline std::string token_of(const std::string &server, const std::string &name)
   return account.token;
 }
 
+// A challenge taken and its game started.
 inline long long challenge_of(const std::string &server, const std::string &token)
 {
   NET_ANSWER a = http("POST", server + "/api/challenges", token);
   EXPECT_EQ(201, a.status) << a.body;
-  return json::parse(a.body, nullptr, false).value("id", 0LL);
+  long long id = json::parse(a.body, nullptr, false).value("id", 0LL);
+  NET_ANSWER s = http("POST", server + "/api/challenges/" + std::to_string(id) + "/start", token);
+  EXPECT_EQ(200, s.status) << s.body;
+  return id;
 }
 
 inline NET_ANSWER submit(const std::string &server, const std::string &token,

@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "replay/climber.h"
+#include "input/input.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
 
@@ -337,7 +338,11 @@ std::string replay_bytes(REPLAY *r)
 
 std::string edited_replay(const std::function<void(REPLAY *)> &edit)
 {
-  std::string bytes = fixture_replay();
+  return edited_replay(fixture_replay(), edit);
+}
+
+std::string edited_replay(const std::string &bytes, const std::function<void(REPLAY *)> &edit)
+{
   REPLAY *r = load_replay_bytes((const unsigned char *)bytes.data(), bytes.size());
   if (!r)
     return std::string();
@@ -398,4 +403,44 @@ std::string renamed_replay(const std::string &name)
     memset(r->name, 0, sizeof r->name);
     strncpy(r->name, name.c_str(), sizeof r->name - 1);
   });
+}
+
+std::string scripted_game(int seed, const std::vector<std::pair<int, int>> &steps)
+{
+  std::vector<INPUT_STEP> script;
+  for (auto &[ticks, bits] : steps)
+    script.push_back(INPUT_STEP{ticks, bits});
+  REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+  if (!log)
+    return "";
+  GAME game;
+  init_game(&game);
+  GAME_OUTCOME out;
+  record_scripted_game(&game, log, seed, 0, script.data(), (int)script.size(), &out, nullptr,
+                       nullptr);
+  std::string bytes, path = make_scratch_dir("game") + "/game.kvl";
+  if (out.finished && save_recorded_game(&game, path.c_str(), "Dorvik"))
+    bytes = read_file(path);
+  destroy_replay(log);
+  return bytes;
+}
+
+std::string other_game(int n, int seed)
+{
+  // The fixture's own script with its first jump held n passes longer.
+  std::vector<std::pair<int, int>> steps;
+  std::string script = read_file(std::string(VANTREL_SOURCE_DIR) +
+                                 "/tests/tools/data/held_jump_42.script");
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    std::string line = script.substr(at, end == std::string::npos ? end : end - at);
+    at = end == std::string::npos ? script.size() : end + 1;
+    int ticks, bits;
+    if (line[0] != '#' && sscanf(line.c_str(), "%d %d", &ticks, &bits) == 2)
+      steps.emplace_back(ticks, bits);
+  }
+  if (!steps.empty())
+    steps[0].first += n;
+  return scripted_game(seed, steps);
 }

@@ -72,5 +72,11 @@ std::string edited_replay(const std::function<void(REPLAY *)> &edit);
 // A replay of the given seed that stands still for `passes` passes (two log entries), its
 // header claiming the fixture's score: costly to play through, refused at the end.
 std::string standing_replay(long long passes, int seed = FIXTURE_SEED);
+std::string edited_replay(const std::string &bytes, const std::function<void(REPLAY *)> &edit);
 // The fixture under another player name in its header: the same game, other bytes.
 std::string renamed_replay(const std::string &name);
+// Another game on the seed, played through the rules: the fixture's script with its first
+// jump held n passes longer (1 to 80: about 30 + n passes longer than the fixture's game).
+std::string other_game(int n, int seed = FIXTURE_SEED);
+// A game played through the rules from a script of (passes, bits) steps.
+std::string scripted_game(int seed, const std::vector<std::pair<int, int>> &steps);

@@ -4,6 +4,7 @@
 // stopped and started under load, two servers on one database.
 #include "net/net.h"
 #include "server_client.h"
+#include "server/verify.h"
 #include "server_fixtures.h"
 #include "support/test_support.h"
 
@@ -144,10 +145,13 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
   std::string dir = make_scratch_dir("server-kill"), why;
   std::string db = dir + "/scores.db";
   // One verifier, so that the burst is still being verified when the kill comes however
-  // many cores the machine has.
+  // many cores the machine has. Games of several lengths, all sent after the shortest could
+  // end: a wide window.
   std::vector<std::string> args = {"--sqlite", db, "--rate-per-address", "0", "--rate-per-player",
                                    "0", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED),
-                                   "--verify-threads", "1"};
+                                   "--verify-threads", "1", "--window-early", "60",
+                                   "--window-late", "600"};
+  ASSERT_TRUE(vantrel_server::start_headless_rules());
   ServerProcess server;
   ASSERT_TRUE(start_server(server, args, &why)) << why;
   std::string token = token_of(server.url(), "Burst");
@@ -156,7 +160,7 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
   std::vector<std::string> replays;
   for (int i = 0; i < total; i++) {
     challenges.push_back(challenge_of(server.url(), token));
-    replays.push_back(renamed_replay("burst " + std::to_string(i)));
+    replays.push_back(other_game(i + 1));
   }
   sleep_seconds(play_seconds);
 
@@ -220,8 +224,11 @@ TEST(ServerProcessTest, OnPostgresTwoServersAgreeAndSurviveTheDatabaseRestarting
   PostgresCluster &pg = postgres_cluster();
   ASSERT_TRUE(pg.running) << pg.why_not;
   std::string conninfo = postgres_new_database(pg, "two_servers"), why;
+  // The database's restart may take longer than a game's window: a wide one.
   std::vector<std::string> args = {"--postgres", conninfo, "--rate-per-address", "0",
-                                   "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED)};
+                                   "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED),
+                                   "--window-early", "60", "--window-late", "600"};
+  ASSERT_TRUE(vantrel_server::start_headless_rules());
   ServerProcess a, b;
   ASSERT_TRUE(start_server(a, args, &why)) << why;
   ASSERT_TRUE(start_server(b, args, &why)) << why;
@@ -262,7 +269,7 @@ TEST(ServerProcessTest, OnPostgresTwoServersAgreeAndSurviveTheDatabaseRestarting
     sleep_seconds(play_seconds - waited);
   NET_ANSWER r1 = submit(a.url(), ada, c1, renamed_replay("ada"));
   EXPECT_EQ(201, r1.status) << r1.body;
-  NET_ANSWER r2 = submit(b.url(), bob, c2, renamed_replay("bob"));
+  NET_ANSWER r2 = submit(b.url(), bob, c2, other_game(1));
   EXPECT_EQ(201, r2.status) << r2.body;
   // The same replay again, through the other server: one run.
   EXPECT_EQ(200, submit(b.url(), ada, c1, renamed_replay("ada")).status);

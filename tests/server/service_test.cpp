@@ -1,10 +1,12 @@
 // The score server's request handling in-process, on a real SQLite file, with a clock the
 // test moves: the whole path of a ranked run, and the abuse table, each row refused with
 // its own code and nothing stored.
+#include "server/moderation.h"
 #include "server/service.h"
 #include "server_fixtures.h"
 #include "support/test_support.h"
 
+#include "input/input.h"
 #include "replay/replay.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +59,27 @@ protected:
     return json::parse(r.body).value("token", "");
   }
 
-  int64_t challenge(const std::string &token)
+  // A challenge taken while the menus show, without its seed.
+  int64_t take_challenge(const std::string &token)
   {
     Response r = call("POST", "/api/challenges", token, "");
     EXPECT_EQ(201, r.status) << r.body;
+    EXPECT_FALSE(json::parse(r.body).contains("seed")) << r.body;
     return json::parse(r.body).value("id", 0LL);
+  }
+
+  Response start(const std::string &token, int64_t id)
+  {
+    return call("POST", "/api/challenges/" + std::to_string(id) + "/start", token, "");
+  }
+
+  // A challenge taken and its game started at once.
+  int64_t challenge(const std::string &token)
+  {
+    int64_t id = take_challenge(token);
+    Response r = start(token, id);
+    EXPECT_EQ(200, r.status) << r.body;
+    return id;
   }
 
   Response submit(const std::string &token, int64_t challenge_id, const std::string &replay,
@@ -131,9 +149,9 @@ TEST_F(ServiceTest, CachedTablesFollowEveryRunRenameAndDeletion)
   std::string ada = register_player("Ada"), bo = register_player("Bob");
   int64_t c1 = challenge(ada), c2 = challenge(bo);
   play_time();
-  ASSERT_EQ(201, submit(ada, c1, renamed_replay("one")).status);
+  ASSERT_EQ(201, submit(ada, c1, fixture_replay()).status);
   EXPECT_EQ(1u, table("board=floor")["entries"].size());  // now cached
-  ASSERT_EQ(201, submit(bo, c2, renamed_replay("two")).status);
+  ASSERT_EQ(201, submit(bo, c2, other_game(1)).status);
   json t = table("board=floor");
   ASSERT_EQ(2u, t["entries"].size());
   EXPECT_EQ("Ada", t["entries"][0]["player"]);  // equal floors: the earlier run first
@@ -159,7 +177,8 @@ TEST_F(ServiceTest, AbuseTableIsRefusedAndStoresNothing)
 {
   std::string mira = register_player("Mira"), other = register_player("Other");
   const std::string good = fixture_replay();
-  const std::string raised = edited_replay([](REPLAY *r) { r->score += 1000; });
+  // Another game than the stored one: the same game would be answered as that run.
+  const std::string raised = edited_replay(other_game(10), [](REPLAY *r) { r->score += 1000; });
   // Half the log gone, the header unchanged: it claims more than its inputs give.
   const std::string cut = edited_replay([](REPLAY *r) { r->count /= 2; });
   const std::string endless = edited_replay([](REPLAY *r) { r->entries[1].run = 0x7FFFFFF0; });
@@ -192,25 +211,25 @@ TEST_F(ServiceTest, AbuseTableIsRefusedAndStoresNothing)
     {{"another seed than the challenge's", 422, "wrong_seed"},
      [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, other_seed); }},
     {{"challenge reused", 409, "challenge_used"},
-     [&] { return submit(mira, used, renamed_replay("again")); }},
+     [&] { return submit(mira, used, other_game(2)); }},
     {{"another player's challenge", 403, "not_your_challenge"},
-     [&] { return submit(mira, theirs, renamed_replay("theirs")); }},
+     [&] { return submit(mira, theirs, other_game(3)); }},
     {{"unknown challenge", 404, "unknown_challenge"},
-     [&] { return submit(mira, 99999, renamed_replay("unknown")); }},
+     [&] { return submit(mira, 99999, other_game(4)); }},
     {{"challenge expired", 410, "challenge_expired"},
-     [&] { int64_t c = challenge(mira); now += 25LL * 3600 * 1000; return submit(mira, c, renamed_replay("late")); }},
+     [&] { int64_t c = challenge(mira); now += 25LL * 3600 * 1000; return submit(mira, c, other_game(5)); }},
     {{"answered too fast", 422, "too_fast"},
-     [&] { int64_t c = challenge(mira); now += 3000; return submit(mira, c, renamed_replay("fast")); }},
+     [&] { int64_t c = challenge(mira); now += 3000; return submit(mira, c, other_game(6)); }},
     {{"another rules version", 422, "wrong_version"},
-     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, renamed_replay("v"), "1.2.9"); }},
+     [&] { int64_t c = challenge(mira); play_time(); return submit(mira, c, other_game(7), "1.2.9"); }},
     {{"wrong secret", 401, "unauthorized"},
      [&] {
        std::string wrong = mira;
        wrong.back() = wrong.back() == '0' ? '1' : '0';
-       return submit(wrong, used, renamed_replay("w"));
+       return submit(wrong, used, other_game(8));
      }},
     {{"missing secret", 401, "unauthorized"},
-     [&] { return submit("", used, renamed_replay("m")); }},
+     [&] { return submit("", used, other_game(9)); }},
     {{"a secret for a player that does not exist", 401, "unauthorized"},
      [&] { return call("POST", "/api/challenges", "777." + std::string(64, 'a'), ""); }},
     {{"malformed JSON", 400, "bad_json"},
@@ -277,6 +296,205 @@ TEST_F(ServiceTest, ThePageEscapesAndLinksEveryReplay)
   EXPECT_NE(std::string::npos, page.body.find("<a href=\"/runs/" + id + "\">"));
   Response run_page = call("GET", "/runs/" + id, "", "");
   EXPECT_NE(std::string::npos, run_page.body.find("/api/runs/" + id + "/replay"));
+}
+
+TEST_F(ServiceTest, AChallengeShowsItsSeedOnlyWhenItsGameStartsAndStartsOnce)
+{
+  std::string mira = register_player("Mira"), tom = register_player("Tom");
+  int64_t c = take_challenge(mira);
+  play_time();
+  // Not started: no run, however long the wait.
+  Response early = submit(mira, c, fixture_replay());
+  EXPECT_EQ(409, early.status);
+  EXPECT_EQ("challenge_not_started", json::parse(early.body)["error"]);
+  EXPECT_EQ(403, start(tom, c).status) << "another player's challenge";
+  Response first = start(mira, c);
+  ASSERT_EQ(200, first.status) << first.body;
+  EXPECT_EQ(FIXTURE_SEED, json::parse(first.body)["seed"]);
+  EXPECT_EQ(now.load(), json::parse(first.body)["opened"]);
+  Response second = start(mira, c);
+  EXPECT_EQ(409, second.status);
+  EXPECT_EQ("challenge_started", json::parse(second.body)["error"]);
+  EXPECT_EQ(std::string::npos, second.body.find("seed")) << second.body;
+  EXPECT_EQ(404, start(mira, 9999).status);
+  play_time();
+  EXPECT_EQ(201, submit(mira, c, fixture_replay()).status);
+  EXPECT_EQ(409, start(mira, c).status) << "used";
+}
+
+TEST_F(ServiceTest, RankedSeedsSpanTheGeneratorsWholeState)
+{
+  ServiceOptions o;
+  o.rules_version = "1.3.1";
+  o.threaded_verification = false;
+  o.address_rate = o.player_rate = 0;
+  service = std::make_unique<Service>(*storage, o, [this] { return now.load(); });
+  std::string mira = register_player("Mira");
+  int above = 0;
+  for (int i = 0; i < 20; i++) {
+    int64_t seed = json::parse(start(mira, take_challenge(mira)).body)["seed"];
+    ASSERT_GE(seed, 0);
+    ASSERT_LE(seed, 2147483647);
+    above += seed > 32767;
+  }
+  EXPECT_GT(above, 10) << "seeds from 0 to 32767 only";
+}
+
+TEST(LiveWindowTest, BoundsOfTheWindow)
+{
+  // A game of 500 passes (10 s) opened at 1000 ms; 2 s early and 30 s late allowed.
+  struct Row {
+    int64_t arrived;
+    LiveWindow verdict;
+  } rows[] = {
+    {1000, LiveWindow::too_fast},       {8999, LiveWindow::too_fast},
+    {9000, LiveWindow::open},           {11000, LiveWindow::open},
+    {41000, LiveWindow::open},          {41001, LiveWindow::too_late},
+    {1000 + 600000, LiveWindow::too_late},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ((int)r.verdict, (int)live_window(1000, 500, r.arrived, 2000, 30000)) << r.arrived;
+  EXPECT_EQ((int)LiveWindow::open, (int)live_window(0, 0, 0, 2000, 30000));
+}
+
+TEST_F(ServiceTest, ARunPlannedAfterItsGameStartedArrivesTooLateAndIsRefused)
+{
+  std::string mira = register_player("Mira");
+  // Sent at once: sooner than its game can have been played.
+  int64_t c = challenge(mira);
+  Response fast = submit(mira, c, fixture_replay());
+  EXPECT_EQ(422, fast.status);
+  EXPECT_EQ("too_fast", json::parse(fast.body)["error"]);
+  // Planned at leisure with the seed shown, sent ten minutes later.
+  now += 10 * 60 * 1000;
+  Response late = submit(mira, c, fixture_replay());
+  EXPECT_EQ(422, late.status);
+  EXPECT_EQ("too_late", json::parse(late.body)["error"]);
+  EXPECT_NE(std::string::npos, json::parse(late.body)["message"].get<std::string>().find("30"));
+  EXPECT_TRUE(table("board=score")["entries"].empty());
+}
+
+TEST_F(ServiceTest, ABannedPlayerIsRefusedAndAHiddenRunLeavesTablesPageAndLinks)
+{
+  std::string mira = register_player("Mira"), tom = register_player("Tom");
+  int64_t c1 = challenge(mira), c2 = challenge(tom);
+  play_time();
+  Response run = submit(mira, c1, fixture_replay());
+  ASSERT_EQ(201, run.status);
+  ASSERT_EQ(201, submit(tom, c2, other_game(1)).status);
+  int64_t id = json::parse(run.body)["run"];
+  EXPECT_EQ(2u, table("board=score")["entries"].size());  // cached now
+  ModeratorAction act{"kim", "planned", now};
+  ASSERT_EQ(1, storage->set_run_hidden(id, true, act));
+  EXPECT_EQ(1u, table("board=score")["entries"].size());
+  EXPECT_TRUE(table("board=score", mira)["you"].is_null());
+  EXPECT_EQ(404, call("GET", "/api/runs/" + std::to_string(id), "", "").status);
+  EXPECT_EQ(404, call("GET", "/api/runs/" + std::to_string(id) + "/replay", "", "").status);
+  EXPECT_EQ(std::string::npos, call("GET", "/", "", "").body.find(">Mira<"));
+
+  ASSERT_EQ(1, storage->set_player_banned(2, true, act));  // Tom
+  EXPECT_TRUE(table("board=combo")["entries"].empty());
+  for (Response r : {call("POST", "/api/challenges", tom, ""), start(tom, c2),
+                     submit(tom, c2, other_game(2))}) {
+    EXPECT_EQ(403, r.status) << r.body;
+    EXPECT_EQ("banned", json::parse(r.body)["error"]);
+  }
+  EXPECT_EQ(200, call("GET", "/api/players/me", tom, "").status) << "a banned player may look";
+  ASSERT_EQ(1, storage->set_player_banned(2, false, act));
+  EXPECT_EQ(1u, table("board=combo")["entries"].size());
+  EXPECT_EQ(201, call("POST", "/api/challenges", tom, "").status);
+}
+
+// Found by another player on the table and sent again: with the name changed, with input
+// bits the game never records, with the log cut into other entries, and with an input
+// change the rules make nothing of. The victim's run stays as it was.
+TEST_F(ServiceTest, AStolenRunIsRefusedAsACopyOrFlaggedForModerators)
+{
+  std::string victim = register_player("Mira"), thief = register_player("Thief");
+  // A game of over ten seconds: a shorter path is too short to say it follows another.
+  const std::string game = other_game(40);
+  int64_t c = challenge(victim);
+  play_time();
+  Response original = submit(victim, c, game);
+  ASSERT_EQ(201, original.status);
+  int64_t victims_run = json::parse(original.body)["run"];
+
+  auto edited = [&](const std::function<void(REPLAY *)> &edit) { return edited_replay(game, edit); };
+  const std::string renamed = edited([](REPLAY *r) { strcpy(r->name, "Thief"); });
+  const std::string unused_bits = edited([](REPLAY *r) { r->entries[3].bits |= 4; });
+  // One entry split in two of the same input: other bytes, the same game.
+  const std::string split = edited([](REPLAY *r) {
+    int k = 0;
+    while (r->entries[k].run < 2)
+      k++;
+    memmove(&r->entries[k + 1], &r->entries[k], (size_t)(r->count - k) * sizeof r->entries[0]);
+    r->count++;
+    r->capacity++;  // within the loader's headroom
+    r->entries[k + 1].run = r->entries[k].run - 1;
+    r->entries[k].run = 0;
+  });
+  struct Row {
+    const char *what;
+    const std::string *bytes;
+    int status;
+    const char *code;
+  } rows[] = {
+    {"the name changed", &renamed, 409, "copied"},
+    {"unused input bits set", &unused_bits, 422, "unrecorded_input"},
+    {"the log cut into other entries", &split, 409, "copied"},
+  };
+  for (const Row &row : rows) {
+    ASSERT_FALSE(row.bytes->empty()) << row.what;
+    int64_t theirs = challenge(thief);
+    play_time();
+    Response r = submit(thief, theirs, *row.bytes);
+    EXPECT_EQ(row.status, r.status) << row.what << ": " << r.body;
+    EXPECT_EQ(row.code, json::parse(r.body).value("error", "")) << row.what;
+    EXPECT_EQ(std::string::npos, r.body.find("Mira")) << "a refusal names nobody";
+    EXPECT_EQ(std::string::npos, r.body.find(std::to_string(victims_run) + ",")) << r.body;
+  }
+
+  // A jump pressed one pass in the last second of the climb that the game makes nothing of:
+  // another game by its log, the same path. Stored, and flagged.
+  std::string noop;
+  for (int back = 1; back < 60 && noop.empty(); back++) {
+    std::string tried = edited([&](REPLAY *r) {
+      // The pass `back` passes before the fall, in whichever entry holds it.
+      long long total = 0;
+      for (int k = 0; k < r->count; k++)
+        total += (long long)r->entries[k].run + 1;
+      long long at = total - 2 - back, passed = 0;
+      for (int k = 0; k < r->count; k++) {
+        long long n = (long long)r->entries[k].run + 1;
+        if (at < passed + n) {
+          if (r->entries[k].bits & CTRL_JUMP || r->entries[k].bits & REPLAY_END || n != 1)
+            return;
+          r->entries[k].bits ^= CTRL_LEFT;
+          return;
+        }
+        passed += n;
+      }
+    });
+    ReplayFacts facts = verify_replay_bytes(tried, 1000000);
+    if (tried != game && facts.verdict == ReplayFacts::ok &&
+        facts.path == verify_replay_bytes(game, 1000000).path)
+      noop = tried;
+  }
+  ASSERT_FALSE(noop.empty()) << "no input change the rules ignore was found";
+  int64_t theirs = challenge(thief);
+  play_time();
+  Response r = submit(thief, theirs, noop);
+  ASSERT_EQ(201, r.status) << r.body;
+  auto flagged = storage->moderated_run(json::parse(r.body)["run"].get<int64_t>());
+  ASSERT_TRUE(flagged.has_value());
+  EXPECT_EQ(victims_run, flagged->follows);
+  EXPECT_NE(std::vector<std::string>{}, signal_flags(*flagged));
+
+  auto kept = storage->run(victims_run);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ("Mira", kept->player);
+  EXPECT_EQ(game, storage->replay(victims_run).value_or(""));
+  EXPECT_EQ(0, storage->moderated_run(victims_run)->follows);
 }
 
 // The pool takes as many jobs at once as it has threads; the bound counts only the jobs
@@ -362,6 +580,10 @@ TEST_F(ServiceTest, TheDailyClimbHasOneSeedADayAndTheBestAttemptOfEachPlayer)
     json cj = json::parse(c.body);
     EXPECT_EQ(seed, cj["seed"]);
     EXPECT_EQ("2025-12-06", cj["day"]);
+    // An attempt is a ranked game like any other: started, then sent as it ends.
+    Response started = start(a.token, cj["id"]);
+    ASSERT_EQ(200, started.status) << started.body;
+    EXPECT_EQ("daily", json::parse(started.body)["kind"]);
     int passes;
     std::string replay = climbed_replay(seed, a.variant, &a.score, &passes);
     now += passes * 20;

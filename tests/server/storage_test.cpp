@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 using namespace vantrel_server;
 
 namespace {
@@ -292,6 +294,123 @@ TEST_P(StorageTest, ReopeningKeepsEverythingAndMigratesNothingTwice)
   EXPECT_EQ("kept", storage->replay(r.run_id).value_or(""));
   EXPECT_EQ("Ada", storage->player(a)->name);
   EXPECT_NO_THROW(storage->check());
+}
+
+// One game is one run, whoever sends it and however its file differs: the player's own
+// again is a duplicate, another player's a copy; the key is the database's, so two
+// processes storing one new game at the same moment store it once.
+TEST_P(StorageTest, AGameIsStoredOnceAndAnotherPlayersCopyIsRefused)
+{
+  int64_t victim = player("Mira"), thief = player("Tomas");
+  auto new_run = [&](int64_t who, const std::string &hash) {
+    NewRun r;
+    r.player_id = who;
+    r.challenge_id = storage->add_challenge(who, 42, 1000);
+    r.score = 186;
+    r.passes = 487;
+    r.seed = 42;
+    r.replay_hash = hash;
+    r.game_key = "game-1";
+    r.replay = "bytes " + hash;
+    r.submitted_ms = 20000;
+    return r;
+  };
+  NewRun first = new_run(victim, "a"), own_again = new_run(victim, "b");
+  NewRun copy = new_run(thief, "c"), same_bytes = new_run(thief, "a");
+  same_bytes.game_key = "game-2";  // the very bytes, however the key came out
+  std::vector<AddRunResult> got = storage->add_runs({first, copy, own_again, same_bytes});
+  EXPECT_EQ(AddRunResult::added, got[0].kind);
+  EXPECT_EQ(AddRunResult::copied, got[1].kind);
+  EXPECT_EQ(0, got[1].run_id) << "a copy names no run";
+  EXPECT_EQ(AddRunResult::duplicate, got[2].kind);
+  EXPECT_EQ(got[0].run_id, got[2].run_id);
+  EXPECT_EQ(AddRunResult::copied, got[3].kind);
+  EXPECT_FALSE(storage->challenge(copy.challenge_id)->used) << "a refused copy keeps nothing";
+  auto found = storage->run_with_game("game-1", "zzz");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(victim, found->second);
+
+  // Two connections (two server processes on PostgreSQL) store one new game at once.
+  std::unique_ptr<Storage> second = open();
+  NewRun mine = new_run(victim, "d"), theirs = new_run(thief, "e");
+  mine.game_key = theirs.game_key = "game-3";
+  AddRunResult a, b;
+  std::thread one([&] { a = storage->add_run(mine); });
+  std::thread two([&] { b = second->add_run(theirs); });
+  one.join();
+  two.join();
+  EXPECT_EQ(1, (a.kind == AddRunResult::added) + (b.kind == AddRunResult::added));
+  EXPECT_EQ(1, (a.kind == AddRunResult::copied) + (b.kind == AddRunResult::copied));
+}
+
+TEST_P(StorageTest, HiddenRunsAndBannedPlayersLeaveEveryTableAndTheAuditKeepsEachAction)
+{
+  int64_t a = player("Ada"), b = player("Bo");
+  auto a1 = run(a, 900, 30, 9, 10000, "a1");
+  auto a2 = run(a, 500, 20, 5, 20000, "a2");
+  auto b1 = run(b, 700, 25, 7, 15000, "b1");
+  ModeratorAction act{"kim", "a planned run", 50000};
+
+  int64_t g = storage->generation();
+  EXPECT_EQ(1, storage->set_run_hidden(a1.run_id, true, act));
+  EXPECT_GT(storage->generation(), g) << "caches see the change";
+  EXPECT_EQ(0, storage->set_run_hidden(a1.run_id, true, act)) << "hidden already";
+  EXPECT_EQ(-1, storage->set_run_hidden(99999, true, act));
+  auto score = storage->table(Board::score, 0, 100);
+  ASSERT_EQ(2u, score.size());
+  EXPECT_EQ(b1.run_id, score[0].run.id);
+  EXPECT_EQ(a2.run_id, score[1].run.id) << "Ada's next best stands in";
+  EXPECT_EQ(2, storage->player_best(Board::score, 0, a)->rank);
+  EXPECT_EQ(1, storage->player_best(Board::score, 0, b)->rank) << "no rank behind a hidden run";
+  EXPECT_FALSE(storage->run(a1.run_id).has_value());
+  EXPECT_FALSE(storage->replay(a1.run_id).has_value());
+  EXPECT_EQ(0, storage->prune(1LL << 50, 0)) << "a hidden run's replay stays, as do the bests";
+  EXPECT_TRUE(storage->moderated_run(a1.run_id).has_value());
+  EXPECT_EQ(1, storage->moderated_run(a1.run_id)->hidden);
+
+  act.reason = "a bot";
+  EXPECT_EQ(1, storage->set_player_banned(a, true, act));
+  EXPECT_TRUE(storage->player(a)->banned);
+  EXPECT_EQ(1u, storage->table(Board::floor, 0, 100).size());
+  EXPECT_FALSE(storage->player_best(Board::combo, 0, a).has_value());
+  EXPECT_EQ(1, storage->set_player_banned(a, false, ModeratorAction{"lee", "appeal", 60000}));
+  // The ban's hiding is lifted; the run hidden on its own stays hidden.
+  EXPECT_TRUE(storage->run(a2.run_id).has_value());
+  EXPECT_FALSE(storage->run(a1.run_id).has_value());
+  EXPECT_EQ(1, storage->set_run_hidden(a1.run_id, false, ModeratorAction{"lee", "checked", 70000}));
+  EXPECT_EQ(a1.run_id, storage->table(Board::score, 0, 100)[0].run.id);
+  EXPECT_EQ(-1, storage->set_player_banned(99999, true, act));
+
+  auto audit = storage->audit(10);
+  ASSERT_EQ(4u, audit.size()) << "refused actions are not written";
+  const char *actions[] = {"unhide", "unban", "ban", "hide"};
+  for (size_t i = 0; i < audit.size(); i++)
+    EXPECT_EQ(actions[i], audit[i].action) << i;
+  EXPECT_EQ("kim", audit[3].moderator);
+  EXPECT_EQ("a planned run", audit[3].reason);
+  EXPECT_EQ("run " + std::to_string(a1.run_id), audit[3].target);
+  EXPECT_EQ("player " + std::to_string(a), audit[2].target);
+  EXPECT_EQ(60000, audit[1].at_ms);
+  EXPECT_GT(audit[0].id, audit[1].id);
+
+  auto newest = storage->moderated_runs(true, 10);
+  ASSERT_EQ(3u, newest.size());
+  EXPECT_EQ(a2.run_id, newest[0].run.id);
+  EXPECT_EQ(a1.run_id, storage->moderated_runs(false, 1)[0].run.id);
+}
+
+TEST_P(StorageTest, AChallengeOpensOnce)
+{
+  int64_t a = player("Ada");
+  int64_t c = storage->add_daily_challenge(a, 2147483647, 1000, "2025-12-06");
+  EXPECT_EQ(0, storage->challenge(c)->opened_ms);
+  EXPECT_EQ("2025-12-06", storage->challenge(c)->day);
+  EXPECT_EQ(2147483647, storage->challenge(c)->seed);
+  std::unique_ptr<Storage> second = open();
+  EXPECT_TRUE(storage->open_challenge(c, 5000));
+  EXPECT_FALSE(second->open_challenge(c, 6000));
+  EXPECT_EQ(5000, second->challenge(c)->opened_ms);
+  EXPECT_FALSE(storage->open_challenge(c + 100, 6000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest,

@@ -25,7 +25,10 @@ const char online_usage[] =
   "                         register a player (3-16 letters, digits, space, _ . -) and keep\n"
   "                         its token in the account file; an account already there is\n"
   "                         replaced only with --force (its token is then lost)\n"
-  "  challenge              ask for a ranked game: prints its id and the seed to play\n"
+  "  challenge              take a ranked game and start it at once: prints its id, the\n"
+  "                         seed to play and how long the server waits for the run (the\n"
+  "                         game's length, give or take a few seconds: a ranked run is\n"
+  "                         sent as it is played, not planned afterwards)\n"
   "  submit FILE [--challenge ID]\n"
   "                         send the replay of the game played for the challenge (default:\n"
   "                         the last one asked for); the server plays it again to enter it\n"
@@ -183,11 +186,19 @@ int command_challenge(const Options &o)
   if (!score_challenge(account, &c, &error))
     return fail(1, error);
   account.challenge = c.id;
-  account.challenge_seed = c.seed;
+  account.challenge_seed = -1;
+  // Kept before it starts: a start that fails leaves the challenge to submit against.
   if (!save_score_account(o.account_path, account, &error))
     return fail(1, error);
-  printf("challenge %lld seed %d: play seed %d and submit its replay within 24 hours\n", c.id,
-         c.seed, c.seed);
+  SCORE_CHALLENGE started;
+  if (!score_start(account, c.id, &started, &error))
+    return fail(1, error);
+  account.challenge_seed = started.seed;
+  if (!save_score_account(o.account_path, account, &error))
+    return fail(1, error);
+  printf("challenge %lld seed %d: play seed %d now and submit its replay as soon as the game "
+         "ends (the server takes it until %.0f s after the game's length)\n",
+         c.id, started.seed, started.seed, started.late_seconds);
   return 0;
 }
 
