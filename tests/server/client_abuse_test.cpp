@@ -161,12 +161,15 @@ TEST(ClientAbuseTest, NoTokenGoesInTheClearToAnotherHostNorThroughAProxyToThisOn
   EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0];
 
   // This computer: straight to the server, past the proxy.
-  HostileServer local([](const std::string &) {
-    return std::string("201 Created\n{\"id\":3,\"seed\":42,\"issued\":1,\"expires\":2}");
+  // (The challenge is taken, then started.)
+  HostileServer local([](const std::string &request) {
+    if (request.find("/start") != std::string::npos)
+      return std::string("200 OK\n{\"id\":3,\"seed\":42,\"opened\":1}");
+    return std::string("201 Created\n{\"id\":3,\"issued\":1,\"expires\":2}");
   });
   write_account(account, local.url());
   EXPECT_EQ(0, run_program("vantrel-replay", {"challenge", "--account", account}, &out)) << out;
-  EXPECT_EQ(1u, local.requests().size());
+  EXPECT_EQ(2u, local.requests().size());
   EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0];
 }
 
