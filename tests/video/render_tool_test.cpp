@@ -9,10 +9,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -170,6 +173,52 @@ TEST_F(RenderTool, InterruptLeavesNothingUnderTheFinalName)
   EXPECT_EQ(read_file(dir + "/long.mp4"), "the old video");
   std::vector<std::string> left = files_in(dir);
   EXPECT_EQ(left, std::vector<std::string>{"long.mp4"});
+}
+
+// A render killed outright (SIGKILL, the out-of-memory killer, a power cut) cannot remove
+// its hidden file; the next render of the same OUT does, but never one a running render
+// holds. And a read-only OUT is replaced only with --force, as make treats a replay.
+TEST_F(RenderTool, TheNextRenderClearsAKilledOnesPartialFileAndAsksBeforeReadOnly)
+{
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(tool.c_str(), tool.c_str(), "render", long_climb.c_str(), "-o",
+          (dir + "/long.mp4").c_str(), "--quiet", (char *)nullptr);
+    _exit(127);
+  }
+  std::string partial;
+  for (int i = 0; i < 600 && partial.empty(); i++) {
+    for (const std::string &name : files_in(dir))
+      if (name.rfind(".long.mp4.", 0) == 0)
+        partial = name;
+    if (partial.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(partial.empty()) << "no temporary file appeared";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  // Another render's file, still held by it.
+  std::string held = dir + "/.long.mp4.Held42";
+  int fd = open(held.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  write_file(dir + "/long.mp4", "the old video");
+  ASSERT_EQ(0, chmod((dir + "/long.mp4").c_str(), 0444));
+
+  int code = 0;
+  std::string args = " render '" + data + "climb_17.kvl' -o '" + dir + "/long.mp4' --to 1 --quiet";
+  std::string out = run(tool + args, &code);
+  EXPECT_EQ(2, code) << out;
+  EXPECT_NE(std::string::npos, out.find("--force")) << out;
+  EXPECT_EQ(read_file(dir + "/long.mp4"), "the old video");
+  out = run(tool + args + " --force", &code);
+  EXPECT_EQ(0, code) << out;
+  EXPECT_NE(read_file(dir + "/long.mp4"), "the old video");
+  std::vector<std::string> left = files_in(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".long.mp4.Held42", "long.mp4"}));
+  close(fd);
 }
 
 // The hidden new file swapped for a link while the render writes it (anyone who may write in

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -138,7 +139,7 @@ int command_render(int argc, char **argv)
   const char *quality_text = "medium";
   const char *server_name = 0, *poster = 0, *player_name = 0;
   long scale = 1, from = -1, to = -1, music_volume = -1, sound_volume = -1;
-  int sound = 1, quiet = 0, progress_lines = 0, whole = 0;
+  int sound = 1, quiet = 0, progress_lines = 0, whole = 0, force = 0;
   long long max_size = -1;  // -1: the default for the format
   for (int i = 0; i < argc; i++) {
     const char *a = argv[i];
@@ -178,6 +179,8 @@ int command_render(int argc, char **argv)
       if (!parse_size(argv[++i], &max_size))
         return render_fail(2, "--max-size takes a size in bytes, with K, M or G (e.g. 8M), or 0 "
                               "for no limit");
+    } else if (!strcmp(a, "--force")) {
+      force = 1;
     } else if (!strcmp(a, "--no-sound")) {
       sound = 0;
     } else if (!strcmp(a, "--quiet")) {
@@ -239,6 +242,12 @@ int command_render(int argc, char **argv)
   options.max_bytes = max_size;
 
   std::string replay_path = absolute(in), out_path = absolute(out);
+  // A read-only video is replaced only with --force, as make treats a replay.
+  struct stat st;
+  if (lstat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 &&
+      !force)
+    return render_fail(2, std::string("not replacing read-only ") + out +
+                            ": give --force to replace it");
   std::string poster_path = poster ? absolute(poster) : "";
   std::string problem;
   log_enabled = 0;

@@ -50,6 +50,7 @@ static const char usage[] =
   "         [--server-name TEXT] [--player-name TEXT] [--max-size SIZE] [--poster FILE.png]\n"
   "         [--quality low|medium|high|lossless] [--character NAME]\n"
   "         [--eye-candy lots|some|none] [--music-volume V] [--sound-volume V] [--quiet]\n"
+  "         [--force]\n"
   "                         make a video of the replay as the replay viewer shows it\n"
   "                         (without its panel): OUT ending in .mp4 (H.264, AAC sound),\n"
   "                         .webm (VP9, Opus sound) or .gif (the game's 8-bit frames, no\n"
