@@ -53,6 +53,11 @@ install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/van
 # listens on loopback only; the example drop-in beside the documentation opens it.
 install(TARGETS vantrel-server RUNTIME DESTINATION sbin COMPONENT server)
 install(FILES ${_pkg}/vantrel-server.8.gz DESTINATION share/man/man8 COMPONENT server)
+# The pages' logo, icon, poster and colours, drawn by the content generator like the game's
+# own pictures; the server finds them at ../share/vantrel-server/web from sbin.
+install(FILES ${VANTREL_RUN_DIR}/web/logo.png ${VANTREL_RUN_DIR}/web/icon.png
+  ${VANTREL_RUN_DIR}/web/poster.png ${VANTREL_RUN_DIR}/web/palette.css
+  DESTINATION share/vantrel-server/web COMPONENT server)
 install(FILES packaging/copyright ${_pkg}/changelog.gz DESTINATION share/doc/vantrel-server
   COMPONENT server)
 install(CODE "
