@@ -249,6 +249,11 @@ int text_file_is_safe(const char *path, long max_bytes);
 // cannot be read or is not safe text as text_file_is_safe says.
 int read_setting(const char *path, const char *section, const char *name, const char *otherwise,
                  char *out, int size);
+// Sets name = value in [section] of a settings file, keeping every other line as it was (a
+// line already setting name is replaced, the section added when it is missing), written
+// whole and renamed into place; the file's folder is made when missing. -1, or 0 when the
+// file cannot be read as safe text (it is then left alone) or cannot be written.
+int write_setting(const char *path, const char *section, const char *name, const char *value);
 // The window scale set in [vantrel] "scale": 1-4, -1 for "fit", or 0 for automatic (also
 // when the file is missing, unsafe or says something else, which is logged).
 int read_scale_setting(const char *path);

@@ -1,6 +1,7 @@
-// "Online Play" in the game options: turning it on asks for a display name with the game's
-// own text entry, registers in the background while the title keeps moving, and says in a
-// message box how it went; turning it off forgets the account on this computer.
+// "Online Play" in the game options: turning it on asks for the score server's address when
+// none is set yet (kept in vantrel.ini), then for a display name with the game's own text
+// entry, registers in the background while the title keeps moving, and says in a message
+// box how it went; turning it off forgets the account on this computer.
 #include "base/base.h"
 
 #include "game/game.h"
@@ -36,6 +37,39 @@ static int ask_display_name(char *name, int size)
   }
 }
 
+// The score server's address, typed and checked, then kept in vantrel.ini and online play
+// started with it. 0 when the player leaves or the address cannot be kept.
+static int ask_server_address(void)
+{
+  char url[256] = "https://";
+  for (;;) {
+    draw_title_screen();
+    draw_name_box("Score server:", "https://HOST, or http:// to this computer");
+    if (text_entry(back_buffer, url, 360, data_font(ITEM_FONT_SMALL), 140, 220, 15,
+                   sizeof url) == -1)
+      return 0;
+    // What a browser's address bar shows may end with a slash or a blank.
+    size_t n = strlen(url);
+    while (n > 0 && (url[n - 1] == ' ' || url[n - 1] == '/'))
+      url[--n] = 0;
+    if (valid_server_address(url))
+      break;
+    message_box("Not a score server's address:", "use https://HOST, or http://127.0.0.1:PORT", 0);
+  }
+  if (!write_setting(settings_path, "online", "server", url)) {
+    game_log(" *** cannot write the server's address into %s", settings_path);
+    message_box("The address cannot be kept:", "vantrel.ini cannot be written.", 0);
+    return 0;
+  }
+  game_log("  server address kept: %s", url);
+  online_start(settings_path);
+  if (!online_available()) {
+    message_box("Online play cannot start.", "The log file says why.", 0);
+    return 0;
+  }
+  return -1;
+}
+
 // Waits for the registration while the screen keeps moving; Esc stops waiting (it goes on
 // in the background and the menu shows the outcome).
 static int wait_for_registration(const char *name)
@@ -64,6 +98,10 @@ static void run_online_play_option(void)
     if (message_box("Turn online play off?", "Your runs stay in the world tables.", -1))
       online_turn_off();
   } else if (!online.registering) {
+    if (!online_available() && !ask_server_address()) {
+      clear_keybuf();
+      return;
+    }
     char name[17];
     snprintf(name, sizeof name, "%.16s", online.account.name);
     if (ask_display_name(name, sizeof name)) {
@@ -78,14 +116,9 @@ static void run_online_play_option(void)
   clear_keybuf();
 }
 
+// Shown with or without a server: without one, turning it on asks for its address first.
 void setup_online_option(void)
 {
-  if (!online_available()) {
-    for (int k = 0; !(game_options_menu[k].flags & MI_LAST); k++)
-      if (game_options_menu[k].value == &online_play_action)
-        remove_menu_item(game_options_menu, k);
-    return;
-  }
   online_play_action.run = run_online_play_option;
   online_play_action.state = &online.registered;
 }

@@ -198,5 +198,5 @@ void scan_world_into(BROWSER_LIST *list);
 int world_entry_run(const BROWSER_ENTRY *e, char *out, int size);
 
 // ---- "Online Play" in the game options (online_option.cpp) ----
-// After online_start: takes the item out without a score server, else makes it work.
+// After online_start: makes the item work, with a score server set or not.
 void setup_online_option(void);

@@ -25,7 +25,7 @@ MENU_ITEM main_menu[] = {
 MENU_ITEM game_options_menu[] = {
   { "Character", 0, MC_CHARACTER_DOWN, MC_CHARACTER_UP, MI_CHARACTER, &character_choice },
   { "Start floor", 0, MC_FLOOR_DOWN, MC_FLOOR_UP, MI_PICTURES, &start_floor_range },
-  // Taken out at start-up unless vantrel.ini names a score server.
+  // Without a score server set, turning it on asks for the server's address first.
   { "Online Play", MC_ACTION, 0, 0, MI_ACTION, &online_play_action },
   { "Back", MC_BACK, 0, 0, MI_LAST, nullptr },
 };

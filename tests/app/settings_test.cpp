@@ -64,3 +64,45 @@ TEST(Settings, TheScaleIsOneToFourOrAutomatic)
   EXPECT_EQ(read_scale_setting((dir + "/missing.ini").c_str()), 0);
   EXPECT_EQ(read_scale_setting(""), 0);
 }
+
+// A setting written in place: the rest of the file stays as the player wrote it, and the
+// parser then reads the new value back.
+TEST(Settings, AWrittenSettingReplacesOrJoinsItsSectionAndKeepsTheRest)
+{
+  const struct {
+    const char *what;
+    std::string before, after;
+  } cases[] = {
+      {"no file yet", "", "[online]\nserver = http://127.0.0.1:8080\n"},
+      {"another section only", "[vantrel]\nscale = 2\n",
+       "[vantrel]\nscale = 2\n\n[online]\nserver = http://127.0.0.1:8080\n"},
+      {"the section, another key", "[online]\n# mine\nother = 1\n[vantrel]\nscale = 2\n",
+       "[online]\nserver = http://127.0.0.1:8080\n# mine\nother = 1\n[vantrel]\nscale = 2\n"},
+      {"an old value, any case", "[vantrel]\nscale = 2\n[Online]\n  SERVER = https://old.example.org\n",
+       "[vantrel]\nscale = 2\n[Online]\nserver = http://127.0.0.1:8080\n"},
+      {"the key in another section", "[vantrel]\nserver = x\n",
+       "[vantrel]\nserver = x\n\n[online]\nserver = http://127.0.0.1:8080\n"},
+  };
+  std::string dir = make_scratch_dir("write-setting");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir + "/vantrel.ini";
+    remove(path.c_str());
+    if (!c.before.empty())
+      write_file(path, c.before);
+    ASSERT_NE(write_setting(path.c_str(), "online", "server", "http://127.0.0.1:8080"), 0);
+    EXPECT_EQ(read_file(path), c.after);
+    char value[64];
+    ASSERT_NE(read_setting(path.c_str(), "online", "server", "", value, sizeof value), 0);
+    EXPECT_STREQ(value, "http://127.0.0.1:8080");
+  }
+  // A file the parser must not see is not rewritten either; a missing folder is made.
+  std::string bad = dir + "/bad.ini";
+  write_file(bad, "[online]\n\xFF\n");
+  EXPECT_EQ(write_setting(bad.c_str(), "online", "server", "http://localhost"), 0);
+  EXPECT_EQ(read_file(bad), "[online]\n\xFF\n");
+  std::string fresh = dir + "/config/vantrel/vantrel.ini";
+  EXPECT_NE(write_setting(fresh.c_str(), "online", "server", "http://localhost"), 0);
+  EXPECT_EQ(read_file(fresh), "[online]\nserver = http://localhost\n");
+  EXPECT_EQ(write_setting("", "online", "server", "http://localhost"), 0);
+}

@@ -309,15 +309,32 @@ protected:
 TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndTheBrowser)
 {
   ASSERT_NO_FATAL_FAILURE(start_scores_server());
-  prepare("online", server.url());
+  // No server set: the game learns its address from the player.
+  g = prepare_game("online");
+  write_file(g.dir + "/vantrel.ini", "[vantrel]\nscale = 1\n");
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
 
-  // Options > Game Options > Online Play; a typed name; the message box says how it went.
+  // Options > Game Options > Online Play: the server's address, then a typed name; the
+  // message box says how it went.
   ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options*"));
   ASSERT_TRUE(choose_menu_item(g, "options", "Game Options", "menu game-options*"));
   // The text field opens once Enter is let go.
   ASSERT_TRUE(move_menu_cursor(g, "game-options", "Online Play"));
   press_key(g, "Return", MENU_HOLD_MS);
+  ASSERT_TRUE(wait_for_state(g, "field state=open text=https://", 10));
+  // Plain HTTP to another machine is refused, and the address asked again.
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, "http://example.org"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "field state=enter*"));
+  ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Not a score server's address:*"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "answer*"));
+  ASSERT_TRUE(wait_for_state(g, "field state=open text=http://example.org", 10));
+  ASSERT_TRUE(clear_field(g));
+  ASSERT_TRUE(type_into_field(g, server.url() + "/"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "field state=enter*"));
+  ASSERT_TRUE(wait_for_log(g, "Online play with " + server.url() + "\n", 10)) << game_log_text(g);
+  EXPECT_EQ(read_file(g.dir + "/vantrel.ini"),
+            "[vantrel]\nscale = 1\n\n[online]\nserver = " + server.url() + "\n");
   ASSERT_TRUE(wait_for_state(g, "field state=open*", 10));
   ASSERT_TRUE(type_into_field(g, "Tester"));
   ASSERT_TRUE(hold_key_until(g, "Return", "field state=enter*"));
