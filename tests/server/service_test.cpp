@@ -620,3 +620,37 @@ TEST_F(ServiceTest, TheDailyClimbHasOneSeedADayAndTheBestAttemptOfEachPlayer)
   EXPECT_EQ(405, call("POST", "/api/daily", ada, "").status);
   EXPECT_EQ(401, call("POST", "/api/daily/challenges", "", "").status);
 }
+
+namespace {
+
+// Signals of the bot and of games played on real keys, and the flags they raise. The
+// games in tests/server/data were played in the real window under Xvfb, xdotool pressing
+// the keys (see README, "Signals").
+TEST(SignalsTest, ABotThatChangesItsInputEveryPassIsFlaggedAndGamesOnRealKeysAreNot)
+{
+  ASSERT_TRUE(start_headless_rules());
+  // The fixture's script: a jump held, then a new input on every pass until the fall.
+  const std::string bot = fixture_replay();
+  struct Row {
+    const char *what;
+    std::string bytes;
+    bool flagged;
+  } rows[] = {
+    {"bot", bot, true},
+    {"real keys 1", read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/server/data/real_keys_1.kvl"), false},
+    {"real keys 2", read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/server/data/real_keys_2.kvl"), false},
+  };
+  for (const Row &row : rows) {
+    ReplayFacts f = read_replay_facts(row.bytes, 1000000);
+    ASSERT_EQ(ReplayFacts::ok, f.verdict) << row.what;
+    ModeratedRun m;
+    m.has_signals = true;
+    m.signals = f.signals;
+    const InputSignals &g = f.signals;
+    printf("%-14s changes %d busiest %d one-pass %d/1000 press %d gap %d\n", row.what, g.changes,
+           g.busiest_second, g.one_pass_permille, g.shortest_press, g.shortest_gap);
+    EXPECT_EQ(row.flagged, !signal_flags(m).empty()) << row.what;
+  }
+}
+
+}  // namespace
