@@ -380,3 +380,121 @@ TEST(NetClientTest, TheAccountFileIsPrivateAndOnlyARegularFileIsReadOrReplaced)
   EXPECT_FALSE(save_score_account(link, saved, &error));
   EXPECT_EQ(read_file(target), "not yours");
 }
+
+namespace {
+
+// The moderators' commands on the database the servers use, SQLite and PostgreSQL: hide,
+// unhide, ban, unban, each seen by every server at its next request, and the audit holding
+// each action in order. On PostgreSQL two servers share the database, and two players
+// sending one new game at the same moment through the two of them get one run between
+// them: the second is told it is a copy, never that the run is his.
+struct ModerationBackend {
+  const char *name;
+  bool postgres;
+};
+
+class ModerationProcessTest : public ::testing::TestWithParam<ModerationBackend> {};
+
+TEST_P(ModerationProcessTest, CommandsHideBanAndAuditWhatEveryServerShows)
+{
+  std::string dir = make_scratch_dir("moderation"), why;
+  std::vector<std::string> store;
+  if (GetParam().postgres) {
+    PostgresCluster &pg = postgres_cluster();
+    ASSERT_TRUE(pg.running) << pg.why_not;
+    store = {"--postgres", postgres_new_database(pg, "moderation")};
+  } else {
+    store = {"--sqlite", dir + "/scores.db"};
+  }
+  std::vector<std::string> args = store;
+  args.insert(args.end(), {"--rate-per-address", "0", "--rate-per-player", "0",
+                           "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED),
+                           "--window-early", "60", "--metrics-listen", "off"});
+  ServerProcess a, b;
+  ASSERT_TRUE(start_server(a, args, &why)) << why;
+  // SQLite is one process's: both "servers" are the one then.
+  ServerProcess *other = &a;
+  if (GetParam().postgres) {
+    ASSERT_TRUE(start_server(b, args, &why)) << why;
+    other = &b;
+  }
+  ASSERT_TRUE(vantrel_server::start_headless_rules());
+  std::string ada = token_of(a.url(), "Ada"), bob = token_of(other->url(), "Bob");
+  const std::string shared = other_game(7);
+  long long c1 = challenge_of(a.url(), ada), c2 = challenge_of(other->url(), bob);
+  sleep_seconds(play_seconds);
+
+  // The same new game from both players at once, through both servers.
+  NET_ANSWER r1, r2;
+  std::thread one([&] { r1 = submit(a.url(), ada, c1, shared); });
+  std::thread two([&] { r2 = submit(other->url(), bob, c2, shared); });
+  one.join();
+  two.join();
+  EXPECT_EQ(1, (r1.status == 201) + (r2.status == 201)) << r1.body << "\n" << r2.body;
+  NET_ANSWER &refused = r1.status == 201 ? r2 : r1;
+  EXPECT_EQ(409, refused.status) << refused.body;
+  EXPECT_NE(std::string::npos, refused.body.find("\"copied\"")) << refused.body;
+  long long run = json::parse((r1.status == 201 ? r1 : r2).body)["run"];
+  std::string winner = r1.status == 201 ? "Ada" : "Bob";
+  long long winner_id = r1.status == 201 ? 1 : 2;
+
+  auto table_names = [&](ServerProcess &s) {
+    return http("GET", s.url() + "/api/tables?board=score").body;
+  };
+  ASSERT_NE(std::string::npos, table_names(*other).find(winner));
+  auto moderate = [&](std::vector<std::string> words, std::string *out) {
+    std::vector<std::string> argv = store;
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program("vantrel-server", argv, out);
+  };
+  std::string out;
+  ASSERT_EQ(2, moderate({"hide", std::to_string(run)}, &out)) << "no reason given: " << out;
+  ASSERT_EQ(0, moderate({"hide", std::to_string(run), "--reason", "planned offline",
+                         "--moderator", "kim"}, &out)) << out;
+  EXPECT_EQ(1, moderate({"hide", std::to_string(run), "--reason", "again", "--moderator", "kim"},
+                        &out)) << out;
+  EXPECT_TRUE(wait_until(5, [&] { return table_names(*other).find(winner) == std::string::npos; }))
+    << "the hidden run is still in the other server's table: " << table_names(*other);
+  EXPECT_EQ(404, http("GET", a.url() + "/api/runs/" + std::to_string(run)).status);
+  ASSERT_EQ(0, moderate({"runs"}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("run " + std::to_string(run))) << out;
+  EXPECT_NE(std::string::npos, out.find("HIDDEN")) << out;
+  ASSERT_EQ(0, moderate({"unhide", std::to_string(run), "--reason", "checked: played",
+                         "--moderator", "lee"}, &out)) << out;
+  EXPECT_TRUE(wait_until(5, [&] { return table_names(*other).find(winner) != std::string::npos; }));
+
+  std::string token = winner == "Ada" ? ada : bob;
+  ASSERT_EQ(0, moderate({"ban", std::to_string(winner_id), "--reason", "a bot",
+                         "--moderator", "kim"}, &out)) << out;
+  EXPECT_TRUE(wait_until(5, [&] { return table_names(*other).find(winner) == std::string::npos; }));
+  NET_ANSWER refused_challenge = http("POST", other->url() + "/api/challenges", token);
+  EXPECT_EQ(403, refused_challenge.status);
+  EXPECT_NE(std::string::npos, refused_challenge.body.find("\"banned\""));
+  ASSERT_EQ(0, moderate({"unban", std::to_string(winner_id), "--reason", "appeal",
+                         "--moderator", "lee"}, &out)) << out;
+  EXPECT_TRUE(wait_until(5, [&] { return table_names(*other).find(winner) != std::string::npos; }));
+  EXPECT_EQ(201, http("POST", other->url() + "/api/challenges", token).status);
+
+  ASSERT_EQ(0, moderate({"audit"}, &out)) << out;
+  size_t at = 0;
+  for (const char *line : {"lee  unban player", "kim  ban player", "lee  unhide run",
+                           "kim  hide run"}) {
+    size_t next = out.find(line, at);
+    EXPECT_NE(std::string::npos, next) << line << " not in order in:\n" << out;
+    at = next == std::string::npos ? at : next;
+  }
+  EXPECT_NE(std::string::npos, out.find("because: planned offline")) << out;
+  EXPECT_EQ(4, (int)std::count(out.begin(), out.end(), '\n')) << out;
+  stop_server(a);
+  if (GetParam().postgres)
+    stop_server(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ModerationProcessTest,
+                         ::testing::Values(ModerationBackend{"SQLite", false},
+                                           ModerationBackend{"PostgreSQL", true}),
+                         [](const ::testing::TestParamInfo<ModerationBackend> &i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
