@@ -13,3 +13,12 @@ if(TARGET server_test_fixtures)
   target_link_libraries(bench_server_page PRIVATE server_test_fixtures)
   add_dependencies(bench_server_page vantrel-server vantrel_content)
 endif()
+# Verified runs per second with 1, 2 and 3 servers on one PostgreSQL behind HAProxy (see
+# server_scaling.cpp).
+if(TARGET server_test_fixtures)
+  add_executable(bench_server_scaling server_scaling.cpp)
+  target_link_libraries(bench_server_scaling PRIVATE server_test_fixtures vantrel_net
+    nlohmann_json::nlohmann_json)
+  target_compile_definitions(bench_server_scaling PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
+  add_dependencies(bench_server_scaling vantrel-server)
+endif()

@@ -13,11 +13,7 @@
 #include "server_client.h"
 #include "support/test_support.h"
 
-#include "game/game.h"
-#include "input/input.h"
-#include "replay/replay.h"
 #include "server/secrets.h"
-#include "server/verify.h"
 
 #include <libpq-fe.h>
 
@@ -186,59 +182,6 @@ struct Child {
   ~Child() { end(); }
 };
 
-// Distinct real games on the fixture's seed: the fixture's own input script with the jump of
-// one of its steps turned over, a step of its own for each game. Each verifies; most last
-// about ten seconds.
-struct Game {
-  std::string bytes;
-  int passes;
-};
-
-bool make_games(int count, std::vector<Game> *games, std::string *why)
-{
-  if (!vantrel_server::start_headless_rules()) {
-    *why = "the rules do not start";
-    return false;
-  }
-  std::vector<INPUT_STEP> script;
-  std::istringstream in(read_file(std::string(VANTREL_SOURCE_DIR) +
-                                  "/tests/tools/data/held_jump_42.script"));
-  for (std::string line; std::getline(in, line);) {
-    INPUT_STEP step;
-    if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d %d", &step.ticks, &step.bits) != 2)
-      continue;
-    script.push_back(step);
-  }
-  std::string dir = make_scratch_dir("fault-games");
-  std::set<std::string> seen;
-  for (size_t at = 0; (int)games->size() < count && at < script.size(); at++) {
-    std::vector<INPUT_STEP> steps = script;
-    steps[at].bits ^= CTRL_JUMP;
-    REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
-    GAME game;
-    init_game(&game);
-    GAME_OUTCOME out;
-    record_scripted_game(&game, log, FIXTURE_SEED, 0, steps.data(), (int)steps.size(), &out,
-                         nullptr, nullptr);
-    std::string path = dir + "/game.kvl";
-    bool saved = out.finished && out.passes <= 1000 && save_recorded_game(&game, path.c_str(), "Fault");
-    destroy_replay(log);
-    if (!saved)
-      continue;
-    std::string bytes = read_file(path);
-    if (!seen.insert(bytes).second ||
-        vantrel_server::verify_replay_bytes(bytes, 1 << 30).verdict !=
-          vantrel_server::ReplayFacts::ok)
-      continue;
-    games->push_back(Game{bytes, out.passes});
-  }
-  if ((int)games->size() < count) {
-    *why = "only " + std::to_string(games->size()) + " distinct games could be made";
-    return false;
-  }
-  return true;
-}
-
 // Every answer a player got.
 struct Answer {
   std::string what;  // register, challenge, submit, table
@@ -281,7 +224,7 @@ std::string sha256_hex_of(const std::string &bytes);
 
 class Player {
 public:
-  Player(int index, const std::string &front, Record &record, const std::vector<Game> &games,
+  Player(int index, const std::string &front, Record &record, const std::vector<FixtureGame> &games,
          std::atomic<int> &next_game, steady::time_point end)
     : index_(index),
       front_(front),
@@ -401,7 +344,7 @@ private:
   int index_;
   std::string front_;
   Record &record_;
-  const std::vector<Game> &games_;
+  const std::vector<FixtureGame> &games_;
   std::atomic<int> &next_game_;
   steady::time_point end_;
   std::mt19937 random_;
@@ -502,8 +445,8 @@ TEST(FaultHarness, ThreeServersOnOnePostgresBehindHaproxyKeepEveryRunThroughFaul
       << tool << " is not installed (scripts/setup installs it)";
   std::string why, dir = make_scratch_dir("fault-harness");
 
-  std::vector<Game> games;
-  ASSERT_TRUE(make_games(240, &games, &why)) << why;
+  std::vector<FixtureGame> games;
+  ASSERT_TRUE(distinct_games(240, &games, &why)) << why;
 
   Network net;
   ASSERT_TRUE(net.make(&why)) << why;

@@ -2,9 +2,11 @@
 #include "server_fixtures.h"
 
 #include "game/game.h"
+#include "input/input.h"
 #include "replay/climber.h"
 #include "input/input.h"
 #include "replay/replay.h"
+#include "server/verify.h"
 #include "support/test_support.h"
 
 #include <arpa/inet.h>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <cstdlib>
 #include <thread>
 
@@ -47,11 +51,17 @@ int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
 {
   if (getuid() == 0)
     argv.insert(argv.begin(), {"runuser", "-u", "nobody", "--"});
-  std::string scratch = make_scratch_dir("pgcmd");
-  std::string tmp = scratch + "/out";
+  // A file of its own rather than a scratch folder: this also runs as the program ends,
+  // after the test runner that tracks scratch folders is gone.
+  const char *base = getenv("TMPDIR");
+  std::string tmp = std::string(base && *base ? base : "/tmp") + "/vantrel-pgcmd-XXXXXX";
+  int out_fd = mkstemp(&tmp[0]);
+  if (out_fd < 0)
+    return -1;
+  close(out_fd);
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(tmp.c_str(), O_WRONLY | O_TRUNC);
     dup2(fd, 1);
     dup2(fd, 2);
     std::vector<char *> args;
@@ -65,7 +75,7 @@ int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
   waitpid(pid, &status, 0);
   if (output)
     *output = read_file(tmp);
-  remove_scratch_dir(scratch);
+  unlink(tmp.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -444,3 +454,50 @@ std::string other_game(int n, int seed)
     steps[0].first += n;
   return scripted_game(seed, steps);
 }
+
+bool distinct_games(int count, std::vector<FixtureGame> *games, std::string *why)
+{
+  if (!vantrel_server::start_headless_rules()) {
+    *why = "the rules do not start";
+    return false;
+  }
+  std::vector<INPUT_STEP> script;
+  std::istringstream in(read_file(std::string(VANTREL_SOURCE_DIR) +
+                                  "/tests/tools/data/held_jump_42.script"));
+  for (std::string line; std::getline(in, line);) {
+    INPUT_STEP step;
+    if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d %d", &step.ticks, &step.bits) != 2)
+      continue;
+    script.push_back(step);
+  }
+  std::string dir = make_scratch_dir("fixture-games");
+  std::set<std::string> seen;
+  for (size_t at = 0; (int)games->size() < count && at < script.size(); at++) {
+    std::vector<INPUT_STEP> steps = script;
+    steps[at].bits ^= CTRL_JUMP;
+    REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
+    GAME game;
+    init_game(&game);
+    GAME_OUTCOME out;
+    record_scripted_game(&game, log, FIXTURE_SEED, 0, steps.data(), (int)steps.size(), &out,
+                         nullptr, nullptr);
+    std::string path = dir + "/game.kvl";
+    bool saved =
+      out.finished && out.passes <= 1000 && save_recorded_game(&game, path.c_str(), "Fixture");
+    destroy_replay(log);
+    if (!saved)
+      continue;
+    std::string bytes = read_file(path);
+    if (!seen.insert(bytes).second ||
+        vantrel_server::verify_replay_bytes(bytes, 1 << 30).verdict !=
+          vantrel_server::ReplayFacts::ok)
+      continue;
+    games->push_back(FixtureGame{bytes, out.passes});
+  }
+  if ((int)games->size() < count) {
+    *why = "only " + std::to_string(games->size()) + " distinct games could be made";
+    return false;
+  }
+  return true;
+}
+

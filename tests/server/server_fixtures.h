@@ -80,3 +80,15 @@ std::string renamed_replay(const std::string &name);
 std::string other_game(int n, int seed = FIXTURE_SEED);
 // A game played through the rules from a script of (passes, bits) steps.
 std::string scripted_game(int seed, const std::vector<std::pair<int, int>> &steps);
+
+
+// Distinct real games on the fixture's seed, for workloads where every run must be a game
+// of its own: the fixture's input script with the jump of one of its steps turned over
+// (a few hundred games at most).
+// Each verifies; most last about ten seconds (passes / 50). False with *why when fewer
+// than count could be made.
+struct FixtureGame {
+  std::string bytes;
+  int passes;
+};
+bool distinct_games(int count, std::vector<FixtureGame> *games, std::string *why);
