@@ -6,7 +6,8 @@
 // each configuration in turn gets every run at once from K clients (the game's own HTTP
 // client). The anchor is one server answered directly, without the proxy, in the same run;
 // each proxied figure is printed beside it and beside one proxied server times the servers
-// (what perfect scaling would give).
+// (what perfect scaling would give). Then `vantrel-server reverify` plays the stored runs
+// of one database again on one thread (its anchor) and on one per core.
 // Bounded: --runs N per configuration (default 4000), --clients K (default 32).
 #include "../tests/replay/climber.h"
 #include "server_fixtures.h"
@@ -82,20 +83,28 @@ struct Config {
   std::string front;
   std::vector<std::string> tokens;
   std::vector<long long> challenges;
+  std::string conninfo;
+  bool seedless = false;
   Result result;
 
   bool start(PostgresCluster &pg, int id, int clients, size_t runs)
   {
-    std::string conninfo = postgres_new_database(pg, "scaling" + std::to_string(id)), why;
+    conninfo = postgres_new_database(pg, "scaling" + std::to_string(id));
+    std::string why;
     running.resize((size_t)servers);
+    std::vector<std::string> args = {
+      "--postgres", conninfo, "--rate-per-address", "0", "--rate-per-player", "0",
+      "--registrations-per-hour", "0", "--verify-passes-per-player", "0",
+      "--verify-passes-per-address", "0", "--verify-queue", "100000", "--quiet",
+      "--metrics-listen", "off", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED)};
+    // The runs wait for the other configurations' bursts: a server that refuses runs sent
+    // long after their game ended is given room.
+    std::string help;
+    run_program("vantrel-server", {"--help"}, &help);
+    if (help.find("--window-late") != std::string::npos)
+      args.insert(args.end(), {"--window-late", "600"});
     for (ServerProcess &s : running)
-      if (!start_server(s,
-                        {"--postgres", conninfo, "--rate-per-address", "0", "--rate-per-player",
-                         "0", "--registrations-per-hour", "0", "--verify-passes-per-player", "0",
-                         "--verify-passes-per-address", "0", "--verify-queue", "100000",
-                         "--quiet", "--metrics-listen", "off", "--test-fixed-challenge-seed",
-                         std::to_string(FIXTURE_SEED)},
-                        &why)) {
+      if (!start_server(s, args, &why)) {
         fprintf(stderr, "%s\n", why.c_str());
         return false;
       }
@@ -138,7 +147,24 @@ struct Config {
         fprintf(stderr, "challenge: %ld %s\n", a.status, a.body.c_str());
         return false;
       }
-      challenges.push_back(json::parse(a.body)["id"].get<long long>());
+      json j = json::parse(a.body);
+      challenges.push_back(j["id"].get<long long>());
+      seedless = seedless || !j.contains("seed");
+    }
+    return true;
+  }
+
+  // A challenge handed out without its seed is opened as its game starts: all at once.
+  bool open_games()
+  {
+    for (size_t i = 0; seedless && i < challenges.size(); i++) {
+      NET_ANSWER a = request("POST", front + "/api/challenges/" + std::to_string(challenges[i]) +
+                                       "/start",
+                             tokens[i % tokens.size()], "", "");
+      if (a.status != 200 && a.status != 201) {
+        fprintf(stderr, "start: %ld %s\n", a.status, a.body.c_str());
+        return false;
+      }
     }
     return true;
   }
@@ -264,6 +290,9 @@ int main(int argc, char **argv)
     if (!configs[i].start(pg, i, clients, games.size()))
       return 1;
   }
+  for (Config &c : configs)
+    if (!c.open_games())
+      return 1;
   // A run is accepted once its game's length has passed since its challenge.
   std::this_thread::sleep_for(std::chrono::milliseconds(games.back().passes * 20));
   for (Config &c : configs) {
@@ -282,6 +311,23 @@ int main(int argc, char **argv)
            r.runs_per_second / anchor.runs_per_second, r.runs_per_second / one.runs_per_second,
            n);
   }
+
+  // Re-verification of the stored runs: one thread (the anchor), then one per core.
+  double rate[2] = {0, 0};
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (int k = 0; k < 2; k++) {
+    std::string out;
+    run_program("vantrel-server", {"reverify", "--postgres", configs[3].conninfo, "--workers",
+                                   std::to_string(k ? cores : 1)},
+                &out);
+    size_t at = out.find(" workers: ");
+    rate[k] = at == std::string::npos ? 0 : atof(out.c_str() + at + 10);
+    if (!rate[k])
+      fprintf(stderr, "reverify: %s\n", out.c_str());
+  }
+  printf("reverify of %zu stored runs: anchor 1 thread %.0f runs/s; %u threads %.0f runs/s "
+         "(%.1fx)\n",
+         games.size(), rate[0], cores, rate[1], rate[0] > 0 ? rate[1] / rate[0] : 0);
   net_stop();
   return 0;
 }

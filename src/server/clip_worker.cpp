@@ -1,6 +1,7 @@
 // The clip worker (see clip_worker.h).
 #include "server/clip_worker.h"
 
+#include "server/metrics.h"
 #include "server/server_log.h"
 
 #include <dirent.h>
@@ -176,14 +177,16 @@ void ClipWorker::work()
       log_event("warning", std::string("clips: cannot read the tables: ") + e.what());
     }
     int64_t next = 0;
+    size_t waiting = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (int64_t run : wanted_)
         if (!ready_.count(run) && !failed_.count(run)) {
-          next = run;
-          break;
+          next = next ? next : run;
+          waiting++;
         }
     }
+    server_metrics().clip_backlog(waiting);
     if (next) {
       bool made = render(next);
       std::lock_guard<std::mutex> lock(mutex_);

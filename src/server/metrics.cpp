@@ -154,9 +154,9 @@ void ServerMetrics::pool_in_use(int by)
   f_->pool_in_use.Increment(by);
 }
 
-Gauge &ServerMetrics::clip_backlog()
+void ServerMetrics::clip_backlog(size_t videos)
 {
-  return f_->clip_backlog;
+  f_->clip_backlog.Set((double)videos);
 }
 
 std::string ServerMetrics::text() const

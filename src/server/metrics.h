@@ -10,7 +10,6 @@
 
 namespace prometheus {
 class Registry;
-class Gauge;
 }  // namespace prometheus
 
 namespace vantrel_server {
@@ -36,8 +35,8 @@ public:
   // The connection pool: connections in all, and how many a request holds now.
   void pool_size(size_t connections);
   void pool_in_use(int by);
-  // Videos waiting for the clip worker; it sets this as jobs come and go.
-  prometheus::Gauge &clip_backlog();
+  // Videos waiting for the clip worker; it sets this as runs come and go.
+  void clip_backlog(size_t videos);
 
   // Every value, in the text format (version 0.0.4).
   std::string text() const;

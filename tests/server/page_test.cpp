@@ -245,8 +245,16 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
                                     "--name", "Club Night"},
                            &why))
     << why;
+  // The clip worker counts the top runs still to render on its gauge.
+  std::string page, out, metrics;
+  EXPECT_TRUE(wait_until(60, [&] {
+    run_command({"curl", "-sS", "http://127.0.0.1:" + std::to_string(server.metrics_port) +
+                                  "/metrics"},
+                &metrics);
+    size_t at = metrics.find("\nvantrel_clip_backlog ");
+    return at != std::string::npos && atof(metrics.c_str() + at + 22) >= 1;
+  })) << metrics;
   // The clip worker renders the newest top run first: run 15, Zed's best.
-  std::string page, out;
   bool rendered = wait_until(180, [&] {
     run_command({"curl", "-sS", server.url() + "/runs/15"}, &page);
     return page.find("<video") != std::string::npos;
