@@ -84,7 +84,6 @@ struct Config {
   std::vector<std::string> tokens;
   std::vector<long long> challenges;
   std::string conninfo;
-  bool seedless = false;
   Result result;
 
   bool start(PostgresCluster &pg, int id, int clients, size_t runs)
@@ -97,12 +96,8 @@ struct Config {
       "--registrations-per-hour", "0", "--verify-passes-per-player", "0",
       "--verify-passes-per-address", "0", "--verify-queue", "100000", "--quiet",
       "--metrics-listen", "off", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED)};
-    // The runs wait for the other configurations' bursts: a server that refuses runs sent
-    // long after their game ended is given room.
-    std::string help;
-    run_program("vantrel-server", {"--help"}, &help);
-    if (help.find("--window-late") != std::string::npos)
-      args.insert(args.end(), {"--window-late", "600"});
+    // The runs wait for the other configurations' bursts: the late window gives them room.
+    args.insert(args.end(), {"--window-late", "600"});
     for (ServerProcess &s : running)
       if (!start_server(s, args, &why)) {
         fprintf(stderr, "%s\n", why.c_str());
@@ -147,17 +142,15 @@ struct Config {
         fprintf(stderr, "challenge: %ld %s\n", a.status, a.body.c_str());
         return false;
       }
-      json j = json::parse(a.body);
-      challenges.push_back(j["id"].get<long long>());
-      seedless = seedless || !j.contains("seed");
+      challenges.push_back(json::parse(a.body)["id"].get<long long>());
     }
     return true;
   }
 
-  // A challenge handed out without its seed is opened as its game starts: all at once.
+  // Each challenge is started as its game starts: all at once.
   bool open_games()
   {
-    for (size_t i = 0; seedless && i < challenges.size(); i++) {
+    for (size_t i = 0; i < challenges.size(); i++) {
       NET_ANSWER a = request("POST", front + "/api/challenges/" + std::to_string(challenges[i]) +
                                        "/start",
                              tokens[i % tokens.size()], "", "");
