@@ -83,6 +83,102 @@ static void draw_answer(int answer)
   draw_sprite(screen, data_bitmap(ITEM_NO), 365, 220);
 }
 
+// The longest start of text that fits width pixels: up to its last
+// space that fits, else as many letters as fit (at least one). Returns the bytes taken.
+static int fitting_start(FONT *f, const char *text, int width)
+{
+  int n = (int)strlen(text), best_space = -1, fits = 0;
+  char part[MESSAGE_LINE_BYTES];
+  for (int k = 1; k <= n && k < MESSAGE_LINE_BYTES; k++) {
+    // Never between the bytes of one UTF-8 character.
+    if (k < n && ((unsigned char)text[k] & 0xC0) == 0x80)
+      continue;
+    memcpy(part, text, (size_t)k);
+    part[k] = 0;
+    if (text_length(f, part) > width)
+      break;
+    fits = k;
+    if (k < n && text[k] == ' ')
+      best_space = k;
+  }
+  if (fits == n)
+    return n;
+  if (best_space > 0)
+    return best_space;
+  return fits > 0 ? fits : 1;
+}
+
+// Adds text to out as lines of at most width pixels, up to out->count == last; the last
+// line takes what is left, shortened to end in "...".
+static void add_fitted(FONT *f, const char *rest, int last, int width, MESSAGE_LINES *out)
+{
+  while (*rest && out->count < last) {
+    int take = fitting_start(f, rest, width);
+    snprintf(out->text[out->count], MESSAGE_LINE_BYTES, "%.*s", take, rest);
+    out->count++;
+    rest += take;
+    while (*rest == ' ')
+      rest++;
+  }
+  if (!*rest || out->count == 0)
+    return;
+  char *line = out->text[out->count - 1];
+  size_t len = strlen(line);
+  snprintf(line + len, MESSAGE_LINE_BYTES - len, " %s", rest);
+  len = strlen(line);
+  for (;;) {
+    char shown[MESSAGE_LINE_BYTES + 4];
+    snprintf(shown, sizeof shown, "%s...", line);
+    if (text_length(f, shown) <= width || len == 0)
+      break;
+    do
+      len--;
+    while (len > 0 && ((unsigned char)line[len] & 0xC0) == 0x80);
+    line[len] = 0;
+  }
+  len = strlen(line);
+  snprintf(line + len, MESSAGE_LINE_BYTES - len, "...");
+}
+
+void fit_message_lines(FONT *f, const char *line1, const char *line2, int max_lines, int width,
+                       MESSAGE_LINES *out)
+{
+  if (max_lines > MESSAGE_BOX_LINES)
+    max_lines = MESSAGE_BOX_LINES;
+  out->count = 0;
+  // The second line (a question, a hint) keeps the lines it needs, leaving the first one.
+  int second = 0;
+  if (line2 && *line2) {
+    MESSAGE_LINES alone = {0, {}};
+    add_fitted(f, line2, max_lines, width, &alone);
+    second = alone.count;
+    if (line1 && second > max_lines - 1)
+      second = max_lines - 1;
+  }
+  if (line1)
+    add_fitted(f, line1, max_lines - second, width, out);
+  if (line2)
+    add_fitted(f, line2, max_lines, width, out);
+}
+
+void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask)
+{
+  FONT *text_font = data_font(ITEM_FONT_SMALL);
+  MESSAGE_LINES lines;
+  fit_message_lines(text_font, line1, line2, ask ? 2 : MESSAGE_BOX_LINES,
+                    MESSAGE_BOX_TEXT_WIDTH, &lines);
+  int w = message_box_width(text_font, lines.count > 0 ? lines.text[0] : 0,
+                            lines.count > 1 ? lines.text[1] : 0);
+  if (lines.count > 2 && text_length(text_font, lines.text[2]) > w)
+    w = text_length(text_font, lines.text[2]);
+  dim_screen(bmp);
+  BITMAP *box = data_bitmap(ITEM_DIALOG);
+  stretch_blit(box, bmp, 0, 0, box->w, box->h, 304 - w / 2, 140, w + 32, 100);
+  textout_centre_ex(bmp, data_font(ITEM_FONT_TITLE), "VANTREL", 320, 130, -1, -1);
+  for (int i = 0; i < lines.count; i++)
+    textout_centre_ex(bmp, text_font, lines.text[i], 320, 170 + 20 * i, 15, -1);
+}
+
 int message_box(const char *line1, const char *line2, int ask)
 {
   // Without the screen or the data file there is nothing to draw the box with.
@@ -90,19 +186,10 @@ int message_box(const char *line1, const char *line2, int ask)
     allegro_message("%s\n%s", line1 ? line1 : "", line2 ? line2 : "");
     return 0;
   }
-  FONT *text_font = data_font(ITEM_FONT_SMALL);
-  int w = message_box_width(text_font, line1, line2);
   blit(screen, back_buffer, 0, 0, 0, 0, 640, 480);
 
   acquire_screen();
-  dim_screen(screen);
-  BITMAP *box = data_bitmap(ITEM_DIALOG);
-  stretch_blit(box, screen, 0, 0, box->w, box->h, 304 - w / 2, 140, w + 32, 100);
-  textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "VANTREL", 320, 130, -1, -1);
-  if (line1)
-    textout_centre_ex(screen, text_font, line1, 320, 170, 15, -1);
-  if (line2)
-    textout_centre_ex(screen, text_font, line2, 320, 190, 15, -1);
+  draw_message_box(screen, line1, line2, ask);
   release_screen();
   state_line("dialog ask=%s text=%s%s%s", ask ? "yes" : "no", line1 ? line1 : "",
              line2 ? " | " : "", line2 ? line2 : "");

@@ -159,6 +159,19 @@ void play_menu_choose(void);
 // YES/NO question: returns -1 for YES, 0 for NO. Restores the screen it found, using
 // back_buffer as its store.
 int message_box(const char *line1, const char *line2, int ask);
+// The text of a message box fitted to the screen: each line broken at its spaces (a word
+// wider than the box at a letter) onto the lines after it, at most max_lines in all, the
+// last shortened with "..." when the rest does not fit. Server text of any length stays
+// inside the box.
+enum { MESSAGE_BOX_LINES = 3, MESSAGE_BOX_TEXT_WIDTH = 576, MESSAGE_LINE_BYTES = 256 };
+struct MESSAGE_LINES {
+  int count;
+  char text[MESSAGE_BOX_LINES][MESSAGE_LINE_BYTES];
+};
+void fit_message_lines(FONT *f, const char *line1, const char *line2, int max_lines, int width,
+                       MESSAGE_LINES *out);
+// The box of message_box on bmp (640x480): dimmed screen, box, title and fitted text.
+void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask);
 // Darkens the whole bitmap through light_table.
 void dim_screen(BITMAP *bmp);
 // Edits text (UTF-8, size bytes of room) in place in a field width pixels wide at x, y.

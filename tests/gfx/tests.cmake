@@ -7,5 +7,6 @@ vantrel_test(gfx_test
   gfx/present_test.cpp
   gfx/screenshot_test.cpp
   gfx/title_test.cpp
+  gfx/message_box_test.cpp
   gfx/window_test.cpp
 )
