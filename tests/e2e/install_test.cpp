@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -155,6 +157,15 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
 {
   if (geteuid() != 0 || system("command -v dpkg >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "installs into the system: needs root and dpkg";
+  // Two test suites on one machine (two checkouts, or the stress harness beside CI) would
+  // meet in dpkg's lock and in each other's installed package: they take turns instead.
+  int turn = open("/run/lock/vantrel-install-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(turn, 0) << "cannot open the install test's lock";
+  ASSERT_EQ(flock(turn, LOCK_EX), 0);
+  struct Release {
+    int fd;
+    ~Release() { close(fd); }
+  } release{turn};
   if (system("dpkg -s vantrel >/dev/null 2>&1") == 0)
     GTEST_SKIP() << "a vantrel package is installed already; left alone";
   if (system("dpkg -s vantrel-server >/dev/null 2>&1") == 0)
