@@ -171,6 +171,10 @@ static void draw_highscore_window(BITMAP *target, int f)
 // a full frame would draw it; every pixel outside the parts is as the frame before left it.
 static BITMAP *title_picture = nullptr;
 static int title_picture_ready = 0;
+// The bottom edge as the title draws it without the ticker (rows 448 to 479 of it kept up):
+// only the ticker moves there in most frames, so a frame copies the edge and draws the
+// ticker over it instead of darkening the edge again.
+static BITMAP *without_ticker = nullptr;
 static int parts_apart = 0;  // no mascot box reaches the highscore window or the bottom edge
 static int shown_bob, shown_mascot, shown_offset;
 static fixed shown_tilt;
@@ -264,12 +268,13 @@ static uint64_t tables_digest(int blocks)
   return h;
 }
 
-// One part of the title into target: every layer over the still layer, clipped to the part.
-// The ticker clips itself to its own area, so only a part that holds all of that area
-// draws it (the bottom part, drawn last in every frame, covers the rest). Returns what the
-// ticker's drawing returned (0 when it has left the screen), or -1 when it was not drawn.
+// One part of the title into target: every layer over the still layer, clipped to the part,
+// the ticker too when asked. The ticker clips itself to its own area, so only a part that
+// holds all of that area draws it (the bottom part, drawn last in every frame, covers the
+// rest). Returns what the ticker's drawing returned (0 when it has left the screen), or -1
+// when it was not drawn.
 static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part, BITMAP *mascot,
-                           int bob, fixed tilt, int f)
+                           int bob, fixed tilt, int f, int with_ticker)
 {
   int l = part.left < 0 ? 0 : part.left, t = part.top < 0 ? 0 : part.top;
   int r = part.right > 639 ? 639 : part.right, b = part.bottom > 479 ? 479 : part.bottom;
@@ -288,7 +293,7 @@ static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part
   hline(target, 0, 449, 639, 150);
   rectfill(target, 0, 450, 639, 479, 100);
   int ticker = -1;
-  if (l == 0 && r == 639 && t <= 450 && b == 479) {
+  if (with_ticker && l == 0 && r == 639 && t <= 450 && b == 479) {
     ticker = draw_scroller(&greeting_scroller, target, 0, 450);
     set_clip_rect(target, l, t, r, b);
   }
@@ -360,7 +365,9 @@ void draw_title_screen(void)
   BITMAP *still = fun_level >= 1 ? nullptr : still_title_layer();
   if (still && !title_picture)
     title_picture = create_bitmap_ex(8, 640, 480);
-  if (!still || !title_picture) {
+  if (still && !without_ticker)
+    without_ticker = create_bitmap_ex(8, 640, 480);
+  if (!still || !title_picture || !without_ticker) {
     title_picture_ready = 0;
     draw_whole_title(mascot, bob, tilt, f);
     return;
@@ -383,14 +390,30 @@ void draw_title_screen(void)
     }
     if (offset != shown_offset || tables != shown_tables)
       parts[count++] = highscore_part;
-    // Last, as the ticker's part redraws the foot of the highscore window's too.
-    parts[count++] = bottom_part;
   }
   int ticker = -1;
   for (int i = 0; i < count; i++) {
-    int shown = draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f);
+    int whole = parts[i].top == 0 && parts[i].bottom == 479;
+    int shown = draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f, whole);
     if (shown != -1)
       ticker = shown;
+    // The bottom edge without the ticker follows what was redrawn there.
+    if (whole)
+      draw_title_part(without_ticker, still, bottom_part, mascot, bob, tilt, f, 0);
+    else if (parts_meet(parts[i], bottom_part))
+      draw_title_part(without_ticker, still,
+                      { parts[i].left, bottom_part.top, parts[i].right, parts[i].bottom }, mascot,
+                      bob, tilt, f, 0);
+  }
+  if (ticker == -1) {
+    // The ticker over the bottom edge, darkened as in a whole frame.
+    blit(without_ticker, title_picture, 0, 448, 0, 448, 640, 32);
+    COLOR_MAP *old_map = color_map;
+    color_map = &light_table;
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    ticker = draw_scroller(&greeting_scroller, title_picture, 0, 450);
+    solid_mode();
+    color_map = old_map;
   }
   if (!ticker)
     reset_scroller(&greeting_scroller);
