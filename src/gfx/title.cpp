@@ -130,15 +130,15 @@ static void draw_world_table(int period, BITMAP *target, FONT *f, int x, int y)
   FONT *small = data_font(ITEM_FONT_SMALL);
   int dy = y + (HISCORE_ROWS + 1) * step + 6;
   if (t->rows[period] == 0)
-    textout_centre_ex(target, f, "no runs yet", 510, y + step, -1, -1);
-  textprintf_centre_ex(target, small, 510, dy, 15, -1, "as of %s UTC", t->fetched);
+    textout_centre_ex(target, f, "no runs yet", x + 110, y + step, -1, -1);
+  textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "as of %s UTC", t->fetched);
 }
 
 // The highscore window: the three tables one below the other, combos again at the end so
 // the list wraps round without a seam. Moves up one pixel every second frame. With world
 // tables at hand (online play), today's, this week's and the all-time best scores follow
 // the three local tables before the list wraps round.
-static void draw_highscore_window(BITMAP *target, int f)
+static void draw_highscore_list(BITMAP *target, int blocks, int x, int y)
 {
   FONT *font44 = data_font(ITEM_FONT_TITLE);
   static const char *const headings[] = {
@@ -146,20 +146,65 @@ static void draw_highscore_window(BITMAP *target, int f)
       "WORLD ALL TIME",
   };
   const HISCORE_TABLE *tables[] = { combo_table, score_table, floor_table };
-  int blocks = online_available() && online.registered && online.tables.present ? 6 : 3;
+  for (int i = 0; i <= blocks; i++) {
+    int k = i % blocks;
+    int top = y + 160 * i;
+    textout_centre_ex(target, font44, headings[k], x + 110, top, -1, -1);
+    if (k < 3)
+      draw_highscore_table(tables[k], target, font44, x, top + 10);
+    else
+      draw_world_table(k - 3, target, font44, x, top + 10);
+  }
+}
+
+static int highscore_blocks(void)
+{
+  return online_available() && online.registered && online.tables.present ? 6 : 3;
+}
+
+static void draw_highscore_window(BITMAP *target, int f)
+{
+  int blocks = highscore_blocks();
   int o = (f / 2) % (160 * blocks);
   int cl, ct, cr, cb;
   get_clip_rect(target, &cl, &ct, &cr, &cb);
   add_clip_rect(target, 370, 280, 639, 460);
-  for (int i = 0; i <= blocks; i++) {
-    int k = i % blocks;
-    int y = 310 + 160 * i - o;
-    textout_centre_ex(target, font44, headings[k], 510, y, -1, -1);
-    if (k < 3)
-      draw_highscore_table(tables[k], target, font44, 400, y + 10);
-    else
-      draw_world_table(k - 3, target, font44, 400, y + 10);
+  draw_highscore_list(target, blocks, 400, 310 - o);
+  set_clip_rect(target, cl, ct, cr, cb);
+}
+
+// The whole list drawn once, over mask colour, from the window's left edge and 30 rows
+// above its first heading: the window shows a band of it, which costs one masked copy
+// instead of drawing every row's text again. Text drawn over the title only ever adds its
+// own pixels (mask colour is transparent in both), so the copy gives the same pixels.
+static BITMAP *highscore_strip = nullptr;
+static uint64_t strip_tables = 0;
+static int strip_ready = 0;
+
+static void draw_kept_highscore_window(BITMAP *target, int f, int blocks, uint64_t tables)
+{
+  int o = (f / 2) % (160 * blocks);
+  int h = 160 * blocks + 220;
+  if (!strip_ready || strip_tables != tables || !highscore_strip || highscore_strip->h != h) {
+    if (highscore_strip && highscore_strip->h != h) {
+      destroy_bitmap(highscore_strip);
+      highscore_strip = nullptr;
+    }
+    if (!highscore_strip)
+      highscore_strip = create_bitmap_ex(8, 270, h);
+    if (!highscore_strip) {
+      draw_highscore_window(target, f);
+      return;
+    }
+    clear_to_color(highscore_strip, bitmap_mask_color(highscore_strip));
+    draw_highscore_list(highscore_strip, blocks, 30, 30);
+    strip_tables = tables;
+    strip_ready = 1;
   }
+  int cl, ct, cr, cb;
+  get_clip_rect(target, &cl, &ct, &cr, &cb);
+  add_clip_rect(target, 370, 280, 639, 460);
+  masked_blit(highscore_strip, target, 0, o, 370, 280, 270, 181);
   set_clip_rect(target, cl, ct, cr, cb);
 }
 
@@ -248,6 +293,7 @@ void forget_still_title(void)
 {
   still_title_ready = 0;
   title_picture_ready = 0;
+  strip_ready = 0;
 }
 
 // What the highscore window shows besides its offset: the rows of the tables.
@@ -274,7 +320,7 @@ static uint64_t tables_digest(int blocks)
 // rest). Returns what the ticker's drawing returned (0 when it has left the screen), or -1
 // when it was not drawn.
 static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part, BITMAP *mascot,
-                           int bob, fixed tilt, int f, int with_ticker)
+                           int bob, fixed tilt, int f, int with_ticker, int blocks, uint64_t tables)
 {
   int l = part.left < 0 ? 0 : part.left, t = part.top < 0 ? 0 : part.top;
   int r = part.right > 639 ? 639 : part.right, b = part.bottom > 479 ? 479 : part.bottom;
@@ -283,7 +329,7 @@ static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part
   if (parts_meet(part, mascot_box(mascot, bob)))
     rotate_sprite(target, mascot, 40, 10 + bob, tilt);
   if (parts_meet(part, highscore_part))
-    draw_highscore_window(target, f);
+    draw_kept_highscore_window(target, f, blocks, tables);
 
   // The bottom edge darkens towards the ticker; a higher level keeps more of the picture.
   COLOR_MAP *old_map = color_map;
@@ -373,7 +419,7 @@ void draw_title_screen(void)
     return;
   }
 
-  int blocks = online_available() && online.registered && online.tables.present ? 6 : 3;
+  int blocks = highscore_blocks();
   int offset = (f / 2) % (160 * blocks);
   uint64_t tables = tables_digest(blocks);
   TITLE_PART parts[3];
@@ -394,16 +440,17 @@ void draw_title_screen(void)
   int ticker = -1;
   for (int i = 0; i < count; i++) {
     int whole = parts[i].top == 0 && parts[i].bottom == 479;
-    int shown = draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f, whole);
+    int shown =
+        draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f, whole, blocks, tables);
     if (shown != -1)
       ticker = shown;
     // The bottom edge without the ticker follows what was redrawn there.
     if (whole)
-      draw_title_part(without_ticker, still, bottom_part, mascot, bob, tilt, f, 0);
+      draw_title_part(without_ticker, still, bottom_part, mascot, bob, tilt, f, 0, blocks, tables);
     else if (parts_meet(parts[i], bottom_part))
       draw_title_part(without_ticker, still,
                       { parts[i].left, bottom_part.top, parts[i].right, parts[i].bottom }, mascot,
-                      bob, tilt, f, 0);
+                      bob, tilt, f, 0, blocks, tables);
   }
   if (ticker == -1) {
     // The ticker over the bottom edge, darkened as in a whole frame.

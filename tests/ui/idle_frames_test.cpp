@@ -164,3 +164,23 @@ TEST_F(IdleMenuFrames, OneSecondOfTheMainMenuIsTheSamePictureFrameForFrame)
   };
   expect_frames(frames(935, 30, 50), want);
 }
+
+TEST_F(IdleMenuFrames, ANewHighscoreShowsInTheNextFrameAsInATitleDrawnAfresh)
+{
+  // The same frames twice, the second time with the new row from the start and the title
+  // forgotten first: the frame after the row came must be the same picture.
+  auto last_frame = [&](bool new_row_first) {
+    reset_hiscore_table(score_table, "QMX", 1000, 0);
+    if (new_row_first)
+      score_table->rows[0].score = 987654;
+    forget_still_title();
+    seed_game_random(&live_game, 74);
+    mascot_state = 0;
+    init_scroller(&greeting_scroller, data_font(ITEM_FONT_TITLE), greeting_text, 640, 30,
+                  SCROLLER_HORIZONTAL);
+    frames(1100, 99, 9);
+    score_table->rows[0].score = 987654;
+    return frames(1109, 99, 1)[0];
+  };
+  EXPECT_EQ(last_frame(false), last_frame(true));
+}
