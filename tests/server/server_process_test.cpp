@@ -498,3 +498,38 @@ INSTANTIATE_TEST_SUITE_P(Backends, ModerationProcessTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// A game planned with vantrel-replay make once the challenge has shown its seed, and sent
+// after the game could have ended: refused too_late, however well it verifies. (The server
+// allows no lateness here, so the test waits one game's length, not ten minutes.)
+TEST(ServerProcessTest, APlannedRunSentAfterItsWindowIsRefusedTooLate)
+{
+  std::string dir = make_scratch_dir("server-late"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--test-fixed-challenge-seed",
+                                    std::to_string(FIXTURE_SEED), "--window-late", "0",
+                                    "--metrics-listen", "off"},
+                           &why))
+    << why;
+  std::string account = dir + "/account.json", out;
+  auto tool = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--account", account});
+    return run_program("vantrel-replay", args, &out, dir);
+  };
+  ASSERT_EQ(0, tool({"register", "Planner", "--server", server.url()})) << out;
+  ASSERT_EQ(0, tool({"challenge"})) << out;
+  std::string script = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.script";
+  ASSERT_EQ(0, run_program("vantrel-replay", {"make", "--seed", "42", "--rejump", "0", "--input",
+                                              script, dir + "/planned.kvl"},
+                           &out))
+    << out;
+  sleep_seconds(FIXTURE_PASSES / 50.0 + 1);
+  EXPECT_EQ(1, tool({"submit", dir + "/planned.kvl"}));
+  EXPECT_NE(std::string::npos, out.find("(too_late)")) << out;
+  EXPECT_EQ(0u, json::parse(http("GET", server.url() + "/api/tables").body)["entries"].size());
+  stop_server(server);
+}
+
+}  // namespace
