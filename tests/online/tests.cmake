@@ -1,2 +1,3 @@
 vantrel_test(online_files_test online/online_files_test.cpp)
 vantrel_test(online_worker_test online/online_worker_test.cpp)
+vantrel_test(online_outbox_test online/online_outbox_test.cpp)
