@@ -9,3 +9,5 @@ target_compile_definitions(bench_replay_verify PRIVATE
 # Replays whose log is a hole on disk: the longest a game can make loads, longer ones (up to
 # 2 and 10 GiB) are refused from their header; time and peak memory of each load.
 vantrel_bench(bench_replay_sparse replay_sparse.cpp)
+# vantrel-replay verify -j N over 2,000 replays on 1, 2, 4 and all cores, beside one core.
+vantrel_bench(bench_replay_verify_jobs replay_verify_jobs.cpp)

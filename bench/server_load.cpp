@@ -8,6 +8,12 @@
 // A submission is accepted only once its game's length has passed since its challenge, so
 // the challenges are all asked for first and the benchmark waits one game length (three
 // minutes) before the burst. Bounded: --submissions N (default 2000), --reads N (20000).
+//
+// --scaling measures instead how verification grows with its threads: one server each with
+// --verify-threads 1, 2, 4 and one per core, each sent a burst of 1,200 submissions per
+// verifying thread from twice as many clients as threads; verified runs per second and the
+// submissions' p99 beside the one-thread server's figure (the anchor), with the goal of
+// 0.8 x N times it and a p99 under 25 ms.
 #include "../tests/replay/climber.h"
 #include "server/verify.h"
 #include "server_fixtures.h"
@@ -196,14 +202,142 @@ std::string another_game(const std::string &first, int i)
   return read_file(path);
 }
 
+// One server of the scaling run: its verifying threads and what it is sent.
+struct ScalingServer {
+  int threads = 0;
+  ServerProcess process;
+  std::vector<std::string> tokens;
+  std::vector<long long> challenges;
+};
+
+// The burst of `submissions` on one server from `clients` connections; accepted runs per
+// second and the p99 of the submissions' latency.
+void burst(ScalingServer &s, const std::vector<std::string> &replays, int clients,
+           double *per_second, double *p99, int *refused_out)
+{
+  int submissions = (int)s.challenges.size();
+  std::vector<std::vector<double>> latency(clients);
+  std::atomic<int> accepted{0}, refused{0};
+  auto t0 = clock_type::now();
+  std::vector<std::thread> threads;
+  for (int k = 0; k < clients; k++)
+    threads.emplace_back([&, k] {
+      Connection c;
+      c.open(s.process.port);
+      for (int i = k; i < submissions; i += clients) {
+        auto t = clock_type::now();
+        int status = c.request("POST",
+                               "/api/runs?challenge=" + std::to_string(s.challenges[i]) +
+                                 "&version=" VANTREL_VERSION_TEXT,
+                               s.tokens[i % s.tokens.size()], replays[i]);
+        latency[k].push_back(ms_since(t));
+        (status == 201 ? accepted : refused)++;
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  double seconds = ms_since(t0) / 1000;
+  std::vector<double> all;
+  for (auto &l : latency)
+    all.insert(all.end(), l.begin(), l.end());
+  *per_second = accepted / seconds;
+  *p99 = percentile(all, 0.99);
+  *refused_out = refused;
+}
+
+int scaling(const std::string &backend, std::vector<std::string> base_args, const std::string &game,
+            int passes)
+{
+  int cores = (int)std::thread::hardware_concurrency();
+  std::vector<int> counts = {1, 2, 4};
+  if (cores > 4)
+    counts.push_back(cores);
+  std::vector<ScalingServer> servers(counts.size());
+  int most = 0;
+  for (size_t k = 0; k < counts.size(); k++) {
+    ScalingServer &s = servers[k];
+    s.threads = counts[k];
+    std::vector<std::string> args = base_args;
+    args.insert(args.end(), {"--verify-threads", std::to_string(s.threads), "--workers",
+                             std::to_string(std::max(4, s.threads))});
+    if (backend == "postgres") {
+      PostgresCluster &pg = postgres_cluster();
+      if (!pg.running) {
+        fprintf(stderr, "%s\n", pg.why_not.c_str());
+        return 1;
+      }
+      args.insert(args.end(), {"--postgres", postgres_new_database(pg, "scaling" + std::to_string(k))});
+    } else {
+      args.insert(args.end(), {"--sqlite", make_scratch_dir("bench-db") + "/scores.db"});
+    }
+    std::string why;
+    if (!start_server(s.process, args, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    Connection setup;
+    setup.open(s.process.port);
+    int players = 2 * s.threads + 2;
+    for (int p = 0; p < players; p++) {
+      std::string answer;
+      setup.request("POST", "/api/players", "",
+                    json{{"name", "Bench " + std::to_string(p)}}.dump(), &answer);
+      s.tokens.push_back(json::parse(answer)["token"]);
+    }
+    int submissions = 1200 * s.threads;
+    for (int i = 0; i < submissions; i++) {
+      std::string answer;
+      setup.request("POST", "/api/challenges", s.tokens[i % players], "", &answer);
+      s.challenges.push_back(json::parse(answer)["id"]);
+    }
+    most = std::max(most, submissions);
+  }
+  std::vector<std::string> replays(most);
+  for (int i = 0; i < most; i++)
+    replays[i] = renamed(game, i);
+  double wait_s = passes / 50.0 - 1.0;
+  printf("%s: waiting %.0f s: a run is accepted only a game's length after its challenge\n",
+         backend.c_str(), wait_s);
+  fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::duration<double>(wait_s));
+  double one = 0;
+  int status = 0;
+  for (ScalingServer &s : servers) {
+    double rate, p99;
+    int refused;
+    burst(s, replays, 2 * s.threads + 2, &rate, &p99, &refused);
+    if (s.threads == 1)
+      one = rate;
+    double load[1] = {0};
+    getloadavg(load, 1);
+    bool good = rate >= 0.8 * s.threads * one && p99 < 25.0 && refused == 0;
+    printf("%s --verify-threads %-2d: %6.0f verified/s (%5.1f M passes/s), p99 %5.1f ms, %d "
+           "refused; %5.2f x one thread's %.0f/s (goal %.1f x, p99 under 25 ms); load %.1f%s\n",
+           backend.c_str(), s.threads, rate, rate * passes / 1e6, p99, refused, rate / one, one,
+           0.8 * s.threads, load[0], good ? "" : "  BELOW THE GOAL");
+    fflush(stdout);
+    status |= refused ? 1 : 0;
+    stop_server(s.process);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
   std::string backend = "sqlite";
   int submissions = 2000, reads = 20000, clients = 8;
+  bool scale = false;
+  for (int i = 1; i < argc; i++)
+    if (!strcmp(argv[i], "--scaling"))
+      scale = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
+    if (a == "--scaling") {
+      i--;
+      continue;
+    }
     if (a == "--backend")
       backend = argv[i + 1];
     else if (a == "--submissions")
@@ -223,6 +357,13 @@ int main(int argc, char **argv)
   }
   printf("game: seed %d, %d passes (%.0f s of play), %zu bytes\n", seed, passes, passes / 50.0,
          game.size());
+  if (scale)
+    return scaling(backend,
+                   {"--rate-per-address", "0", "--rate-per-player", "0", "--registrations-per-hour",
+                    "0", "--verify-passes-per-player", "0", "--verify-passes-per-address", "0",
+                    "--quiet", "--verify-queue", "100000", "--metrics-listen", "off",
+                    "--test-fixed-challenge-seed", std::to_string(seed)},
+                   game, passes);
 
   std::vector<std::string> args = {"--rate-per-address", "0", "--rate-per-player", "0",
                                    "--registrations-per-hour", "0", "--verify-passes-per-player",

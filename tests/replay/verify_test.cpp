@@ -282,6 +282,7 @@ TEST_F(VerifyTest, AThousandReplaysOnEightThreadsGetTheirSerialVerdicts)
 {
   const int count = 1000;
   std::vector<REPLAY *> replays;
+  std::vector<bool> honest;
   GAME g;
   for (int i = 0; i < count; i++) {
     REPLAY *log = create_replay(REPLAY_RECORD_ENTRIES);
@@ -294,6 +295,8 @@ TEST_F(VerifyTest, AThousandReplaysOnEightThreadsGetTheirSerialVerdicts)
     climber_start(&bot, i);
     for (int pass = 0; g.play_state.keep_playing && pass < 200000; pass++)
       play_pass(&g, climber_keys(&bot, &g));
+    // A game the climber ended, untouched: it must verify.
+    honest.push_back(!g.play_state.keep_playing && i % 3 != 1 && i % 7 != 3);
     log->count = g.replay_pos + 2;
     log->score = current_score(&g) + (i % 3 == 1 ? 1 : 0);
     log->floor = g.player.floor;
@@ -308,6 +311,9 @@ TEST_F(VerifyTest, AThousandReplaysOnEightThreadsGetTheirSerialVerdicts)
   for (int i = 0; i < count; i++) {
     serial_verdict[i] = verify_replay(replays[i], &serial[i]);
     matches += serial_verdict[i];
+    if (honest[i]) {
+      EXPECT_TRUE(serial_verdict[i]) << "the honest game of seed " << 500 + i;
+    }
   }
   EXPECT_GT(matches, count / 3);
   EXPECT_LT(matches, count);
