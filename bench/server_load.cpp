@@ -10,8 +10,8 @@
 // minutes) before the burst. Bounded: --submissions N (default 2000), --reads N (20000).
 //
 // --scaling measures instead how verification grows with its threads: one server each with
-// --verify-threads 1, 2, 4 and one per core, each sent a burst of 1,200 submissions per
-// verifying thread from twice as many clients as threads; verified runs per second and the
+// --verify-threads 1, 2, 4 and one per core, each sent a burst of 2,000 submissions from
+// twice as many clients as threads (and two); verified runs per second and the
 // submissions' p99 beside the one-thread server's figure (the anchor), with the goal of
 // 0.8 x N times it and a p99 under 25 ms.
 #include "../tests/replay/climber.h"
@@ -253,7 +253,9 @@ int scaling(const std::string &backend, std::vector<std::string> base_args, cons
   if (cores > 4)
     counts.push_back(cores);
   std::vector<ScalingServer> servers(counts.size());
-  int most = 0;
+  // Distinct games: 2,000 of them, every server sent all (each has a database of its own).
+  const int submissions = 2000;
+  int most = submissions;
   for (size_t k = 0; k < counts.size(); k++) {
     ScalingServer &s = servers[k];
     s.threads = counts[k];
@@ -284,17 +286,17 @@ int scaling(const std::string &backend, std::vector<std::string> base_args, cons
                     json{{"name", "Bench " + std::to_string(p)}}.dump(), &answer);
       s.tokens.push_back(json::parse(answer)["token"]);
     }
-    int submissions = 1200 * s.threads;
     for (int i = 0; i < submissions; i++) {
       std::string answer;
       setup.request("POST", "/api/challenges", s.tokens[i % players], "", &answer);
       s.challenges.push_back(json::parse(answer)["id"]);
+      setup.request("POST", "/api/challenges/" + std::to_string(s.challenges.back()) + "/start",
+                    s.tokens[i % players], "", &answer);
     }
-    most = std::max(most, submissions);
   }
   std::vector<std::string> replays(most);
   for (int i = 0; i < most; i++)
-    replays[i] = renamed(game, i);
+    replays[i] = another_game(game, i);
   double wait_s = passes / 50.0 - 1.0;
   printf("%s: waiting %.0f s: a run is accepted only a game's length after its challenge\n",
          backend.c_str(), wait_s);
@@ -362,7 +364,8 @@ int main(int argc, char **argv)
                    {"--rate-per-address", "0", "--rate-per-player", "0", "--registrations-per-hour",
                     "0", "--verify-passes-per-player", "0", "--verify-passes-per-address", "0",
                     "--quiet", "--verify-queue", "100000", "--metrics-listen", "off",
-                    "--test-fixed-challenge-seed", std::to_string(seed)},
+                    "--test-fixed-challenge-seed", std::to_string(seed), "--window-early",
+                    "3600", "--window-late", "3600"},
                    game, passes);
 
   std::vector<std::string> args = {"--rate-per-address", "0", "--rate-per-player", "0",
