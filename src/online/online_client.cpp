@@ -99,7 +99,9 @@ int client_start(const ONLINE_ACCOUNT *a, const char *challenge, ONLINE_CHALLENG
 {
   SCORE_CHALLENGE c;
   std::string reason;
-  if (!score_start(score_account(a), atoll(challenge), &c, &reason, ONLINE_START_WAIT_MS, cancel))
+  // Given up a little before the game stops waiting, so the game hears that it was.
+  if (!score_start(score_account(a), atoll(challenge), &c, &reason, ONLINE_START_WAIT_MS - 60,
+                   cancel))
     return why(reason, from_sentence, error, error_size);
   snprintf(out->id, sizeof out->id, "%s", challenge);
   out->seed = c.seed;

@@ -509,7 +509,9 @@ void Service::route(const Request &r, Reply &reply)
       200, json{{"server", "vantrel-server"},
                 {"rules_version", options_.rules_version},
                 {"max_passes", options_.max_passes},
-                {"challenge_lifetime_seconds", options_.challenge_lifetime_ms / 1000}}));
+                {"challenge_lifetime_seconds", options_.challenge_lifetime_ms / 1000},
+                {"window_early_seconds", options_.too_fast_tolerance_ms / 1000.0},
+                {"window_late_seconds", options_.too_late_tolerance_ms / 1000.0}}));
   }
   if (path == "/api/players") {
     if (r.method != "POST")

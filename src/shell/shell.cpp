@@ -128,7 +128,9 @@ static int start_ranked_game(int *seed, int menu_shown)
     return 0;
   double from = online_clock();
   int frames = 0, answer;
-  while (!(answer = online_start_poll(seed, (online_clock() - from) * 1000 >= ONLINE_START_WAIT_MS))) {
+  // The last frame of the wait ends within it: the wait gives up a frame before its end.
+  const double give_up_ms = ONLINE_START_WAIT_MS - 20;
+  while (!(answer = online_start_poll(seed, (online_clock() - from) * 1000 >= give_up_ms))) {
     if (menu_shown) {
       draw_menu_background();
       draw_menu(back_buffer, main_menu, &main_menu_state, 40, 270);

@@ -472,11 +472,12 @@ TEST_F(OnlineEndToEnd, AStartWithoutAnAnswerInTimePlaysAnOrdinaryGameAtOnce)
 
   ASSERT_TRUE(choose_menu_item(g, "main", "Start Game", "game started*"));
   std::string wait = last_state(g, "online start-wait*");
+  printf("%s\n", wait.c_str());
   EXPECT_EQ(value_of(wait, "game"), "ordinary") << wait;
   // The menu drew while it waited, and the wait ended when it had to (the line says how
   // long it took and how many frames it drew: at 50 a second, about 25).
   EXPECT_GT(atoi(value_of(wait, "frames").c_str()), 0) << wait;
-  EXPECT_LT(atoi(value_of(wait, "ms").c_str()), 1000) << wait;
+  EXPECT_LT(atoi(value_of(wait, "ms").c_str()), 1000) << wait;  // 500 unless the machine stalls
   EXPECT_EQ(value_of(last_state(g, "online ordinary*"), "challenge"), challenge);
   EXPECT_EQ(value_of(last_state(g, "game started*"), "mode"), "live");
   EXPECT_TRUE(wait_for_log(g, "ordinary game: no answer in time", 5)) << game_log_text(g);

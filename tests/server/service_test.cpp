@@ -372,6 +372,10 @@ TEST_F(ServiceTest, ARunPlannedAfterItsGameStartedArrivesTooLateAndIsRefused)
   EXPECT_EQ("too_late", json::parse(late.body)["error"]);
   EXPECT_NE(std::string::npos, json::parse(late.body)["message"].get<std::string>().find("30"));
   EXPECT_TRUE(table("board=score")["entries"].empty());
+  // The window is the server's to say.
+  json info = json::parse(call("GET", "/api/info", "", "").body);
+  EXPECT_EQ(2, info["window_early_seconds"]);
+  EXPECT_EQ(30, info["window_late_seconds"]);
 }
 
 TEST_F(ServiceTest, ABannedPlayerIsRefusedAndAHiddenRunLeavesTablesPageAndLinks)
