@@ -189,9 +189,12 @@ void ClipWorker::work()
     server_metrics().clip_backlog(waiting);
     if (next) {
       bool made = render(next);
-      std::lock_guard<std::mutex> lock(mutex_);
-      (made ? ready_ : failed_).insert(next);
-      generation_++;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        (made ? ready_ : failed_).insert(next);
+        generation_++;
+      }
+      server_metrics().clip_backlog(backlog());
       continue;
     }
     std::unique_lock<std::mutex> lock(mutex_);

@@ -462,9 +462,12 @@ int main(int argc, char **argv)
                 : folder + "/../share/vantrel-server/web";
   }
   service.web_dir = web_dir;
-  // Another server process's changes (or a moderation command's) reach the pages within
-  // 10 ms; this process's own at once.
-  service.generation_poll_ms = 10;
+  // With SQLite every page request asks for the tables' generation (a read of the file's
+  // shared memory): a change by any process (a moderator hiding a run) shows on the next
+  // request. PostgreSQL's answer is a round trip, so there another server's changes (or a
+  // moderation command's) reach the pages within 10 ms, this process's own at once.
+  service.generation_poll_ms = postgres.empty() ? 0 : 10;
+  service.pages_on_io_thread = true;
   auto clock = [] {
     return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -1071,7 +1071,7 @@ std::string Service::page_key(const Request &r, const std::string &path,
 
 bool Service::answer_cached(const Request &r, Response *out)
 {
-  if (options_.generation_poll_ms <= 0 || known_generation_ < 0 || r.method != "GET")
+  if (!options_.pages_on_io_thread || r.method != "GET")
     return false;
   std::string path = r.target.substr(0, r.target.find('?'));
   if (!(path == "/" || path == "/index.html" || path == "/join" || path == "/feed.atom" ||
@@ -1084,10 +1084,16 @@ bool Service::answer_cached(const Request &r, Response *out)
   int64_t now = clock_ms_();
   int64_t clips = clips_ ? clips_->generation() : 0;
   int64_t day = now / (24LL * 3600 * 1000);
+  int64_t generation;
+  try {
+    generation = current_generation();
+  } catch (const std::exception &) {
+    return false;  // the worker answers, 503 or not
+  }
   {
     std::lock_guard<std::mutex> lock(page_mutex_);
     auto it = pages_.find(key);
-    if (it == pages_.end() || it->second.generation != known_generation_ ||
+    if (it == pages_.end() || it->second.generation != generation ||
         it->second.clips != clips || it->second.day != day)
       return false;
     // Counted against the address like every request; a refusal goes the slow way.

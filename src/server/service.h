@@ -77,8 +77,12 @@ struct ServiceOptions {
   size_t page_cache_entries = 2048;
   // How often the pages look at the tables' generation, in ms: this process's own changes
   // show at once, another process's (a second server, a moderation command) within this
-  // time. 0: every page request asks the database.
+  // time. 0: every page request asks the database (cheap for SQLite, where it reads the
+  // file's shared memory; PostgreSQL's is a round trip).
   int generation_poll_ms = 0;
+  // Cached pages answered on the I/O thread (see answer_cached); only where asking for the
+  // generation never waits long: SQLite, or a poll.
+  bool pages_on_io_thread = false;
 };
 
 // The clips of runs as the pages see them (the clip worker, see clip_worker.h).

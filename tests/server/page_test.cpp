@@ -200,6 +200,32 @@ TEST_F(PageTest, TheFeedIsAtomWithOneEntryPerRecord)
   EXPECT_TRUE(has(f.body, "<link href=\"https://scores.example.org/runs/4\"/>")) << f.body;
 }
 
+TEST_F(PageTest, AHiddenRunLeavesEveryPageOnTheNextRequest)
+{
+  Runs runs{*storage};
+  int64_t a = runs.player("Ana"), b = runs.player("Bo");
+  int64_t kept = runs.run(a, 100, 10, 2, start_ms - 5000);
+  int64_t hidden = runs.run(b, 900, 90, 9, start_ms - 4000);
+  std::string id = std::to_string(hidden), link = "/runs/" + id + "\"";
+  const std::vector<std::string> pages = {"/", "/?period=today", "/?period=week",
+                                          "/players/" + std::to_string(b), "/feed.atom"};
+  for (const std::string &p : pages)  // each made and cached with the run
+    EXPECT_TRUE(has(get(p).body, link)) << p;
+  EXPECT_EQ(200, get("/runs/" + id).status);
+
+  ASSERT_EQ(1, storage->set_run_hidden(hidden, true, ModeratorAction{"mod", "cheating", start_ms}));
+  for (const std::string &p : pages) {
+    Response r = get(p);
+    EXPECT_FALSE(has(r.body, link)) << p << "\n" << r.body;
+  }
+  EXPECT_EQ(404, get("/runs/" + id).status);
+  EXPECT_EQ(404, get("/api/runs/" + id + "/replay").status);
+  EXPECT_TRUE(has(get("/").body, "/runs/" + std::to_string(kept) + "\""));
+  // Shown again, it is back.
+  ASSERT_EQ(1, storage->set_run_hidden(hidden, false, ModeratorAction{"mod", "appeal", start_ms}));
+  EXPECT_TRUE(has(get("/").body, link));
+}
+
 TEST_F(PageTest, TheTablesPageStaysUnder100KBWithFullTables)
 {
   Runs runs{*storage};
@@ -275,6 +301,24 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
                                    axe, shots, u + "/", u + "/?period=week",
                                    u + "/runs/15#video", u + "/players/4", u + "/join"};
   int rc = run_command(args, &out);
+
+  // A moderator hides the run with the server's own command, another process on the same
+  // file: the next request of every page leaves it out, and its clip with it.
+  std::string said;
+  ASSERT_EQ(0, run_program("vantrel-server", {"--sqlite", dir + "/scores.db", "hide", "15",
+                                              "--reason", "test", "--moderator", "mod"},
+                           &said))
+    << said;
+  for (const char *p : {"/", "/?period=today", "/players/5", "/feed.atom"}) {
+    std::string body;
+    run_command({"curl", "-sS", u + p}, &body);
+    EXPECT_EQ(std::string::npos, body.find("/runs/15\"")) << p;
+  }
+  for (const char *p : {"/runs/15", "/clips/15.mp4", "/clips/15.png"}) {
+    std::string code;
+    run_command({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", u + p}, &code);
+    EXPECT_EQ("404", code) << p;
+  }
   stop_server(server);
   json result = json::parse(out.substr(0, out.find('\n')), nullptr, false);
   ASSERT_FALSE(result.is_discarded()) << out;
