@@ -47,9 +47,12 @@ void net_stop(void);
 // One request. token may be null (no Authorization); body may be null for none. The answer
 // is cut off (status 0, error set) beyond max_answer bytes. A timeout below 0 is minus
 // milliseconds for the whole call. -1 when an answer came.
+// received and total (when not null) follow the answer's body as it arrives: its bytes so
+// far and its Content-Length (0 while unknown), for a progress line on another thread.
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
-                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0);
+                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel = 0,
+                volatile long *received = 0, volatile long *total = 0);
 
 // -1 for a server address that may carry a player's token: "https://" and a host, or
 // "http://" to this computer only (127.0.0.1, [::1], localhost), printable ASCII without
@@ -106,7 +109,8 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
                  const std::string &board, const std::string &period, std::string *json,
                  std::string *error, const std::atomic<int> *cancel = 0);
 int score_fetch(const std::string &server, long long run, std::string *replay,
-                std::string *error, const std::atomic<int> *cancel = 0);
+                std::string *error, const std::atomic<int> *cancel = 0,
+                volatile long *received = 0, volatile long *total = 0);
 
 // The account file: JSON, mode 0600, replaced by write-and-rename. load returns 0 when the
 // file is missing or damaged.

@@ -25,6 +25,7 @@ struct Sink {
   NET_ANSWER *out;
   size_t max;
   int too_big;
+  volatile long *received, *total;
 };
 
 size_t take_body(char *data, size_t size, size_t count, void *user)
@@ -36,6 +37,8 @@ size_t take_body(char *data, size_t size, size_t count, void *user)
     return 0;
   }
   s->out->body.append(data, n);
+  if (s->received)
+    *s->received = (long)s->out->body.size();
   return n;
 }
 
@@ -46,6 +49,11 @@ size_t take_header(char *data, size_t size, size_t count, void *user)
   static const char name[] = "retry-after:";
   if (n > sizeof name - 1 && strncasecmp(data, name, sizeof name - 1) == 0)
     s->out->retry_after = atoi(std::string(data + sizeof name - 1, n - (sizeof name - 1)).c_str());
+  static const char length[] = "content-length:";
+  if (s->total && n > sizeof length - 1 && strncasecmp(data, length, sizeof length - 1) == 0) {
+    long v = atol(std::string(data + sizeof length - 1, n - (sizeof length - 1)).c_str());
+    *s->total = v > 0 && (size_t)v <= s->max ? v : 0;
+  }
   return n;
 }
 
@@ -113,7 +121,8 @@ bool loopback_url(const std::string &url)
 
 int net_request(const char *method, const std::string &url, const char *token,
                 const char *content_type, const void *body, size_t size, long timeout_seconds,
-                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel)
+                size_t max_answer, NET_ANSWER *out, const std::atomic<int> *cancel,
+                volatile long *received, volatile long *total)
 {
   out->status = 0;
   out->body.clear();
@@ -125,7 +134,7 @@ int net_request(const char *method, const std::string &url, const char *token,
     out->error = "the HTTP client cannot start";
     return 0;
   }
-  Sink sink = {out, max_answer, 0};
+  Sink sink = {out, max_answer, 0, received, total};
   char curl_error[CURL_ERROR_SIZE] = "";
   struct curl_slist *headers = 0;
   std::string auth;

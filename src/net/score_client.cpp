@@ -271,11 +271,11 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
 }
 
 int score_fetch(const std::string &server, long long run, std::string *replay, std::string *error,
-                const std::atomic<int> *cancel)
+                const std::atomic<int> *cancel, volatile long *received, volatile long *total)
 {
   NET_ANSWER a;
   net_request("GET", base(server) + "/api/runs/" + std::to_string(run) + "/replay", 0, 0, 0, 0,
-              TIMEOUT, MAX_REPLAY, &a, cancel);
+              TIMEOUT, MAX_REPLAY, &a, cancel, received, total);
   if (a.status != 200) {
     *error = refusal(a);
     return 0;

@@ -566,13 +566,3 @@ void online_pump(void)
   give_online_job(&job);
 }
 
-int replay_file_verifies(const char *path)
-{
-  REPLAY *r = load_replay(path);
-  if (!r)
-    return 0;
-  GAME_OUTCOME out;
-  bool same = verify_replay(r, &out);
-  destroy_replay(r);
-  return same ? -1 : 0;
-}

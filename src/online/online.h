@@ -21,6 +21,9 @@
 // very long game a few hundred.
 enum { ONLINE_ACCOUNT_MAX_BYTES = 4096, ONLINE_TABLES_MAX_BYTES = 65536 };
 enum { ONLINE_REPLAY_MAX_BYTES = 1 << 20 };
+// The longest run a server keeps, in passes: a day of play. A world replay asking for more
+// is refused before it is played.
+enum { ONLINE_REPLAY_MAX_PASSES = 24 * 3600 * 50 };
 // Runs kept waiting at most; a further finished run is still kept by dropping none, but no
 // more are written (the log says so).
 enum { ONLINE_OUTBOX_MAX = 200 };
@@ -173,6 +176,10 @@ int give_online_job(const ONLINE_JOB *job);
 int take_online_answer(ONLINE_JOB *out);
 // Progress of the running download.
 void online_fetch_progress(long *received, long *total);
+// A downloaded world replay, checked on the worker's thread before it is kept: CALL_DONE
+// when it is a replay of at most ONLINE_REPLAY_MAX_PASSES that plays to its result, else
+// CALL_REFUSED with a sentence in error.
+int check_world_replay(const unsigned char *bytes, size_t size, char *error, int error_size);
 // Asks the running call to give up and waits for the thread at most max_ms. A thread still
 // in a call afterwards is left to end with the process. -1 when it ended in time.
 int stop_online_worker(int max_ms);
@@ -263,6 +270,3 @@ int online_run_text(char *out, int size);
 void online_fetch_run(const char *run);
 // Seconds on a clock that never goes back.
 double online_clock(void);
-// -1 when the replay bytes at path play to the result their header claims (the game's own
-// verifier, headless); current_replay is left as it was.
-int replay_file_verifies(const char *path);

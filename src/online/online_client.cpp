@@ -223,10 +223,12 @@ int client_submit(const ONLINE_ACCOUNT *a, const char *challenge, const unsigned
 }
 
 int client_fetch(const ONLINE_ACCOUNT *a, const char *run, unsigned char **bytes, size_t *size,
-                 FETCH_PROGRESS *, char *error, int error_size, const std::atomic<int> *cancel)
+                 FETCH_PROGRESS *progress, char *error, int error_size,
+                 const std::atomic<int> *cancel)
 {
   std::string replay, reason;
-  if (!score_fetch(a->server, atoll(run), &replay, &reason, cancel))
+  if (!score_fetch(a->server, atoll(run), &replay, &reason, cancel,
+                   progress ? &progress->received : 0, progress ? &progress->total : 0))
     return why(reason, from_sentence, error, error_size);
   if (replay.empty() || replay.size() > ONLINE_REPLAY_MAX_BYTES) {
     snprintf(error, (size_t)error_size, "the replay is not one the game can play");

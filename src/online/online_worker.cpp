@@ -3,10 +3,14 @@
 // frames; both sides hold the lock only to copy a record, never across a call.
 #include "online/online.h"
 
+#include "game/game.h"
+#include "replay/replay.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <thread>
@@ -32,6 +36,30 @@ WORKER *worker = nullptr;
 // Workers that were stopped stay reachable here: freeing one races with its thread's last
 // unlock, and one small record per run is nothing.
 WORKER *retired_worker = nullptr;
+
+}  // namespace
+
+int check_world_replay(const unsigned char *bytes, size_t size, char *error, int error_size)
+{
+  REPLAY *r = load_replay_bytes(bytes, size);
+  const char *problem = 0;
+  if (!r)
+    problem = "It is not a replay the game can play; it was not kept.";
+  else if (replay_log_passes(r) > ONLINE_REPLAY_MAX_PASSES)
+    problem = "It is longer than any run a server keeps; it was not kept.";
+  else {
+    GAME_OUTCOME out;
+    if (!verify_replay(r, &out))
+      problem = "It does not play to its score; it was not kept.";
+  }
+  destroy_replay(r);
+  if (!problem)
+    return CALL_DONE;
+  snprintf(error, (size_t)error_size, "%s", problem);
+  return CALL_REFUSED;
+}
+
+namespace {
 
 void run_job(WORKER *w, ONLINE_JOB *j)
 {
@@ -73,9 +101,14 @@ void run_job(WORKER *w, ONLINE_JOB *j)
       j->outcome = c.tables(&j->account, &j->tables, e, es, &w->abort);
     break;
   case JOB_FETCH:
+    w->progress.received = w->progress.total = 0;
     if (c.fetch)
       j->outcome = c.fetch(&j->account, j->arg, &j->bytes, &j->size, &w->progress, e, es,
                            &w->abort);
+    // Checked here, on this thread: a long replay takes seconds to play through, which the
+    // game's thread must spend drawing.
+    if (j->outcome == CALL_DONE)
+      j->outcome = check_world_replay(j->bytes, j->size, e, es);
     break;
   default:
     break;

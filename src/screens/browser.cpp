@@ -307,8 +307,8 @@ static void delete_selected(BROWSER_STATE *s)
 }
 
 // A world run: downloaded in the background unless it is cached, with a progress line
-// under the list (Esc stops waiting; the download goes on and is kept), then checked with
-// the game's own verifier. Returns the replay, or null.
+// under the list (Esc stops waiting; the download goes on and is kept). The worker checks
+// it with the game's own verifier before it is kept. Returns the replay, or null.
 static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
 {
   char run[64], path[160];
@@ -340,12 +340,7 @@ static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
     message_box("The replay could not be downloaded.", online.fetch_text, 0);
     return 0;
   }
-  if (!replay_file_verifies(path)) {
-    game_log("  *** world run %s does not verify, not kept", run);
-    remove(path);
-    message_box("This replay does not play to its score.", "It was not kept.", 0);
-    return 0;
-  }
+  // Kept only once the worker has played it through: it verifies.
   return load_replay(path);
 }
 

@@ -1,13 +1,16 @@
 // The background worker: jobs go to its thread and answers come back without the game's
-// thread ever waiting on a call, and leaving waits a bounded time even for a call that
-// hangs.
+// thread ever waiting on a call, leaving waits a bounded time even for a call that hangs,
+// and a downloaded world replay is checked there before it is kept.
 #include "online/online.h"
+#include "replay/replay.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -115,4 +118,82 @@ TEST(OnlineWorker, LeavingAbortsACallThatListens)
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop_online_worker(1000));
   EXPECT_LT(seconds_since(start), 0.5);
+}
+
+namespace {
+
+std::string served;
+
+int serve_bytes(const ONLINE_ACCOUNT *, const char *, unsigned char **bytes, size_t *size,
+                FETCH_PROGRESS *, char *, int, const std::atomic<int> *)
+{
+  *bytes = (unsigned char *)malloc(served.size());
+  memcpy(*bytes, served.data(), served.size());
+  *size = served.size();
+  return CALL_DONE;
+}
+
+// The fixture game changed by edit, saved with its checksum made again.
+std::string edited(void (*edit)(REPLAY *))
+{
+  std::string path = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.kvl";
+  REPLAY *r = load_replay(path.c_str());
+  if (!r)
+    return "";
+  edit(r);
+  std::string out = make_scratch_dir("world-replay") + "/edited.kvl";
+  save_replay(out.c_str(), r, r->count, 0);
+  destroy_replay(r);
+  return read_file(out);
+}
+
+}  // namespace
+
+// A world replay is played through on the worker's thread, where the seconds a long one
+// takes cost the game no frame, and one asking for more than a day of play (as no server
+// keeps) is refused without playing it.
+TEST(OnlineWorker, ADownloadedWorldReplayIsCheckedOnTheWorkerBeforeItIsKept)
+{
+  memset(&online_calls, 0, sizeof online_calls);
+  online_calls.fetch = serve_bytes;
+  ASSERT_TRUE(start_online_worker());
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int outcome;
+    const char *says;
+  };
+  const Case cases[] = {
+    {"a game that verifies",
+     read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.kvl"), CALL_DONE,
+     ""},
+    {"a header that boasts", edited([](REPLAY *r) { r->score += 10; }), CALL_REFUSED,
+     "does not play to its score"},
+    {"standing still for 49,999,990 passes",
+     edited([](REPLAY *r) {
+       r->count = 2;
+       r->entries[0] = REPLAY_ENTRY{0, 49999988};
+       r->entries[1] = REPLAY_ENTRY{0, 0};
+     }),
+     CALL_REFUSED, "longer than any run a server keeps"},
+    {"no replay at all", "KVL1 30 and nothing else", CALL_REFUSED, "not a replay"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    served = c.bytes;
+    ONLINE_JOB job;
+    memset(&job, 0, sizeof job);
+    job.kind = JOB_FETCH;
+    snprintf(job.arg, sizeof job.arg, "12");
+    ASSERT_TRUE(give_online_job(&job));
+    ONLINE_JOB answer;
+    auto start = std::chrono::steady_clock::now();
+    while (!take_online_answer(&answer) && seconds_since(start) < 60)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(c.outcome, answer.outcome) << answer.error;
+    EXPECT_NE(nullptr, strstr(answer.error, c.says)) << answer.error;
+    EXPECT_EQ(c.outcome == CALL_DONE, answer.bytes != nullptr);
+    free(answer.bytes);
+  }
+  EXPECT_TRUE(stop_online_worker(1000));
 }
