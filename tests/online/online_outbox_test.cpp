@@ -27,6 +27,18 @@ int count_submit(const ONLINE_ACCOUNT *, const char *, const unsigned char *, si
   return CALL_DONE;
 }
 
+// The server's refusal of a run that arrived after its window.
+int late_submit(const ONLINE_ACCOUNT *, const char *, const unsigned char *, size_t,
+                SUBMIT_RESULT *out, char *error, int size, const std::atomic<int> *)
+{
+  submitted++;
+  memset(out, 0, sizeof *out);
+  out->too_late = -1;
+  snprintf(error, (size_t)size, "The replay arrived more than 30 seconds after its game could "
+                                "have ended");
+  return CALL_REFUSED;
+}
+
 int no_challenge(const ONLINE_ACCOUNT *, ONLINE_CHALLENGE *, char *error, int size,
                  const std::atomic<int> *)
 {
@@ -100,6 +112,17 @@ TEST(OnlineOutbox, ARunPastItsWindowIsKeptAsAReplayAndOneInItsWindowIsSent)
   online_calls.tables = no_tables;
   pump_until(0);
   EXPECT_EQ(1, submitted.load());
+  online_stop(500);
+
+  // Sent in time by the game's clock, refused too_late by the server's: kept all the same.
+  ASSERT_TRUE(put_outbox_run(ONLINE_OUTBOX_FOLDER, "43", game.data(), game.size()));
+  online_start("vantrel.ini");
+  online_calls.submit = late_submit;
+  online_calls.challenge = no_challenge;
+  online_calls.tables = no_tables;
+  pump_until(0);
+  EXPECT_EQ(2, submitted.load());
+  EXPECT_EQ(game, read_file("replays/ranked-43.kvl"));
   online_stop(500);
   ASSERT_EQ(0, chdir(back));
 }
