@@ -482,6 +482,12 @@ int main(int argc, char **argv)
     }
   }
   Service svc(*storage, service, clock);
+  try {
+    if (int keyed = svc.key_old_runs())
+      log_event("info", std::to_string(keyed) + " runs stored before keyed on their game");
+  } catch (const std::exception &e) {
+    log_event("warning", std::string("runs stored before not keyed: ") + e.what());
+  }
   std::unique_ptr<ClipWorker> clips;
   if (!clip_options.folder.empty()) {
     clip_options.renderer = find_clip_renderer(clip_renderer);

@@ -113,6 +113,13 @@ const char *const add_run =
 const char *const paths_on_seed =
   "SELECT id, player_id, path FROM runs WHERE seed = $1 AND player_id <> $2 AND path IS NOT"
   " NULL ORDER BY score DESC, id LIMIT $3";
+const char *const runs_without_game_key =
+  "SELECT id, replay FROM runs WHERE game_key IS NULL AND replay IS NOT NULL AND id > $1"
+  " ORDER BY id LIMIT $2";
+const char *const set_game_key =
+  "UPDATE runs SET game_key = $2, seed = $3, changes = $4, busiest_second = $5,"
+  " one_pass_permille = $6, shortest_press = $7, shortest_gap = $8 WHERE id = $1 AND"
+  " game_key IS NULL AND NOT EXISTS (SELECT 1 FROM runs WHERE game_key = $2) RETURNING id";
 const char *const hide_run =
   "UPDATE runs SET hidden = $2 WHERE id = $1 AND hidden <> $2 RETURNING id";
 const char *const ban_player =

@@ -37,6 +37,8 @@ extern const char *const run_with_replay;
 extern const char *const run_with_game;
 extern const char *const add_run;
 extern const char *const paths_on_seed;
+extern const char *const runs_without_game_key;
+extern const char *const set_game_key;
 extern const char *const hide_run;
 extern const char *const ban_player;
 extern const char *const hide_player_runs;

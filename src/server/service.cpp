@@ -5,6 +5,7 @@
 
 #include "server/metrics.h"
 #include "server/page.h"
+#include "server/server_log.h"
 #include "server/secrets.h"
 
 #include <nlohmann/json.hpp>
@@ -1251,6 +1252,29 @@ Response Service::health()
   out.content_type = "text/plain; charset=utf-8";
   out.body = "ok\n";
   return out;
+}
+
+int Service::key_old_runs()
+{
+  int keyed = 0;
+  int64_t after = 0;
+  for (;;) {
+    auto batch = storage_.runs_without_game_key(after, 200);
+    if (batch.empty())
+      return keyed;
+    for (auto &[id, bytes] : batch) {
+      after = id;
+      ReplayFacts f = read_replay_facts(bytes, options_.max_passes);
+      if (f.verdict != ReplayFacts::ok)
+        continue;
+      if (storage_.set_game_key(id, f.game_key, f.seed, f.signals))
+        keyed++;
+      else
+        log_event("warning", "run " + std::to_string(id) +
+                               " is the same game as an earlier run; it stays as it is for a "
+                               "moderator to look at");
+    }
+  }
 }
 
 void Service::prune()

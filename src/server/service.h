@@ -136,6 +136,10 @@ public:
   void handle(const Request &request, Reply reply);
   // Drops old replays and expired challenges (the server calls this now and then).
   void prune();
+  // Keys the runs stored before runs were keyed on their game (from their replays, without
+  // playing them), so a copy of one of those is refused too. Returns the runs keyed; runs
+  // whose game another run already has stay unkeyed and are written to the log.
+  int key_old_runs();
   // The clips the run pages show; null for none. Set before serving.
   void set_clips(ClipSource *clips) { clips_ = clips; }
   const SiteInfo &site() const { return site_; }

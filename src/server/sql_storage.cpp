@@ -326,6 +326,35 @@ public:
       read([&](SqlConnection &c) { return c.run(sql::generation, {}).size(); });
   }
 
+  std::vector<std::pair<int64_t, std::string>> runs_without_game_key(int64_t after_id,
+                                                                     int limit) override
+  {
+    return with([&](SqlConnection &c) {
+      std::vector<std::pair<int64_t, std::string>> out;
+      for (auto &r : c.run(sql::runs_without_game_key, {after_id, (int64_t)limit}))
+        out.emplace_back(to_int(r.at(0)), r.at(1).value_or(""));
+      return out;
+    });
+  }
+
+  bool set_game_key(int64_t run, const std::string &game_key, int seed,
+                    const InputSignals &g) override
+  {
+    return with([&](SqlConnection &c) {
+      try {
+        return !c.run(sql::set_game_key,
+                      {run, game_key, (int64_t)seed, (int64_t)g.changes,
+                       (int64_t)g.busiest_second, (int64_t)g.one_pass_permille,
+                       (int64_t)g.shortest_press, (int64_t)g.shortest_gap})
+                  .empty();
+      } catch (const StorageUnavailable &) {
+        throw;
+      } catch (const std::exception &) {
+        return false;  // another process keyed the same game a moment ago
+      }
+    });
+  }
+
   int set_run_hidden(int64_t run, bool hidden, const ModeratorAction &a) override
   {
     return transaction([&](SqlConnection &c) {

@@ -148,6 +148,13 @@ public:
   // and path.
   virtual std::vector<std::pair<int64_t, std::string>> paths_on_seed(int seed, int64_t player_id,
                                                                      int limit) = 0;
+  // Runs stored before runs were keyed on their game, with their replays: after after_id,
+  // oldest first, at most limit. set_game_key gives one its key and signals; false when
+  // another run already has that game (the first stored keeps it) or the run is keyed.
+  virtual std::vector<std::pair<int64_t, std::string>> runs_without_game_key(int64_t after_id,
+                                                                             int limit) = 0;
+  virtual bool set_game_key(int64_t run, const std::string &game_key, int seed,
+                            const InputSignals &signals) = 0;
   // In one transaction: marks the challenge used and stores the run, unless the challenge
   // was used meanwhile or a run of the same game exists (then nothing changes). The game's
   // key is unique in the database, so two processes storing one game at once store it once.

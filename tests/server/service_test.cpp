@@ -10,6 +10,7 @@
 #include "replay/replay.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -29,7 +30,8 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(start_headless_rules());
-    storage = open_sqlite_storage(make_scratch_dir("service") + "/scores.db");
+    db_path = make_scratch_dir("service") + "/scores.db";
+    storage = open_sqlite_storage(db_path);
     ServiceOptions o;
     o.rules_version = "1.3.1";
     o.fixed_challenge_seed = FIXTURE_SEED;
@@ -101,6 +103,7 @@ protected:
   void play_time() { now += FIXTURE_PASSES * 20; }
 
   std::atomic<int64_t> now{start_ms};
+  std::string db_path;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<Service> service;
 };
@@ -376,6 +379,40 @@ TEST_F(ServiceTest, ARunPlannedAfterItsGameStartedArrivesTooLateAndIsRefused)
   json info = json::parse(call("GET", "/api/info", "", "").body);
   EXPECT_EQ(2, info["window_early_seconds"]);
   EXPECT_EQ(30, info["window_late_seconds"]);
+}
+
+// Runs stored before runs were keyed on their game get their key from their replays at the
+// next start, so a copy of one is refused as well; of two old runs of one game the first
+// keeps it.
+TEST_F(ServiceTest, RunsStoredBeforeAreKeyedOnTheirGameAndTheirCopiesRefused)
+{
+  std::string mira = register_player("Mira"), tom = register_player("Tom"),
+              thief = register_player("Thief");
+  int64_t c1 = challenge(mira), c2 = challenge(tom);
+  play_time();
+  ASSERT_EQ(201, submit(mira, c1, fixture_replay()).status);
+  ASSERT_EQ(201, submit(tom, c2, other_game(3)).status);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(db_path.c_str(), &db));
+  // As a database of an older server holds them; the second, Tom's, a copy of Mira's.
+  sqlite3_exec(db, "UPDATE runs SET game_key = NULL, seed = NULL, changes = NULL", 0, 0, 0);
+  std::string copy = renamed_replay("Tom");
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE runs SET replay = ?1 WHERE id = 2", -1, &st, nullptr);
+  sqlite3_bind_blob(st, 1, copy.data(), (int)copy.size(), SQLITE_STATIC);
+  ASSERT_EQ(SQLITE_DONE, sqlite3_step(st));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+
+  EXPECT_EQ(1, service->key_old_runs());
+  EXPECT_EQ(0, service->key_old_runs()) << "keyed once";
+  EXPECT_TRUE(storage->moderated_run(1)->has_signals);
+  EXPECT_FALSE(storage->moderated_run(2)->has_signals) << "the later copy stays unkeyed";
+  int64_t c3 = challenge(thief);
+  play_time();
+  Response r = submit(thief, c3, renamed_replay("Thief"));
+  EXPECT_EQ(409, r.status) << r.body;
+  EXPECT_EQ("copied", json::parse(r.body).value("error", ""));
 }
 
 TEST_F(ServiceTest, ABannedPlayerIsRefusedAndAHiddenRunLeavesTablesPageAndLinks)
