@@ -74,6 +74,10 @@ int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound);
 // Runs one pass of the rules and draws its picture. Sounds the pass starts are mixed from
 // the start of its 20 ms.
 void video_game_pass(VIDEO_GAME *g);
+// The same pass without its picture, for the passes before a clip starts: the palette
+// still cycles as drawing would cycle it, so the first picture drawn is the one the viewer
+// shows.
+void video_game_pass_unseen(VIDEO_GAME *g);
 // Mixes the sound of one pass: VIDEO_SAMPLES_PER_PASS stereo frames.
 void video_game_sound(VIDEO_GAME *g, int16_t *out);
 void end_video_game(VIDEO_GAME *g);

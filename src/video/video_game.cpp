@@ -98,6 +98,18 @@ void video_game_pass(VIDEO_GAME *g)
   draw_play_frame(g->frame, g->palette, &g->game);
 }
 
+void video_game_pass_unseen(VIDEO_GAME *g)
+{
+  if (g->pass % VIDEO_PASS_RATE == 0)
+    g->game.second_ticks = 0;
+  g->pass++;
+  play_pass(&g->game, 0);
+  if (replay_played_out(&g->game))
+    g->ended = -1;
+  if (colour_cycle_flag)
+    cycle_palette_copy(g->palette, 224, 239);
+}
+
 void video_game_sound(VIDEO_GAME *g, int16_t *out)
 {
   if (g->sound)

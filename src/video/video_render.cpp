@@ -268,7 +268,12 @@ int render_steps(RENDER_JOB *j, int passes)
       j->ending = 1;
       continue;
     }
-    video_game_pass(&j->game);
+    // A picture no frame of the clip shows is not drawn: a clip late in a long game
+    // reaches its start at the rules' speed.
+    if (j->frame + 1 < j->first_frame)
+      video_game_pass_unseen(&j->game);
+    else
+      video_game_pass(&j->game);
     j->frame++;
   }
   return 1;

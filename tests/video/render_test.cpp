@@ -362,3 +362,33 @@ TEST_F(RenderedReplay, RenderingTwiceGivesTheSameFramesAndSamples)
   EXPECT_GT(std::count(hashes[0].begin(), hashes[0].end(), '\n'), 400) << hashes[0];
   EXPECT_EQ(hashes[0], hashes[1]);
 }
+
+// A clip from the middle of a game: the passes before it are played and mixed but not
+// drawn, and its frames are the very pictures a render of the whole game shows there.
+TEST_F(RenderedReplay, AClipFromLaterInTheGameHasTheWholeGamesFramesThere)
+{
+  auto frame_hashes = [&](const std::string &args) {
+    std::string video = scratch + "/part.mp4";
+    int code = -1;
+    std::string out = run(tool + " render '" + climb_123 + "' -o '" + video + "' " + args +
+                            " --quality lossless --no-sound --whole --quiet --force 2>&1",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    std::vector<std::string> hashes;
+    std::string list = run("ffmpeg -v error -i '" + video + "' -f framemd5 - | grep -v '^#'");
+    size_t at = 0;
+    while (at < list.size()) {
+      size_t end = list.find('\n', at);
+      std::string line = list.substr(at, end - at);
+      hashes.push_back(line.substr(line.rfind(',') + 1));
+      at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return hashes;
+  };
+  std::vector<std::string> whole = frame_hashes("--to 10");
+  std::vector<std::string> part = frame_hashes("--from 7 --to 10");
+  ASSERT_GT(whole.size(), 450u);
+  ASSERT_GT(part.size(), 100u);
+  std::vector<std::string> tail(whole.end() - (long)part.size(), whole.end());
+  EXPECT_TRUE(tail == part) << "the clip's frames differ from the whole game's";
+}
