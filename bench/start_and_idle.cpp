@@ -122,15 +122,22 @@ int main(int argc, char **argv)
   int starts = argc > 2 ? atoi(argv[2]) : 7;
   std::string run = argc > 3 ? argv[3] : VANTREL_RUN_DIR;
   std::string bare = VANTREL_BARE_WINDOW;
+  // Output cut short (a pager, head) must still end the X server and the programs.
+  signal(SIGPIPE, SIG_IGN);
   pid_t xvfb = -1;
   if (!getenv("DISPLAY") || !*getenv("DISPLAY")) {
+    // The first display number from 59 on that no X server holds.
+    int number = 59;
+    while (number < 99 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+      number++;
+    std::string display = ":" + std::to_string(number);
     xvfb = fork();
     if (xvfb == 0) {
-      execlp("Xvfb", "Xvfb", ":59", "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
              (char *)nullptr);
       _exit(127);
     }
-    setenv("DISPLAY", ":59", 1);
+    setenv("DISPLAY", display.c_str(), 1);
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   char tmpl[] = "/tmp/vantrel-bench-XXXXXX";

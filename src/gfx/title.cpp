@@ -316,9 +316,9 @@ static uint64_t tables_digest(int blocks)
 
 // One part of the title into target: every layer over the still layer, clipped to the part,
 // the ticker too when asked. The ticker clips itself to its own area, so only a part that
-// holds all of that area draws it (the bottom part, drawn last in every frame, covers the
-// rest). Returns what the ticker's drawing returned (0 when it has left the screen), or -1
-// when it was not drawn.
+// holds all of that area draws it (in a frame of parts the ticker is drawn last, over the
+// whole bottom edge). Returns what the ticker's drawing returned (0 when it has left the
+// screen), or -1 when it was not drawn.
 static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part, BITMAP *mascot,
                            int bob, fixed tilt, int f, int with_ticker, int blocks, uint64_t tables)
 {
