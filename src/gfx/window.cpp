@@ -446,6 +446,11 @@ static int last_difference(const unsigned char *a, const unsigned char *b)
   return x;
 }
 
+// The columns of each row that changed (first > last for a row that did not), as
+// changed_rects found them: inside a rectangle only these are drawn again, the rest of the
+// window already shows the same pixels.
+static int row_first[480], row_last[480];
+
 // What changed between game_screen and shown, as rectangles that share no row, top to
 // bottom. The menus and the title move a few small things (the mascot, the highscore
 // window, the greeting ticker) that lie far apart: each gets its own rectangle instead of
@@ -457,6 +462,8 @@ static int changed_rects(SHOWN_RECT *rects)
   SHOWN_RECT r = { 0, 0, 0, 0 };
   for (int y = 0; y < 480; y++) {
     const unsigned char *a = game_screen->line[y], *b = shown->line[y];
+    row_first[y] = 1;
+    row_last[y] = 0;
     if (memcmp(a, b, 640) == 0) {
       // The last free rectangle runs on to the end of the picture.
       if (open && ++gap > SHOWN_GAP_ROWS && count < MAX_SHOWN_RECTS - 1) {
@@ -466,6 +473,8 @@ static int changed_rects(SHOWN_RECT *rects)
       continue;
     }
     int left = first_difference(a, b), right = last_difference(a, b);
+    row_first[y] = left;
+    row_last[y] = right;
     if (open) {
       int l = left < r.left ? left : r.left;
       int rr = right > r.right ? right : r.right;
@@ -520,10 +529,15 @@ static void show_rect(const SHOWN_RECT &r)
   if (direct) {
     // The window driver's screen bitmap is plain memory: draw there and send the rectangle
     // once (writing rows through Allegro would send each row as a request of its own).
-    scale_picture(shown, display, s, origin_x, origin_y, left, first, right, last, colours);
+    for (int row = first; row <= last; row++)
+      if (row_first[row] <= row_last[row])
+        scale_picture(shown, display, s, origin_x, origin_y, row_first[row], row, row_last[row],
+                      row, colours);
     _xwin_update_screen(x, y, w, h);
   } else if (scaled) {
-    scale_picture(shown, scaled, s, 0, 0, left, first, right, last, colours);
+    for (int row = first; row <= last; row++)
+      if (row_first[row] <= row_last[row])
+        scale_picture(shown, scaled, s, 0, 0, row_first[row], row, row_last[row], row, colours);
     blit(scaled, display, left * s, first * s, x, y, w, h);
   } else {
     blit(shown, display, left, first, x, y, w, h);
@@ -543,14 +557,21 @@ void show_game_screen(void)
   follow_mouse();
   SHOWN_RECT rects[MAX_SHOWN_RECTS];
   int count = 0;
-  if (redraw_all)
+  if (redraw_all) {
     rects[count++] = { 0, 0, 639, 479 };
-  else
+    for (int y = 0; y < 480; y++) {
+      row_first[y] = 0;
+      row_last[y] = 639;
+    }
+  } else {
     count = changed_rects(rects);
+  }
   redraw_all = 0;
   for (int i = 0; i < count; i++) {
     for (int y = rects[i].top; y <= rects[i].bottom; y++)
-      memcpy(shown->line[y], game_screen->line[y], 640);
+      if (row_first[y] <= row_last[y])
+        memcpy(shown->line[y] + row_first[y], game_screen->line[y] + row_first[y],
+               (size_t)(row_last[y] - row_first[y] + 1));
     show_rect(rects[i]);
   }
 }
