@@ -174,7 +174,8 @@ const char *const records =
   " JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id"
   " ORDER BY r.submitted_ms DESC, r.id DESC, k.board LIMIT $1";
 const char *const prune_replays =
-  "UPDATE runs SET replay = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL AND hidden = 0"
+  "UPDATE runs SET replay = NULL, path = NULL WHERE submitted_ms < $1 AND replay IS NOT NULL"
+  " AND hidden = 0"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"
   " ORDER BY score DESC, submitted_ms, id) AS n FROM runs WHERE hidden = 0) AS b WHERE n = 1)"
   " AND id NOT IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY player_id"

@@ -182,10 +182,10 @@ public:
   // Rises with every change a table can show (runs, renames, deletions), in every process
   // sharing the database: cached tables are valid while it stays.
   virtual int64_t generation() = 0;
-  // Drops the replays of runs submitted before before_ms that are no player's best on any
-  // board (every entry of an all-time table is such a best; week and day tables hold only
-  // newer runs), and removes challenges issued before challenges_before_ms. Returns the
-  // replays dropped.
+  // Drops the replays (and the paths) of runs submitted before before_ms that are no
+  // player's best on any board and not hidden (every entry of an all-time table is such a
+  // best; week and day tables hold only newer runs), and removes challenges issued before
+  // challenges_before_ms. Returns the replays dropped.
   virtual int prune(int64_t before_ms, int64_t challenges_before_ms) = 0;
   // Throws StorageUnavailable when the back end does not answer.
   virtual void check() = 0;
