@@ -22,3 +22,10 @@ if(TARGET server_test_fixtures)
   target_compile_definitions(bench_server_scaling PRIVATE VANTREL_VERSION_TEXT="${PROJECT_VERSION}")
   add_dependencies(bench_server_scaling vantrel-server)
 endif()
+
+# The clip worker's renders per CPU-minute (see server_clips.cpp).
+if(TARGET server_test_fixtures)
+  add_executable(bench_server_clips server_clips.cpp)
+  target_link_libraries(bench_server_clips PRIVATE server_test_fixtures)
+  add_dependencies(bench_server_clips vantrel-server vantrel-replay vantrel_content)
+endif()
