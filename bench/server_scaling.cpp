@@ -44,20 +44,6 @@ namespace {
 
 const std::string version = VANTREL_VERSION_TEXT;
 
-int free_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &size) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 NET_ANSWER request(const std::string &method, const std::string &url, const std::string &token,
                    const std::string &type, const std::string &body)
 {
@@ -106,7 +92,7 @@ struct Config {
     front = running[0].url();
     if (proxied) {
       std::string dir = make_scratch_dir("bench-haproxy");
-      int port = free_port();
+      int port = free_loopback_port();
       std::string cfg = "global\n  maxconn 4000\ndefaults\n  mode http\n  timeout connect 2s\n"
                         "  timeout client 120s\n  timeout server 120s\n"
                         "frontend players\n  bind 127.0.0.1:" + std::to_string(port) +

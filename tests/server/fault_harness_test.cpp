@@ -485,17 +485,7 @@ TEST(FaultHarness, ThreeServersOnOnePostgresBehindHaproxyKeepEveryRunThroughFaul
 
   // HAProxy: health checks on /healthz; a server that fails, answers late or is down gives
   // the player a 503 with Retry-After (the error files), never a bare 502 or 504.
-  int front_port = 0;
-  {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &size) == 0)
-      front_port = ntohs(a.sin_port);
-    close(fd);
-  }
+  int front_port = free_loopback_port();
   for (int code : {502, 503, 504})
     write_file(dir + "/" + std::to_string(code) + ".http",
                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"

@@ -32,19 +32,6 @@ namespace {
 
 const char *const pg_bin = "/usr/lib/postgresql/15/bin/";
 
-int free_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &size) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
 
 // Runs argv; as root, as the user nobody (PostgreSQL refuses to run as root).
 int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
@@ -97,6 +84,20 @@ ClusterOwner owner;
 
 }  // namespace
 
+int free_loopback_port()
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
 PostgresCluster &postgres_cluster()
 {
   PostgresCluster &c = owner.cluster;
@@ -125,7 +126,7 @@ PostgresCluster &postgres_cluster()
     c.why_not = "initdb failed: " + out;
     return c;
   }
-  c.port = free_port();
+  c.port = free_loopback_port();
   c.conninfo = "host=127.0.0.1 port=" + std::to_string(c.port) + " user=vantrel";
   if (!postgres_start(c))
     c.why_not = "the cluster does not start";

@@ -26,6 +26,9 @@ bool postgres_trust(PostgresCluster &c, const std::string &network);
 // A fresh database in the cluster: its connection string.
 std::string postgres_new_database(PostgresCluster &c, const std::string &name);
 
+// A loopback port free a moment ago: for a program that cannot pick its own.
+int free_loopback_port();
+
 struct ServerProcess {
   int pid = 0;
   int port = 0;
