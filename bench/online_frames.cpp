@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     dup2(fd, 2);
     std::string program = run + "/vantrel-server", db = dir + "/scores.db";
     execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1:0", "--sqlite", db.c_str(),
-          (char *)nullptr);
+          "--metrics-listen", "off", (char *)nullptr);
     _exit(127);
   }
   std::string url;
