@@ -299,7 +299,8 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
   std::vector<std::string> args = {"timeout", "240", "node",
                                    std::string(VANTREL_SOURCE_DIR) + "/tests/server/page_browser.mjs",
                                    axe, shots, u + "/", u + "/?period=week",
-                                   u + "/runs/15#video", u + "/players/4", u + "/join"};
+                                   u + "/runs/15#video", u + "/players/4", u + "/join",
+                                   u + "/?period=daily"};
   int rc = run_command(args, &out);
 
   // A moderator hides the run with the server's own command, another process on the same
@@ -323,7 +324,7 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
   json result = json::parse(out.substr(0, out.find('\n')), nullptr, false);
   ASSERT_FALSE(result.is_discarded()) << out;
   ASSERT_EQ(0, rc) << result.dump(1);
-  ASSERT_EQ(10u, result["pages"].size());
+  ASSERT_EQ(12u, result["pages"].size());
   for (const json &p : result["pages"]) {
     std::string where = p["url"].get<std::string>() + " at " + std::to_string(p["width"].get<int>());
     for (const json &v : p["violations"])
@@ -337,7 +338,7 @@ TEST(PageBrowserTest, EveryPageIsAccessibleAndFitsPhoneAndDesktop)
   const json &tables = result["pages"][0];
   EXPECT_EQ(15, tables["rows"].get<int>()) << "three boards of five players";
   EXPECT_TRUE(tables["join"].get<bool>());
-  for (int at : {2, 7}) {
+  for (int at : {2, 8}) {
     const json &run = result["pages"][at];
     EXPECT_NE(std::string::npos, run["text"].get<std::string>().find("Run 15 by Zed"));
     // The clip plays: its time goes on.
