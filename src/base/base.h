@@ -175,6 +175,11 @@ int commit_new_file(const char *temp, const char *path);
 int replace_file(const char *path, const void *bytes, size_t size);
 // The same for a file that holds a secret: readable by its owner only, from its first byte.
 int replace_private_file(const char *path, const void *bytes, size_t size);
+// The hidden partial files a video render writes beside its output (".NAME.XXXXXX"), left
+// in folder by renders that were killed: of the output name, or with name null of any
+// .mp4, .webm or .gif. Only regular files of this user that no running render holds (each
+// locks its own) and that nothing wrote for a minute are removed. Returns how many.
+int clear_stale_partial_files(const char *folder, const char *name);
 
 // ---- Program-wide state (state.cpp) ----
 // init_complete is 1 once start-up has finished; error_reported once a failure was shown.

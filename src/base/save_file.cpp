@@ -6,11 +6,14 @@
 // into another folder, a pipe) can be written through.
 #include "base/base.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -224,4 +227,40 @@ int replace_file(const char *path, const void *bytes, size_t size)
 int replace_private_file(const char *path, const void *bytes, size_t size)
 {
   return replace_file_with_mode(path, 0600, bytes, size);
+}
+
+int clear_stale_partial_files(const char *folder, const char *name)
+{
+  DIR *d = opendir(folder);
+  if (!d)
+    return 0;
+  int removed = 0;
+  time_t now = time(0);
+  while (dirent *e = readdir(d)) {
+    std::string entry = e->d_name;
+    // "." NAME "." and six letters or digits of mkstemp.
+    if (entry.size() < 9 || entry[0] != '.' || entry[entry.size() - 7] != '.')
+      continue;
+    std::string of = entry.substr(1, entry.size() - 8);
+    bool suffix_ok = true;
+    for (size_t k = entry.size() - 6; k < entry.size(); k++)
+      suffix_ok = suffix_ok && isalnum((unsigned char)entry[k]);
+    auto ends = [&](const char *ext) {
+      size_t n = strlen(ext);
+      return of.size() > n && of.compare(of.size() - n, n, ext) == 0;
+    };
+    if (!suffix_ok || (name ? of != name : !(ends(".mp4") || ends(".webm") || ends(".gif"))))
+      continue;
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        now - st.st_mtime >= 60 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlinkat(dirfd(d), e->d_name, 0) == 0)
+      removed++;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
 }

@@ -82,6 +82,9 @@ void videos_folder(char *out, int size, const char *user)
 int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder,
                        const char *tool)
 {
+  // Exports that ended with the game (the renderer dies with its pipe) leave their
+  // partial files; this one clears them.
+  clear_stale_partial_files(folder, nullptr);
   memset(x, 0, sizeof *x);
   x->pid = -1;
   x->fd = -1;

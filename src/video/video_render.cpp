@@ -7,7 +7,6 @@
 #include "game/game.h"
 #include "replay/replay.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,31 +56,6 @@ static RENDER_JOB *refuse(RENDER_JOB *j, const std::string &why, char *error, in
   return 0;
 }
 
-// Partial files of this output that no render holds (each running render keeps a lock on
-// its own): left by a render that was killed, or lost its power, before it could remove
-// its file. They can be gigabytes, and nothing else would ever remove them.
-static void clear_stale_partials(const std::string &dir, const std::string &name)
-{
-  std::string prefix = "." + name + ".";
-  DIR *d = opendir(dir.c_str());
-  if (!d)
-    return;
-  while (dirent *e = readdir(d)) {
-    std::string entry = e->d_name;
-    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
-      continue;
-    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-      continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlinkat(dirfd(d), e->d_name, 0);
-    close(fd);
-  }
-  closedir(d);
-}
-
 // A hidden file beside the output, so the rename stays on one file system.
 static int make_temp(RENDER_JOB *j)
 {
@@ -92,7 +66,8 @@ static int make_temp(RENDER_JOB *j)
     dir = slash == 0 ? "/" : j->out_path.substr(0, slash);
     name = j->out_path.substr(slash + 1);
   }
-  clear_stale_partials(dir, name);
+  // What renders of this output killed earlier left (each running one locks its own).
+  clear_stale_partial_files(dir.c_str(), name.c_str());
   std::string pattern = dir + "/." + name + ".XXXXXX";
   if (pattern.size() >= sizeof temp_now)
     return 0;

@@ -11,11 +11,14 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -435,4 +438,37 @@ TEST_F(SaveFile, ANameOfUpToTheLongestAllowedIsReplaced)
     remove(name.c_str());
     EXPECT_EQ(2u, entries) << "a temporary file is left";  // the file and the log
   }
+}
+
+// What the game's export clears in the videos folder: a killed render's partial video
+// (any name), never another kind of file, a file written lately or one a render holds.
+TEST_F(SaveFile, StalePartialVideosAreClearedAndNothingElse)
+{
+  save_file_calls = save_file_system_calls;
+  const struct {
+    const char *name;
+    bool old, locked, removed;
+  } files[] = {
+    {".clip.mp4.AbC123", true, false, true},  {".clip.gif.x9Y8z7", true, false, true},
+    {".notes.txt.AbC123", true, false, false}, {".clip.webm.Zz9999", false, false, false},
+    {".other.mp4.Held42", true, true, false},  {".clip.mp4.short", true, false, false},
+  };
+  std::vector<int> held;
+  for (const auto &f : files) {
+    write_file(f.name, "partial");
+    if (f.old) {
+      timespec t[2] = {{time(nullptr) - 300, 0}, {time(nullptr) - 300, 0}};
+      utimensat(AT_FDCWD, f.name, t, 0);
+    }
+    if (f.locked) {
+      int fd = open(f.name, O_RDONLY);
+      flock(fd, LOCK_EX);
+      held.push_back(fd);
+    }
+  }
+  EXPECT_EQ(2, clear_stale_partial_files(".", nullptr));
+  for (const auto &f : files)
+    EXPECT_EQ(!f.removed, access(f.name, F_OK) == 0) << f.name;
+  for (int fd : held)
+    close(fd);
 }

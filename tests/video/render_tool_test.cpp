@@ -198,11 +198,16 @@ TEST_F(RenderTool, TheNextRenderClearsAKilledOnesPartialFileAndAsksBeforeReadOnl
   ASSERT_FALSE(partial.empty()) << "no temporary file appeared";
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  // Another render's file, still held by it.
+  // Another render's file, still held by it, and one something is writing now. The killed
+  // render's file was last written a while ago.
   std::string held = dir + "/.long.mp4.Held42";
   int fd = open(held.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(0, flock(fd, LOCK_EX));
+  write_file(dir + "/.long.mp4.Fresh1", "being written");
+  timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+  for (const std::string &name : {partial, std::string(".long.mp4.Held42")})
+    ASSERT_EQ(0, utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0));
   write_file(dir + "/long.mp4", "the old video");
   ASSERT_EQ(0, chmod((dir + "/long.mp4").c_str(), 0444));
 
@@ -217,7 +222,7 @@ TEST_F(RenderTool, TheNextRenderClearsAKilledOnesPartialFileAndAsksBeforeReadOnl
   EXPECT_NE(read_file(dir + "/long.mp4"), "the old video");
   std::vector<std::string> left = files_in(dir);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".long.mp4.Held42", "long.mp4"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".long.mp4.Fresh1", ".long.mp4.Held42", "long.mp4"}));
   close(fd);
 }
 
