@@ -88,7 +88,7 @@ static const char style[] =
   "main{padding:0 clamp(.5rem,3vw,3rem) 2rem;max-width:110rem;margin:auto}"
   ".boards{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,27rem),1fr));"
   "gap:0 1.5rem}"
-  ".boards section{max-width:60rem}.scroll{overflow-x:auto}"
+  ".one section{max-width:60rem}.scroll{overflow-x:auto}"
   "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
   "caption{text-align:left;font-weight:700;color:var(--gold);font-size:1.2rem;padding:.8rem 0 .3rem}"
   "th,td{padding:.2em .4em;text-align:right;white-space:nowrap}"

@@ -100,7 +100,7 @@ std::string tables_page(const SiteInfo &site, int period, const std::vector<Page
     h += "<p>Today everyone climbs the same tower: a ranked challenge from "
          "<code>POST /api/daily/challenges</code> plays the day's seed (UTC), and each player's "
          "best attempt of the day counts.</p>\n";
-  h += "<div class=\"boards\">\n";
+  h += tables.size() == 1 ? "<div class=\"boards one\">\n" : "<div class=\"boards\">\n";
   const char *format = period == 2 || period == 3 ? "%H:%M" : nullptr;
   for (const PageTable &t : tables) {
     int b = (int)t.board;
