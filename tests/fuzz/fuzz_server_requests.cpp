@@ -63,7 +63,8 @@ void start()
     fclose(f);
   }
   start_headless_rules();
-  storage = open_sqlite_storage(":memory:");
+  // No read connections: each would open a memory database of its own.
+  storage = open_sqlite_storage(":memory:", 0);
   ServiceOptions o;
   o.rules_version = "1.3.1";
   o.fixed_challenge_seed = 42;
