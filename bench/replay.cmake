@@ -11,3 +11,8 @@ target_compile_definitions(bench_replay_verify PRIVATE
 vantrel_bench(bench_replay_sparse replay_sparse.cpp)
 # vantrel-replay verify -j N over 2,000 replays on 1, 2, 4 and all cores, beside one core.
 vantrel_bench(bench_replay_verify_jobs replay_verify_jobs.cpp)
+# How long vantrel-replay's commands take to start, beside a bare program and the renderer.
+add_executable(bench_replay_tool_start replay_tool_start.cpp)
+target_compile_definitions(bench_replay_tool_start PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}"
+  VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(bench_replay_tool_start vantrel-replay)

@@ -33,6 +33,9 @@ add_custom_target(vantrel_packaging_files ALL DEPENDS ${_icons} ${_compressed})
 # desktops, and the score server (component server, package vantrel-server) for a machine
 # that may have no display at all. Neither needs the other.
 install(TARGETS vantrel vantrel-replay RUNTIME DESTINATION ${VANTREL_INSTALL_BINDIR} COMPONENT game)
+# The renderer that `vantrel-replay render` runs, a program of the package's own: vantrel-replay
+# looks for it in ../lib/vantrel from where it is.
+install(TARGETS vantrel-replay-render RUNTIME DESTINATION lib/vantrel COMPONENT game)
 install(DIRECTORY ${VANTREL_RUN_DIR}/data ${VANTREL_RUN_DIR}/characters
   DESTINATION ${VANTREL_INSTALL_DATADIR} COMPONENT game)
 install(FILES packaging/gamepad.txt DESTINATION ${VANTREL_INSTALL_DATADIR} COMPONENT game)

@@ -40,7 +40,8 @@ protected:
     write_file(g.dir + "/replays/old/b_climb17.kvl", read_file(data + "climb_17.kvl"));
     // The export runs the replay tool beside the game, into "videos" beside the replays.
     std::string tool = std::string(VANTREL_RUN_DIR) + "/vantrel-replay";
-    ASSERT_EQ(system(("cp '" + tool + "' '" + g.dir + "/'").c_str()), 0);
+    // The tool and the renderer it runs, beside the game as installed.
+    ASSERT_EQ(system(("cp '" + tool + "' '" + tool + "-render' '" + g.dir + "/'").c_str()), 0);
     unsetenv("XDG_VIDEOS_DIR");
     setenv("XDG_CONFIG_HOME", (g.dir + "/.no-config").c_str(), 1);
     use_fake_pad(g, true);

@@ -76,7 +76,9 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
 {
   g = prepare_game("export");
   std::string run = VANTREL_RUN_DIR;
-  ASSERT_EQ(system(("cp '" + run + "/vantrel-replay' '" + g.dir + "/'").c_str()), 0);
+  // The tool and the renderer it runs, beside the game as installed.
+  ASSERT_EQ(system(("cp '" + run + "/vantrel-replay' '" + run + "/vantrel-replay-render' '" +
+                    g.dir + "/'").c_str()), 0);
   write_file(g.dir + "/replays/climb_123.kvl",
              read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/climb_123.kvl"));
   // No videos folder of the user's: the game makes "videos" beside the replays.

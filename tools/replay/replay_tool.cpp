@@ -1,8 +1,6 @@
 // vantrel-replay: the replay files of the game, headless. Shows a file's header, plays a
 // replay through the game's rules and compares the result with its header, traces every
 // pass, and records a game from an input script as a live game is recorded.
-#include "render_command.h"
-
 #include "game/game.h"
 #include "replay/replay.h"
 #include "ui/ui.h"
@@ -381,6 +379,32 @@ static int command_make(int argc, char **argv)
   return 0;
 }
 
+// Rendering is the one command that needs the video encoders, whose libraries take longer
+// to load than any other command takes to run: it lives in a program of its own, beside
+// this one (the build's run folder) or in the installation's lib/vantrel, which takes
+// these same arguments.
+static int run_renderer(char **argv)
+{
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0 || n >= (ssize_t)sizeof self - 1)
+    return fail(2, "cannot find the renderer: /proc/self/exe does not say where this program is",
+                0);
+  self[n] = 0;
+  std::string dir(self);
+  dir.erase(dir.rfind('/') + 1);
+  for (const char *where : {"", "../lib/vantrel/"}) {
+    std::string helper = dir + where + "vantrel-replay-render";
+    if (access(helper.c_str(), X_OK) != 0)
+      continue;
+    argv[0] = (char *)helper.c_str();
+    execv(helper.c_str(), argv);
+    return fail(2, "cannot start the renderer", strerror(errno));
+  }
+  return fail(2, "the renderer vantrel-replay-render is not installed beside this program",
+              dir.c_str());
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
@@ -414,6 +438,6 @@ int main(int argc, char **argv)
   if (!strcmp(command, "make"))
     return command_make(argc - 2, argv + 2);
   if (!strcmp(command, "render"))
-    return command_render(argc - 2, argv + 2);
+    return run_renderer(argv);
   return fail(2, "unknown command or wrong arguments (see --help)", command);
 }
