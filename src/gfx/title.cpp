@@ -134,6 +134,39 @@ static void draw_world_table(int period, BITMAP *target, FONT *f, int x, int y)
   textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "as of %s UTC", t->fetched);
 }
 
+// Today's daily climb: each player's best attempt today, the day under them.
+static void draw_daily_table(BITMAP *target, FONT *f, int x, int y)
+{
+  const ONLINE_DAILY *d = &online.daily;
+  int step = text_height(f) - 5;
+  for (int i = 0; i < d->rows && i < HISCORE_ROWS; i++) {
+    const WORLD_ROW *r = &d->table[i];
+    char name[sizeof r->name];
+    snprintf(name, sizeof name, "%s", r->name);
+    for (size_t n = strlen(name); n > 0 && text_length(f, name) > 170; n--)
+      name[n - 1] = 0;
+    int ry = y + (i + 1) * step;
+    textout_ex(target, f, name, x - 30, ry, -1, -1);
+    textprintf_right_ex(target, f, x + 230, ry, -1, -1, "%d", r->score);
+  }
+  FONT *small = data_font(ITEM_FONT_SMALL);
+  int dy = y + (HISCORE_ROWS + 1) * step + 6;
+  if (d->rows == 0)
+    textout_centre_ex(target, f, "nobody yet today", x + 110, y + step, -1, -1);
+  textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "%s UTC", d->day);
+}
+
+// Blocks of the highscore window: the three local tables; with world tables at hand the
+// three world periods; with today's daily climb announced, its table.
+static int title_blocks(void)
+{
+  if (!online_available() || !online.registered)
+    return 3;
+  if (!online.tables.present)
+    return online.daily.present ? 4 : 3;
+  return online.daily.present ? 7 : 6;
+}
+
 // The highscore window: the three tables one below the other, combos again at the end so
 // the list wraps round without a seam. Moves up one pixel every second frame. With world
 // tables at hand (online play), today's, this week's and the all-time best scores follow
@@ -146,20 +179,28 @@ static void draw_highscore_list(BITMAP *target, int blocks, int x, int y)
       "WORLD ALL TIME",
   };
   const HISCORE_TABLE *tables[] = { combo_table, score_table, floor_table };
+  // The daily climb's table comes right after the local ones, beside the world tables.
+  int daily_block = online.daily.present && blocks > 3 ? 3 : -1;
   for (int i = 0; i <= blocks; i++) {
     int k = i % blocks;
     int top = y + 160 * i;
-    textout_centre_ex(target, font44, headings[k], x + 110, top, -1, -1);
-    if (k < 3)
-      draw_highscore_table(tables[k], target, font44, x, top + 10);
+    if (k == daily_block) {
+      textout_centre_ex(target, font44, "DAILY CLIMB", x + 110, top, -1, -1);
+      draw_daily_table(target, font44, x, top + 10);
+      continue;
+    }
+    int shown = daily_block >= 0 && k > daily_block ? k - 1 : k;
+    textout_centre_ex(target, font44, headings[shown], x + 110, top, -1, -1);
+    if (shown < 3)
+      draw_highscore_table(tables[shown], target, font44, x, top + 10);
     else
-      draw_world_table(k - 3, target, font44, x, top + 10);
+      draw_world_table(shown - 3, target, font44, x, top + 10);
   }
 }
 
 static int highscore_blocks(void)
 {
-  return online_available() && online.registered && online.tables.present ? 6 : 3;
+  return title_blocks();
 }
 
 static void draw_highscore_window(BITMAP *target, int f)
@@ -309,8 +350,10 @@ static uint64_t tables_digest(int blocks)
   add(&blocks, sizeof blocks);
   for (const HISCORE_TABLE *t : { combo_table, score_table, floor_table })
     add(t->rows, sizeof t->rows);
-  if (blocks > 3)
+  if (blocks > 3) {
     add(&online.tables, sizeof online.tables);
+    add(&online.daily, sizeof online.daily);
+  }
   return h;
 }
 
@@ -391,8 +434,24 @@ static void draw_whole_title(BITMAP *mascot, int bob, fixed tilt, int f)
   textprintf_right_ex(back_buffer, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
 }
 
+// The state channel hears which daily leader the title's window holds, as it changes.
+static void announce_daily_leader(void)
+{
+  static char announced[64];
+  char now[64] = "";
+  if (title_blocks() > 3 && online.daily.present && online.daily.rows > 0)
+    snprintf(now, sizeof now, "%s %d", online.daily.table[0].name, online.daily.table[0].score);
+  if (strcmp(now, announced) == 0)
+    return;
+  snprintf(announced, sizeof announced, "%s", now);
+  if (now[0])
+    state_line("title daily day=%s leader=%s score=%d", online.daily.day,
+               online.daily.table[0].name, online.daily.table[0].score);
+}
+
 void draw_title_screen(void)
 {
+  announce_daily_leader();
   title_frame++;
   int f = title_frame;
   if (shown_game && game_random(shown_game) % 198 == 1) {

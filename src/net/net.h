@@ -22,6 +22,9 @@
 //                                                  -> 201 {"run","score","floor","combo","passes"}
 //   GET    /api/tables?board=score|floor|combo&period=all|week|today [token: adds "you"]
 //   GET    /api/runs/ID, /api/runs/ID/replay       -> the run; its .kvl bytes
+//   GET    /api/daily [token: adds "you"]          -> {"day","seed","entries"}: today's
+//                                                     daily climb and its table
+//   POST   /api/daily/challenges   (token)         -> 201 {"id","seed","day","issued","expires"}
 // Calls that send or receive a token refuse a server address valid_server_address refuses,
 // and a request to this computer never goes through a proxy.
 // A refusal is a 4xx or 5xx with {"error": code, "message": text}; 429 and 503 carry
@@ -108,6 +111,13 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
 int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
                  const std::string &board, const std::string &period, std::string *json,
                  std::string *error, const std::atomic<int> *cancel = 0);
+// Today's daily climb as the server sends it: its day, seed and table (and the player's
+// own entry with an account).
+int score_daily(const std::string &server, const SCORE_ACCOUNT *account, std::string *json,
+                std::string *error, const std::atomic<int> *cancel = 0);
+// A ranked challenge on today's daily seed; *day is the day it counts for.
+int score_daily_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *day,
+                          std::string *error, const std::atomic<int> *cancel = 0);
 int score_fetch(const std::string &server, long long run, std::string *replay,
                 std::string *error, const std::atomic<int> *cancel = 0,
                 volatile long *received = 0, volatile long *total = 0);

@@ -270,6 +270,36 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
   return -1;
 }
 
+int score_daily(const std::string &server, const SCORE_ACCOUNT *account, std::string *text,
+                std::string *error, const std::atomic<int> *cancel)
+{
+  NET_ANSWER a;
+  net_request("GET", base(server) + "/api/daily", account ? account->token.c_str() : 0, 0, 0,
+              0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 200, &j, error))
+    return 0;
+  *text = a.body;
+  return -1;
+}
+
+int score_daily_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *day,
+                          std::string *error, const std::atomic<int> *cancel)
+{
+  NET_ANSWER a;
+  net_request("POST", base(account.server) + "/api/daily/challenges", account.token.c_str(), 0,
+              0, 0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
+  json j;
+  if (!answer_object(a, 201, &j, error))
+    return 0;
+  if (!field(j, "id", &out->id) || !field(j, "seed", &out->seed) || !field(j, "day", day) ||
+      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms)) {
+    *error = "the server's answer lacks the challenge";
+    return 0;
+  }
+  return -1;
+}
+
 int score_fetch(const std::string &server, long long run, std::string *replay, std::string *error,
                 const std::atomic<int> *cancel, volatile long *received, volatile long *total)
 {

@@ -26,6 +26,8 @@ static const double tables_every = 600.0;
 
 static OUTBOX_RUN outbox[ONLINE_OUTBOX_MAX];
 static int register_pending = 0;
+// -1 while today's daily climb is to be fetched (with the tables, and after a run was sent).
+static int daily_due = 0;
 static char register_name[32];
 static int fetch_pending = 0;
 // "Start Game" asked for the challenge's start: the job waits for the worker to be free;
@@ -135,6 +137,7 @@ void online_turn_off(void)
   online.registered = 0;
   memset(&online.account, 0, sizeof online.account);
   online.challenge_ready = 0;
+  online.daily_challenge_ready = 0;
   // Runs wait for the account that played them; without it nobody can send them.
   for (int i = 0; i < online.outbox_count; i++)
     unlink(outbox[i].path);
@@ -232,6 +235,34 @@ void online_player_fell(GAME *g)
   online.retry_at = 0;
   retry_wait = retry_first;
   online_pump();
+}
+
+int online_use_daily_challenge(void)
+{
+  if (!online.configured || !online.registered || !online.daily.present ||
+      !online.daily_challenge_ready || online.starting ||
+      strcmp(online.daily_challenge.day, online.daily.day) != 0)
+    return 0;
+  // It takes the ordinary challenge's place; that one is left to expire on the server.
+  online.challenge = online.daily_challenge;
+  online.challenge.seed = -1;
+  online.challenge_ready = -1;
+  online.daily_challenge_ready = 0;
+  game_log(" daily climb of %s, challenge %s", online.daily.day, online.challenge.id);
+  return -1;
+}
+
+int online_daily_ghost(int leader, char *run, int size)
+{
+  if (!online.daily.present)
+    return 0;
+  const char *own = online.daily.own_run;
+  const char *best = online.daily.rows > 0 ? online.daily.table[0].run : "";
+  const char *pick = leader ? (best[0] ? best : own) : (own[0] ? own : best);
+  if (!pick[0] || !valid_online_token(pick))
+    return 0;
+  snprintf(run, (size_t)size, "%s", pick);
+  return -1;
 }
 
 void online_end_game(int finished, const char *last_game_path)
@@ -426,6 +457,34 @@ static void take_answer(ONLINE_JOB *a)
     }
     break;
   }
+  case JOB_DAILY:
+    if (done) {
+      if (strcmp(a->daily.day, online.daily.day) != 0)
+        online.daily_challenge_ready = 0;  // a new day: yesterday's challenge counts no more
+      online.daily = a->daily;
+      online.tables_serial++;
+      state_line("online daily day=%s seed=%d entries=%d best=%d", online.daily.day,
+                 online.daily.seed, online.daily.rows,
+                 online.daily.rows ? online.daily.table[0].score : 0);
+    } else {
+      back_off(a);
+    }
+    break;
+  case JOB_DAILY_CHALLENGE:
+    if (done && valid_online_token(a->got_challenge.id) && a->got_challenge.seed >= 0 &&
+        strcmp(a->got_challenge.day, online.daily.day) == 0) {
+      online.daily_challenge = a->got_challenge;
+      online.daily_challenge_ready = -1;
+      game_log(" daily challenge %s ready", online.daily_challenge.id);
+      state_line("online daily-challenge id=%s seed=%d", online.daily_challenge.id,
+                 online.daily_challenge.seed);
+    } else if (done) {
+      // The day turned meanwhile: today's table (and seed) first.
+      daily_due = -1;
+    } else {
+      back_off(a);
+    }
+    break;
   case JOB_SUBMIT: {
     int ours = strcmp(a->challenge, online.ranked_id) == 0;
     if (a->outcome == CALL_LATER) {
@@ -446,6 +505,7 @@ static void take_answer(ONLINE_JOB *a)
                  a->submitted.score, a->submitted.rank[0], a->submitted.rank[1],
                  a->submitted.rank[2]);
       online.tables_at = 0;
+      daily_due = -1;
       if (ours) {
         online.run_state = RUN_RANKED;
         memcpy(online.run_ranks, a->submitted.rank, sizeof online.run_ranks);
@@ -560,6 +620,14 @@ void online_pump(void)
   } else if (now >= online.tables_at) {
     job.kind = JOB_TABLES;
     online.tables_at = now + tables_every;
+    daily_due = -1;
+  } else if (daily_due && online_calls.daily) {
+    // Today's daily climb comes with every fetch of the tables.
+    job.kind = JOB_DAILY;
+    daily_due = 0;
+  } else if (online.daily.present && !online.daily_challenge_ready &&
+             online_calls.daily_challenge) {
+    job.kind = JOB_DAILY_CHALLENGE;
   } else {
     return;
   }

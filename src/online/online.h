@@ -99,6 +99,19 @@ int world_runs(const WORLD_TABLES *t, const WORLD_ROW **out, int max);
 // The cached replay of a run: ONLINE_WORLD_FOLDER "/<run>.kvl".
 void world_replay_path(const char *run, char *out, int size);
 
+// ---- The daily climb ----
+// Today's daily climb as the server announced it: the same seed for every player, and the
+// day's table of each player's best attempt.
+struct ONLINE_DAILY {
+  int present;        // -1 once the server answered
+  char day[16];       // "YYYY-MM-DD", UTC
+  int seed;           // 0 .. 2^31 - 1
+  int rows;
+  WORLD_ROW table[WORLD_ROWS];  // best first
+  char own_run[64];   // the player's best attempt today ("" for none) and its place
+  int own_rank;
+};
+
 // ---- What the worker asks of the server ----
 // How one call ended: done, refused by the server for good (reason given), or to be tried
 // again later (no connection, the server busy or failing).
@@ -109,6 +122,7 @@ struct ONLINE_CHALLENGE {
   char id[64];
   int seed;             // -1 until started, then 0-2147483647
   double late_seconds;  // after its game's length, how long the server takes the run
+  char day[16];         // the daily climb's day it counts for ("" for an ordinary one)
 };
 struct SUBMIT_RESULT {
   int rank[WORLD_PERIODS];  // 1-based world rank by score, 0 where it did not place
@@ -143,6 +157,10 @@ struct ONLINE_CALLS {
                 const std::atomic<int> *cancel);
   int (*fetch)(const ONLINE_ACCOUNT *a, const char *run, unsigned char **bytes, size_t *size,
                FETCH_PROGRESS *progress, char *error, int error_size, const std::atomic<int> *cancel);
+  int (*daily)(const ONLINE_ACCOUNT *a, ONLINE_DAILY *out, char *error, int error_size,
+               const std::atomic<int> *cancel);
+  int (*daily_challenge)(const ONLINE_ACCOUNT *a, ONLINE_CHALLENGE *out, char *error,
+                         int error_size, const std::atomic<int> *cancel);
 };
 // The calls the game uses: the network client's. Tests put their own in before online_start.
 extern ONLINE_CALLS online_calls;
@@ -151,7 +169,8 @@ extern ONLINE_CALLS online_calls;
 // One thread; one job at a time. The game's thread hands a job over only while the worker
 // is idle and takes the finished answer back between frames; neither waits on the other
 // beyond a short lock.
-enum { JOB_NONE, JOB_REGISTER, JOB_CHALLENGE, JOB_SUBMIT, JOB_TABLES, JOB_FETCH, JOB_START };
+enum { JOB_NONE, JOB_REGISTER, JOB_CHALLENGE, JOB_SUBMIT, JOB_TABLES, JOB_FETCH, JOB_START,
+       JOB_DAILY, JOB_DAILY_CHALLENGE };
 struct ONLINE_JOB {
   int kind;
   ONLINE_ACCOUNT account;  // for JOB_REGISTER: server and name
@@ -163,6 +182,7 @@ struct ONLINE_JOB {
   ONLINE_CHALLENGE got_challenge;
   SUBMIT_RESULT submitted;
   WORLD_TABLES tables;
+  ONLINE_DAILY daily;
   unsigned char *bytes;  // JOB_FETCH: the replay (malloc'd; whoever takes the job frees it)
   size_t size;
 };
@@ -219,7 +239,11 @@ struct ONLINE_STATE {
   char run_reason[160];
   // The world tables (cache or fresh).
   WORLD_TABLES tables;
-  int tables_serial;     // counts every change, for the screens
+  int tables_serial;     // counts every change, for the screens (the daily's too)
+  // Today's daily climb, fetched with the tables, and a challenge on it for the next attempt.
+  ONLINE_DAILY daily;
+  int daily_challenge_ready;
+  ONLINE_CHALLENGE daily_challenge;
   // A world replay being downloaded: run id; fetch_done 1 ready at fetch_path, 2 failed.
   char fetch_run[64];
   int fetching;
@@ -260,6 +284,13 @@ int online_start_poll(int *seed, int give_up);
 // before the initials, while its live window is open.
 struct GAME;
 void online_player_fell(GAME *g);
+// At "Daily Climb": makes the challenge on today's daily seed kept by the worker the one
+// online_begin_start starts (the game is then a ranked attempt at the daily climb). -1 when
+// there is one, else 0.
+int online_use_daily_challenge(void);
+// The run of today's daily to race as the ghost (the player's best attempt today, or with
+// leader the day's best; the other when that one is missing) into run; 0 when there is none.
+int online_daily_ghost(int leader, char *run, int size);
 // After a finished live game (saved to last_game_path): a ranked one goes to the outbox and
 // is sent at once, unless it went at the fall; run_state follows it. A quit or unfinished
 // game only ends the ranking.

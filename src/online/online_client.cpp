@@ -222,6 +222,45 @@ int client_submit(const ONLINE_ACCOUNT *a, const char *challenge, const unsigned
   return CALL_DONE;
 }
 
+int client_daily(const ONLINE_ACCOUNT *a, ONLINE_DAILY *out, char *error, int error_size,
+                 const std::atomic<int> *cancel)
+{
+  memset(out, 0, sizeof *out);
+  SCORE_ACCOUNT s = score_account(a);
+  std::string text, reason;
+  if (!score_daily(a->server, &s, &text, &reason, cancel))
+    return why(reason, from_sentence, error, error_size);
+  json j = json::parse(text, nullptr, false);
+  long long seed, own_run;
+  std::string day = j.is_object() && j.contains("day") && j["day"].is_string()
+                      ? j["day"].get<std::string>() : "";
+  if (day.size() != 10 || !whole_number(j, "seed", 0, 0x7fffffff, &seed) ||
+      !read_table(text, out->table, &out->rows, &own_run, &out->own_rank)) {
+    snprintf(error, (size_t)error_size, "the daily climb came back unreadable");
+    return CALL_LATER;
+  }
+  snprintf(out->day, sizeof out->day, "%s", day.c_str());
+  out->seed = (int)seed;
+  if (own_run >= 0)
+    snprintf(out->own_run, sizeof out->own_run, "%lld", own_run);
+  out->present = -1;
+  return CALL_DONE;
+}
+
+int client_daily_challenge(const ONLINE_ACCOUNT *a, ONLINE_CHALLENGE *out, char *error,
+                           int error_size, const std::atomic<int> *cancel)
+{
+  SCORE_CHALLENGE c;
+  std::string day, reason;
+  if (!score_daily_challenge(score_account(a), &c, &day, &reason, cancel))
+    return why(reason, from_sentence, error, error_size);
+  memset(out, 0, sizeof *out);
+  snprintf(out->id, sizeof out->id, "%lld", c.id);
+  out->seed = c.seed;
+  snprintf(out->day, sizeof out->day, "%.10s", day.c_str());
+  return CALL_DONE;
+}
+
 int client_fetch(const ONLINE_ACCOUNT *a, const char *run, unsigned char **bytes, size_t *size,
                  FETCH_PROGRESS *progress, char *error, int error_size,
                  const std::atomic<int> *cancel)
@@ -286,6 +325,8 @@ int use_network_client(void)
   online_calls.submit = client_submit;
   online_calls.tables = client_tables;
   online_calls.fetch = client_fetch;
+  online_calls.daily = client_daily;
+  online_calls.daily_challenge = client_daily_challenge;
   return -1;
 }
 

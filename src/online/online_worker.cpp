@@ -100,6 +100,14 @@ void run_job(WORKER *w, ONLINE_JOB *j)
     if (c.tables)
       j->outcome = c.tables(&j->account, &j->tables, e, es, &w->abort);
     break;
+  case JOB_DAILY:
+    if (c.daily)
+      j->outcome = c.daily(&j->account, &j->daily, e, es, &w->abort);
+    break;
+  case JOB_DAILY_CHALLENGE:
+    if (c.daily_challenge)
+      j->outcome = c.daily_challenge(&j->account, &j->got_challenge, e, es, &w->abort);
+    break;
   case JOB_FETCH:
     w->progress.received = w->progress.total = 0;
     if (c.fetch)

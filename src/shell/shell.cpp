@@ -89,8 +89,23 @@ static void start_menu_music(void)
 
 // The screen behind the main menu and its submenus: the title screen, counted. The title
 // is the background of every option menu, so what they changed applies here, every frame.
+static void offer_daily(void);
+
+// Where the main menu's item of that code is now (0 when it is not there).
+static int main_menu_item(int code)
+{
+  for (int k = 0; k < MAIN_MENU_ROOM; k++) {
+    if (main_menu[k].choose_code == code)
+      return k;
+    if (main_menu[k].flags & MI_LAST)
+      break;
+  }
+  return 0;
+}
+
 static void draw_menu_background(void)
 {
+  offer_daily();
   draw_title_screen();
   menu_to_options();
   count_menu_frame();
@@ -152,9 +167,13 @@ static int start_ranked_game(int *seed, int menu_shown)
 // Live games one after another while the player asks for another. With a ghost, every
 // game races it on its own shaft; otherwise a challenge fetched while the menus showed
 // makes a game ranked (without one the game starts at once all the same).
-static void play_games(int menu_shown)
+static void play_games(int menu_shown, int daily)
 {
-  int seed = -1, ranked = current_ghost.active ? 0 : start_ranked_game(&seed, menu_shown);
+  int seed = -1, ranked = 0;
+  if (daily)
+    ranked = online_use_daily_challenge() ? start_ranked_game(&seed, menu_shown) : 0;
+  else if (!current_ghost.active)
+    ranked = start_ranked_game(&seed, menu_shown);
   fade_out(8);
   if (sound_set.bg_meny)
     stop_sample(sound_set.bg_meny);
@@ -166,9 +185,17 @@ static void play_games(int menu_shown)
     }
     // A race plays the ghost's seed (new_game takes it from the ghost). A challenge taken
     // while the menus showed and started now makes a game ranked; the first game of a
-    // round asked while the menu still showed.
-    if (ranked > 0 && !current_ghost.active)
+    // round asked while the menu still showed. Every attempt at the daily climb is a
+    // ranked game on a daily challenge of its own.
+    if (ranked > 0 && daily)
+      ranked = online_use_daily_challenge() ? start_ranked_game(&seed, 0) : 0;
+    else if (ranked > 0 && !current_ghost.active)
       ranked = start_ranked_game(&seed, 0);
+    if (daily && !ranked) {
+      game_log(" *** the daily climb cannot start now");
+      message_box("Today's climb cannot start now.", "Try again in a moment.", 0);
+      break;
+    }
     if (ranked)
       next_game_seed = seed;
     ranked = 1;
@@ -195,7 +222,75 @@ static void race_replay(REPLAY *chosen)
     message_box("This replay cannot be raced.", "It does not play as a game.", 0);
     return;
   }
-  play_games(0);
+  play_games(0, 0);
+  stop_ghost(&current_ghost);
+}
+
+// "Daily Climb" is in the main menu while the server has announced today's climb and the
+// game is online; it comes and goes as that changes, the cursor staying on its item.
+static const MENU_ITEM daily_item = { "Daily Climb", MC_DAILY, 0, 0, 0, nullptr };
+
+static void offer_daily(void)
+{
+  if (menu_shown != main_menu)
+    return;
+  int at = -1;
+  for (int k = 0; main_menu[k].choose_code != MC_EXIT; k++)
+    if (main_menu[k].choose_code == MC_DAILY)
+      at = k;
+  int wanted = online.configured && online.registered && online.daily.present && !fun_mode;
+  if (wanted && at < 0) {
+    insert_menu_item(main_menu, 1, &daily_item);
+    if (main_menu_state.cursor_index >= 1)
+      main_menu_state.cursor_index++;
+  } else if (!wanted && at >= 0) {
+    remove_menu_item(main_menu, at);
+    if (main_menu_state.cursor_index > at)
+      main_menu_state.cursor_index--;
+  }
+}
+
+// The ghost of a daily climb: [online] daily_ghost = leader in vantrel.ini races the day's
+// leader, otherwise the player's own best attempt today. Its replay is downloaded unless
+// it is cached, the menu's picture still drawn meanwhile (Esc climbs without a ghost).
+static void start_daily_ghost(void)
+{
+  char value[16];
+  read_setting(settings_path, "online", "daily_ghost", "best", value, sizeof value);
+  int leader = strcmp(value, "leader") == 0;
+  char run[64], path[160];
+  if (!online_daily_ghost(leader, run, sizeof run))
+    return;
+  world_replay_path(run, path, sizeof path);
+  if (!replay_file_verifies(path)) {
+    online_fetch_run(run);
+    while (online.fetch_done == 0 && strcmp(online.fetch_run, run) == 0) {
+      tick_counter = 0;
+      if (keypressed() && (readkey() >> 8) == KEY_ESC)
+        return;
+      online_pump();
+      draw_menu_background();
+      present_frame(back_buffer);
+      wait_for_tick();
+    }
+    if (online.fetch_done != 1 || !replay_file_verifies(path)) {
+      game_log("  *** the daily ghost %s cannot be had", run);
+      return;
+    }
+  }
+  REPLAY *r = load_replay(path);
+  if (r && r->seed == online.daily.seed && start_ghost(&current_ghost, r))
+    game_log("  daily ghost: run %s of %.32s", run, current_ghost.name);
+  else if (r && !current_ghost.active)
+    game_log("  *** the daily ghost %s is not of today's climb", run);
+}
+
+static void daily_climb(void)
+{
+  game_log(" daily climb of %s selected", online.daily.day);
+  state_line("daily started day=%s seed=%d", online.daily.day, online.daily.seed);
+  start_daily_ghost();
+  play_games(1, -1);
   stop_ghost(&current_ghost);
 }
 
@@ -221,26 +316,32 @@ static void main_menu_loop(void)
     started = 1;
     int code = handle_menu(main_menu, &main_menu_state, &player_controls, back_buffer,
                            draw_menu_background, 40, 270);
-    if (code == MC_START || code == MC_INSTRUCTIONS || code == MC_LOAD_REPLAY || code == MC_EXIT)
+    if (code == MC_START || code == MC_INSTRUCTIONS || code == MC_LOAD_REPLAY || code == MC_EXIT ||
+        code == MC_DAILY)
       state_line("screen leave=title");
     switch (code) {
     case MC_START:
       game_log(" new game selected");
-      play_games(1);
-      main_menu_state.cursor_index = 0;
+      play_games(1, 0);
+      main_menu_state.cursor_index = main_menu_item(MC_START);
+      fade_pending = 1;
+      break;
+    case MC_DAILY:
+      daily_climb();
+      main_menu_state.cursor_index = main_menu_item(MC_DAILY);
       fade_pending = 1;
       break;
     case MC_INSTRUCTIONS:
       game_log(" instructions selected");
       fade_out(8);
       show_instructions();
-      main_menu_state.cursor_index = 2;
+      main_menu_state.cursor_index = main_menu_item(MC_INSTRUCTIONS);
       fade_pending = 1;
       break;
     case MC_LOAD_REPLAY: {
       game_log(" load replay selected");
       REPLAY *chosen = replay_browser(&player_controls, replay_folder);
-      main_menu_state.cursor_index = 1;
+      main_menu_state.cursor_index = main_menu_item(MC_LOAD_REPLAY);
       if (!chosen)
         state_line("screen enter=title");
       if (chosen && replay_browser_race) {

@@ -37,6 +37,18 @@ void remove_menu_item(MENU_ITEM *items, int index)
     items[k] = items[k + 1];
 }
 
+MENU_ITEM *menu_shown = nullptr;
+
+void insert_menu_item(MENU_ITEM *items, int index, const MENU_ITEM *item)
+{
+  int last = last_item_index(items);
+  if (index < 0 || index > last)
+    return;
+  for (int k = last + 1; k > index; k--)
+    items[k] = items[k - 1];
+  items[index] = *item;
+}
+
 void reset_menu(MENU_ITEM *items, MENU *menu, int index)
 {
   int last = last_item_index(items);
@@ -319,6 +331,7 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     case MC_LOAD_REPLAY:
     case MC_SAVE_REPLAY:
     case MC_WATCH_REPLAY:
+    case MC_DAILY:
       return code;
     case MC_SUBMENU:
       menu->cursor_index = 0;
@@ -347,6 +360,7 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
       }
       break;
     }
+    menu_shown = items;
     if (background)
       background();
     else

@@ -14,7 +14,7 @@ MENU_ITEM options_menu[] = {
   { "Back", MC_BACK, 0, 0, MI_LAST, nullptr },
 };
 
-MENU_ITEM main_menu[] = {
+MENU_ITEM main_menu[MAIN_MENU_ROOM] = {
   { "Start Game", MC_START, 0, 0, 0, nullptr },
   { "Load Replay", MC_LOAD_REPLAY, 0, 0, 0, nullptr },
   { "Instructions", MC_INSTRUCTIONS, 0, 0, 0, nullptr },

@@ -69,7 +69,8 @@ enum {
   MC_LOAD_REPLAY = 122,
   MC_SAVE_REPLAY = 123,
   MC_WATCH_REPLAY = 124,
-  MC_ACTION = 125          // value: MENU_ACTION
+  MC_ACTION = 125,         // value: MENU_ACTION
+  MC_DAILY = 126           // "Daily Climb"
 };
 
 // An item that runs a screen of its own inside the menu (turning online play on or off).
@@ -112,8 +113,14 @@ struct MENU {
 // channel says so ("held screen=..."): longer than any repeat that would have acted on it.
 enum { HELD_REPORT_FRAMES = 50 };
 
-// The tables. Each ends with the MI_LAST item.
-extern MENU_ITEM main_menu[];
+// The tables. Each ends with the MI_LAST item. The main menu has room for one more item
+// ("Daily Climb", put in while the daily climb is offered).
+enum { MAIN_MENU_ROOM = 6 };
+extern MENU_ITEM main_menu[MAIN_MENU_ROOM];
+// The table handle_menu is showing (set before each frame's background is drawn).
+extern MENU_ITEM *menu_shown;
+// Puts item in at index (the items from there move down); the table must have room.
+void insert_menu_item(MENU_ITEM *items, int index, const MENU_ITEM *item);
 extern MENU_ITEM options_menu[];
 extern MENU_ITEM game_options_menu[];
 extern MENU_ITEM gfx_menu[];
@@ -125,7 +132,7 @@ extern MENU_ACTION online_play_action;
 // The state shared by the main menu, its submenus and the after-game menu.
 extern MENU main_menu_state;
 
-// Runs a menu until an item returns an action code (101, 104, 107, 108, 122, 123, 124).
+// Runs a menu until an item returns an action code (101, 104, 107, 108, 122, 123, 124, 126).
 // Every tick it polls the controls, acts on them, then draws background (or clears bmp)
 // and the menu and presents bmp, so an answer is on the next presented frame. The first
 // frame ignores input. Submenus open inside.

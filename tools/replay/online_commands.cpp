@@ -34,7 +34,9 @@ const char online_usage[] =
   "                         the last one asked for); the server plays it again to enter it\n"
   "  tables [--board score|floor|combo] [--period all|week|today]\n"
   "                         print a world table (and your best, when registered there)\n"
-  "  fetch RUN [--out FILE] download a run's replay (default run-RUN.kvl)\n";
+  "  fetch RUN [--out FILE] download a run's replay (default run-RUN.kvl)\n"
+  "  daily                  print today's daily climb: its seed and each player's best\n"
+  "                         attempt today (and yours, when registered there)\n";
 
 namespace {
 
@@ -290,6 +292,50 @@ int command_tables(const Options &o)
   return 0;
 }
 
+// Today's daily climb: its day and seed, then its table (each player's best attempt).
+int command_daily(const Options &o)
+{
+  if (o.positionals)
+    return fail(2, "daily takes no arguments");
+  SCORE_ACCOUNT account;
+  bool registered = load_score_account(o.account_path, &account) &&
+                    (o.server.empty() || o.server == account.server);
+  std::string server = !o.server.empty() ? o.server
+                       : registered      ? account.server
+                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
+                                                  : "";
+  if (server.empty())
+    return fail(2, "daily needs --server URL (or an account, or $VANTREL_SERVER)");
+  std::string text, error;
+  if (!score_daily(server, registered ? &account : 0, &text, &error))
+    return fail(1, error);
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object() || !j["entries"].is_array() || !j["seed"].is_number_integer() ||
+      !j["day"].is_string())
+    return fail(1, "the server's daily climb is not the JSON expected");
+  printf("daily climb %s: seed %lld\n", j["day"].get<std::string>().c_str(),
+         j["seed"].get<long long>());
+  auto line = [&](const nlohmann::json &e) {
+    printf("%4d  %-16s  score=%d floor=%d combo=%d  run %lld\n", e.value("rank", 0),
+           e.value("player", std::string("?")).c_str(), e.value("score", 0), e.value("floor", 0),
+           e.value("combo", 0), e.value("run", 0LL));
+  };
+  for (const auto &e : j["entries"])
+    if (e.is_object())
+      line(e);
+  if (j["entries"].empty())
+    printf("  nobody has climbed today yet\n");
+  if (j.contains("you")) {
+    if (j["you"].is_object()) {
+      printf("your best today:\n");
+      line(j["you"]);
+    } else {
+      printf("your best today: none yet\n");
+    }
+  }
+  return 0;
+}
+
 int command_fetch(const Options &o)
 {
   long long run = whole_number(o.positional);
@@ -328,6 +374,8 @@ int run_online_command(const char *command, int argc, char **argv)
     run = command_tables;
   else if (!strcmp(command, "fetch"))
     run = command_fetch;
+  else if (!strcmp(command, "daily"))
+    run = command_daily;
   if (!run)
     return -1;
   Options o;
