@@ -279,10 +279,20 @@ static void start_daily_ghost(void)
     }
   }
   REPLAY *r = load_replay(path);
-  if (r && r->seed == online.daily.seed && start_ghost(&current_ghost, r))
-    game_log("  daily ghost: run %s of %.32s", run, current_ghost.name);
-  else if (r && !current_ghost.active)
+  if (r && r->seed != online.daily.seed) {
     game_log("  *** the daily ghost %s is not of today's climb", run);
+    destroy_replay(r);
+    return;
+  }
+  if (!start_ghost(&current_ghost, r))
+    return;
+  // The ghost goes by the name the day's table gives its player, not the one in its file.
+  for (int i = 0; i < online.daily.rows; i++)
+    if (strcmp(online.daily.table[i].run, run) == 0)
+      snprintf(current_ghost.name, sizeof current_ghost.name, "%s", online.daily.table[i].name);
+  if (strcmp(online.daily.own_run, run) == 0)
+    snprintf(current_ghost.name, sizeof current_ghost.name, "%s", online.account.name);
+  game_log("  daily ghost: run %s of %s", run, current_ghost.name);
 }
 
 static void daily_climb(void)

@@ -249,12 +249,25 @@ protected:
     ASSERT_EQ(value_of(last_state(g, "game started*"), "seed"), std::to_string(challenge_seed));
     if (started)
       started();
+    play_to_after_game_menu(score);
+  }
+
+  // The live game that has started, played to its end as play_ranked_game plays it.
+  void play_to_after_game_menu(int *score)
+  {
+    // What the log and the state channel held before this game, for a second game of the
+    // same run of the program.
+    int scrolls = count_in_log(g, " the view starts to scroll");
+    int falls = count_in_log(g, " player fell out");
+    int ends = count_states(g, "game ended*"), entries = count_states(g, "screen enter=initials");
+    int menus = count_states(g, "menu after-game*");
+    int outboxes = count_states(g, "online outbox*");
     // The keys of a run go to the window in one xdotool command: focusing the window again
     // between them would let the game see the held direction go up.
     std::mt19937 rnd(7);
     auto climbed = [&] {
-      return count_in_log(g, " the view starts to scroll") > 0 ||
-             count_in_log(g, " player fell out") > 0;
+      return count_in_log(g, " the view starts to scroll") > scrolls ||
+             count_in_log(g, " player fell out") > falls;
     };
     send_key_action(g, "keyup", "space");
     for (int run = 0; run < 40 && !climbed(); run++) {
@@ -270,27 +283,29 @@ protected:
       ASSERT_EQ(system(keys.c_str()), 0) << keys;
     }
     ASSERT_TRUE(climbed()) << game_log_text(g);
-    ASSERT_TRUE(wait_for_log(g, " player fell out", 60)) << game_log_text(g);
+    ASSERT_TRUE(wait_for_log_count(g, " player fell out", falls + 1, 60)) << game_log_text(g);
     // The run goes out at the fall, before the game has ended.
-    ASSERT_TRUE(seen_or_wait(g, "online outbox*", 10));
+    ASSERT_TRUE(wait_until(10, [&] { return count_states(g, "online outbox*") > outboxes; }));
     EXPECT_EQ(value_of(last_state(g, "online outbox*"), "at"), "fall");
     // Jumps of the climb may already have ended the game after the fall.
-    if (last_state(g, "game ended*").empty()) {
+    if (count_states(g, "game ended*") == ends) {
       ASSERT_TRUE(hold_key_until(g, "space", "game ended*", 30));
     }
     std::string ended = last_state(g, "game ended*");
     ASSERT_EQ(value_of(ended, "quit"), "no") << ended;
     *score = atoi(value_of(ended, "score").c_str());
     bool menu = wait_until(30, [&] {
-      return !last_state(g, "screen enter=initials").empty() ||
-             !last_state(g, "menu after-game*").empty();
+      return count_states(g, "screen enter=initials") > entries ||
+             count_states(g, "menu after-game*") > menus;
     });
     ASSERT_TRUE(menu) << "neither the initials nor the after-game menu came";
-    if (last_state(g, "menu after-game*").empty()) {
-      send_key_action(g, "type --delay 80", "QMX");
-      ASSERT_TRUE(wait_for_state(g, "screen leave=initials"));
+    if (count_states(g, "menu after-game*") == menus) {
+      // Jump takes the letter under the cursor, three times.
+      for (int n = 0; n < 3; n++) {
+        ASSERT_TRUE(hold_key_until(g, "space", "initials count=" + std::to_string(n + 1) + "*"));
+      }
     }
-    ASSERT_TRUE(wait_for_state(g, "menu after-game*"));
+    ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "menu after-game*") > menus; }));
   }
 
   void leave_from_after_game_menu()
@@ -305,6 +320,66 @@ protected:
   ServerProcess server;
   std::string scratch;
 };
+
+// The daily climb played twice: the first attempt alone, the second against the ghost of the
+// first; the day's table lists the better of the two, and the title shows it as the leader.
+TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsTheLeader)
+{
+  ASSERT_NO_FATAL_FAILURE(start_scores_server());
+  prepare("daily", server.url());
+  ASSERT_NO_FATAL_FAILURE(register_with_tool("Climber"));
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  ASSERT_TRUE(seen_or_wait(g, "online daily day=*", 30));
+  std::string seed = value_of(last_state(g, "online daily day=*"), "seed");
+  ASSERT_NE(seed, "");
+
+  int scores[2];
+  for (int attempt = 0; attempt < 2; attempt++) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(seen_or_wait(g, "online daily-challenge*", 30));
+    int ghosts = count_states(g, "ghost started*");
+    ASSERT_TRUE(choose_menu_item(g, "main", "Daily Climb", "daily started*"));
+    ASSERT_TRUE(wait_for_state(g, "game started mode=live seed=" + seed));
+    int dailies = count_states(g, "online daily day=*");
+    if (attempt == 0) {
+      EXPECT_EQ(count_states(g, "ghost started*"), ghosts) << "no attempt yet, no ghost";
+    } else {
+      // The ghost is the first attempt: the player's best today.
+      std::string ghost = last_state(g, "ghost started*");
+      EXPECT_EQ(value_of(ghost, "name"), "Climber") << ghost;
+      EXPECT_EQ(value_of(ghost, "score"), std::to_string(scores[0])) << ghost;
+    }
+    ASSERT_NO_FATAL_FAILURE(play_to_after_game_menu(&scores[attempt]));
+    ASSERT_TRUE(wait_for_state(g, "online sent*", 30));
+    EXPECT_EQ(value_of(last_state(g, "online sent*"), "score"), std::to_string(scores[attempt]));
+    // The day's table is fetched again once the attempt is in.
+    ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "online daily day=*") > dailies; }));
+    ASSERT_TRUE(choose_menu_item(g, "after-game", "Main Menu", "menu main*"));
+  }
+  int best = scores[0] > scores[1] ? scores[0] : scores[1];
+  std::string daily = last_state(g, "online daily day=*");
+  EXPECT_EQ(value_of(daily, "entries"), "1") << daily;
+  EXPECT_EQ(value_of(daily, "best"), std::to_string(best)) << daily;
+  std::string title;
+  EXPECT_TRUE(wait_until(30, [&] {
+    title = last_state(g, "title daily day=*");
+    return value_of(title, "leader") == "Climber" && value_of(title, "score") == std::to_string(best);
+  })) << title;
+
+  // The replay tool, asking as nobody, sees the same: the seed and the better attempt.
+  std::string out;
+  ASSERT_EQ(run_program("vantrel-replay", { "daily", "--server", server.url(), "--account",
+                                            scratch + "/nobody.json" },
+                        &out),
+            0)
+      << out;
+  EXPECT_NE(out.find(": seed " + seed + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Climber           score=" + std::to_string(best) + " "), std::string::npos)
+      << out;
+  EXPECT_EQ(count_in(out, "score="), 1) << out;
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0) << game_log_text(g);
+}
 
 TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndTheBrowser)
 {
