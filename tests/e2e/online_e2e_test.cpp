@@ -341,6 +341,7 @@ TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsT
     ASSERT_TRUE(choose_menu_item(g, "main", "Daily Climb", "daily started*"));
     ASSERT_TRUE(wait_for_state(g, "game started mode=live seed=" + seed));
     int dailies = count_states(g, "online daily day=*");
+    int sent = count_states(g, "online sent*");
     if (attempt == 0) {
       EXPECT_EQ(count_states(g, "ghost started*"), ghosts) << "no attempt yet, no ghost";
     } else {
@@ -350,7 +351,8 @@ TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsT
       EXPECT_EQ(value_of(ghost, "score"), std::to_string(scores[0])) << ghost;
     }
     ASSERT_NO_FATAL_FAILURE(play_to_after_game_menu(&scores[attempt]));
-    ASSERT_TRUE(wait_for_state(g, "online sent*", 30));
+    // The run goes out at the fall, before the game's end.
+    ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "online sent*") > sent; }));
     EXPECT_EQ(value_of(last_state(g, "online sent*"), "score"), std::to_string(scores[attempt]));
     // The day's table is fetched again once the attempt is in.
     ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "online daily day=*") > dailies; }));
