@@ -262,23 +262,24 @@ static void start_daily_ghost(void)
   if (!online_daily_ghost(leader, run, sizeof run))
     return;
   world_replay_path(run, path, sizeof path);
-  if (!replay_file_verifies(path)) {
+  // A world replay is kept only once the worker has played it to its result.
+  REPLAY *r = load_replay(path);
+  if (!r) {
     online_fetch_run(run);
     while (online.fetch_done == 0 && strcmp(online.fetch_run, run) == 0) {
       tick_counter = 0;
       if (keypressed() && (readkey() >> 8) == KEY_ESC)
         return;
-      online_pump();
       draw_menu_background();
       present_frame(back_buffer);
       wait_for_tick();
     }
-    if (online.fetch_done != 1 || !replay_file_verifies(path)) {
+    r = online.fetch_done == 1 ? load_replay(path) : nullptr;
+    if (!r) {
       game_log("  *** the daily ghost %s cannot be had", run);
       return;
     }
   }
-  REPLAY *r = load_replay(path);
   if (r && r->seed != online.daily.seed) {
     game_log("  *** the daily ghost %s is not of today's climb", run);
     destroy_replay(r);
