@@ -70,10 +70,12 @@ std::string join_box(const SiteInfo &site, bool heading_level_two)
   const char *tag = heading_level_two ? "h2" : "h3";
   std::string h = "<section class=\"box\" aria-labelledby=\"join\"><" + std::string(tag) +
                   " id=\"join\">Join in</" + tag + ">\n<p>Play Vantrel and your runs land here. "
-                  "Write this server's address into the game's <code>vantrel.ini</code>:</p>\n"
-                  "<pre>[online]\nserver = " + html_escape(site.address) + "</pre>\n"
-                  "<p>then choose <strong>Online Play</strong> in Options &rsaquo; Game Options "
-                  "and pick a name. Every ranked game is sent with its replay, which this "
+                  "In the game, choose <strong>Online Play</strong> in Options &rsaquo; Game "
+                  "Options, type this server's address</p>\n"
+                  "<pre>" + html_escape(site.address) + "</pre>\n"
+                  "<p>and pick a name. (The address may also be written into the game's "
+                  "<code>vantrel.ini</code>, as <code>server = </code> under "
+                  "<code>[online]</code>.) Every ranked game is sent with its replay, which this "
                   "server plays again before it enters the run.</p>\n<p>Get the game: ";
   if (!site.download_url.empty())
     h += "<a href=\"" + html_escape(site.download_url) + "\">" + html_escape(site.download_url) +
@@ -97,9 +99,9 @@ std::string tables_page(const SiteInfo &site, int period, const std::vector<Page
   h += "<h2>" + std::string(period_titles[period]) +
        (period == 3 ? ", " + html_escape(day) : std::string()) + "</h2>\n";
   if (period == 3)
-    h += "<p>Today everyone climbs the same tower: a ranked challenge from "
-         "<code>POST /api/daily/challenges</code> plays the day's seed (UTC), and each player's "
-         "best attempt of the day counts.</p>\n";
+    h += "<p>Today everyone climbs the same tower: <strong>Daily Climb</strong> in the game's "
+         "main menu plays the day's seed (the day is UTC's), as a ranked game, and each "
+         "player's best attempt of the day counts.</p>\n";
   h += tables.size() == 1 ? "<div class=\"boards one\">\n" : "<div class=\"boards\">\n";
   const char *format = period == 2 || period == 3 ? "%H:%M" : nullptr;
   for (const PageTable &t : tables) {

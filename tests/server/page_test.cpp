@@ -109,7 +109,7 @@ TEST_F(PageTest, TablesRunAndPlayerPagesShowWhatIsStoredAndFollowEveryChange)
   EXPECT_TRUE(has(h, "<a href=\"/players/" + std::to_string(tom) + "\">Tom&lt;b&gt;</a>"));
   EXPECT_TRUE(has(h, "<a href=\"/runs/" + std::to_string(old_run) + "\">")) << h;
   EXPECT_TRUE(has(h, "<time datetime=\"2025-11-26T05:46:40Z\">26 Nov</time>")) << h;
-  EXPECT_TRUE(has(h, "server = https://scores.example.org</pre>")) << "the join box";
+  EXPECT_TRUE(has(h, "<pre>https://scores.example.org</pre>")) << "the join box";
   EXPECT_TRUE(has(h, "<a href=\"/\" aria-current=\"page\">All time</a>"));
 
   // Today: only today's runs, by the time of day.
