@@ -9,6 +9,9 @@
 #include "online/online.h"
 #include "ui/ui.h"
 
+#include <stdio.h>
+#include <string.h>
+
 // The last picture of the game, kept apart: dialogs and watching reuse the back buffer.
 static BITMAP *last_picture = nullptr;
 
@@ -16,18 +19,57 @@ static BITMAP *last_picture = nullptr;
 // opens, because current_replay changes hands while it is open.
 static int result_score, result_floor, result_combo;
 
+// The band below the menu in the box's picture (draw_after_game_backdrop stretches it to
+// (120, 140), 380 x 170): its divider lies at 78 % of the height.
+enum { BAND_LEFT = 130, BAND_RIGHT = 490, BAND_TOP = 274, BAND_BOTTOM = 308 };
+
+// The line of a ranked run in the band: one line when it fits, else two, broken at the
+// last ", " (or blank) that lets the first fit.
+static void draw_online_line(const char *text)
+{
+  FONT *f = data_font(ITEM_FONT_SMALL);
+  char first[200], second[200];
+  snprintf(first, sizeof first, "%s", text);
+  second[0] = 0;
+  int room = BAND_RIGHT - BAND_LEFT;
+  if (text_length(f, first) > room) {
+    for (int k = (int)strlen(text) - 1; k > 0; k--) {
+      if (text[k] != ' ')
+        continue;
+      snprintf(first, sizeof first, "%.*s", text[k - 1] == ',' ? k - 1 : k, text);
+      if (text_length(f, first) <= room) {
+        snprintf(second, sizeof second, "%s", text + k + 1);
+        break;
+      }
+    }
+  }
+  int h = text_height(f);
+  int lines = second[0] ? 2 : 1;
+  int y = (BAND_TOP + BAND_BOTTOM) / 2 - lines * h / 2;
+  int widest = 0;
+  for (int i = 0; i < lines; i++) {
+    const char *s = i == 0 ? first : second;
+    textout_centre_ex(back_buffer, f, s, 321, y + i * h + 1, 0, -1);
+    textout_centre_ex(back_buffer, f, s, 320, y + i * h, 15, -1);
+    widest = MAX(widest, text_length(f, s));
+  }
+  static char shown[200];
+  if (strcmp(shown, text) != 0) {
+    snprintf(shown, sizeof shown, "%s", text);
+    state_line("after-game online x=%d y=%d w=%d h=%d text=%s", 320 - widest / 2, y, widest,
+               lines * h, text);
+  }
+}
+
 static void draw_backdrop(void)
 {
   if (last_picture)
     blit(last_picture, back_buffer, 0, 0, 0, 0, 640, 480);
   draw_after_game_backdrop();
-  // A ranked run: how its way to the world tables goes, under the menu's box.
+  // A ranked run: how its way to the world tables goes, in the band under the menu.
   char line[200];
-  if (online_run_text(line, sizeof line)) {
-    FONT *f = data_font(ITEM_FONT_SMALL);
-    textout_centre_ex(back_buffer, f, line, 321, 325, 0, -1);
-    textout_centre_ex(back_buffer, f, line, 320, 324, 15, -1);
-  }
+  if (online_run_text(line, sizeof line))
+    draw_online_line(line);
   // A race: whether the ghost was beaten, and by how much.
   if (current_ghost.active) {
     ghost_race_text(&current_ghost, result_score, result_floor, line, sizeof line);

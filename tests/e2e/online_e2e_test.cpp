@@ -436,6 +436,16 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   std::string sent = last_state(g, "online sent*");
   EXPECT_EQ(value_of(sent, "score"), std::to_string(score)) << sent;
   EXPECT_EQ(value_of(sent, "all"), "1") << "the only run is first of all time: " << sent;
+  // The line that says so lies inside the after-game box (120, 140)-(500, 310), in the band
+  // under the menu's items.
+  std::string line;
+  ASSERT_TRUE(wait_until(10, [&] {
+    line = last_state(g, "after-game online*");
+    return line.find("text=World rank:") != std::string::npos;
+  })) << line;
+  int lx = atoi(value_of(line, "x").c_str()), ly = atoi(value_of(line, "y").c_str());
+  int lw = atoi(value_of(line, "w").c_str()), lh = atoi(value_of(line, "h").c_str());
+  EXPECT_TRUE(lx >= 120 && lx + lw <= 500 && ly >= 270 && ly + lh <= 310) << line;
   std::string info;
   run_program("vantrel-replay", { "info", g.dir + "/replays/last_game.kvl" }, &info);
   EXPECT_NE(info.find("seed: " + std::to_string(challenge_seed)), std::string::npos) << info;
