@@ -64,23 +64,36 @@ static int pose_frame(const GHOST_POSE *g, int t, int s, int *dx, int *dy, int *
   return 0;
 }
 
-// Copies the figure's set pixels to target at (x, y), `density` of every 16.
-static void draw_see_through(BITMAP *target, int x, int y, int density)
+// Copies the figure's set pixels in (fx0, fy0)-(fx1, fy1) (exclusive) to target with the
+// figure's corner at (x, y), `density` of every 16.
+static void draw_see_through(BITMAP *target, int x, int y, int fx0, int fy0, int fx1, int fy1,
+                             int density)
 {
   int mask = bitmap_mask_color(figure);
-  int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
-  int x1 = figure->w, y1 = figure->h;
-  if (x + x1 > target->w)
-    x1 = target->w - x;
-  if (y + y1 > target->h)
-    y1 = target->h - y;
-  for (int j = y0; j < y1; j++) {
-    for (int i = x0; i < x1; i++) {
+  int cl = target->cl, ct = target->ct, cr = target->cr, cb = target->cb;
+  if (fx0 < cl - x)
+    fx0 = cl - x;
+  if (fy0 < ct - y)
+    fy0 = ct - y;
+  if (fx1 > cr - x)
+    fx1 = cr - x;
+  if (fy1 > cb - y)
+    fy1 = cb - y;
+  // Both are 8-bit memory bitmaps in the game: their rows are read and written directly.
+  int direct = bitmap_color_depth(target) == 8 && is_memory_bitmap(target) &&
+               bitmap_color_depth(figure) == 8;
+  for (int j = fy0; j < fy1; j++) {
+    const unsigned char *order = dither_order[(y + j) & 3];
+    for (int i = fx0; i < fx1; i++) {
       // The pattern stays put on the screen, so a moving ghost does not shimmer.
-      if (dither_order[(y + j) & 3][(x + i) & 3] >= density)
+      if (order[(x + i) & 3] >= density)
         continue;
-      int c = getpixel(figure, i, j);
-      if (c != mask)
+      int c = direct ? figure->line[j][i] : getpixel(figure, i, j);
+      if (c == mask)
+        continue;
+      if (direct)
+        target->line[y + j][x + i] = (unsigned char)c;
+      else
         putpixel(target, x + i, y + j, c);
     }
   }
@@ -96,19 +109,29 @@ static void draw_figure(BITMAP *target, const GHOST_POSE *g, int sx, int sy, int
     if (!figure)
       return;
   }
-  clear_to_color(figure, bitmap_mask_color(figure));
   int dx, dy, mirrored;
   int f = pose_frame(g, ticks_this_second, scroll, &dx, &dy, &mirrored);
   BITMAP *frame = current_character.frames[f];
+  // Only the part of the figure the frame covers is cleared and copied; a turned frame
+  // may reach into the margin all round.
+  int x0 = FIGURE_MARGIN, y0 = FIGURE_MARGIN, x1 = FIGURE_MARGIN, y1 = FIGURE_MARGIN;
   if (g->spinning && current_character.frames[12]) {
     frame = current_character.frames[12];
+    x0 = y0 = 0;
+    x1 = y1 = FIGURE_SIZE;
+    clear_to_color(figure, bitmap_mask_color(figure));
     rotate_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN, g->spin_angle);
-  } else if (frame && mirrored) {
-    draw_sprite_h_flip(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
   } else if (frame) {
-    draw_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
+    x1 = FIGURE_MARGIN + (frame->w < FIGURE_SIZE - FIGURE_MARGIN ? frame->w : FIGURE_SIZE - FIGURE_MARGIN);
+    y1 = FIGURE_MARGIN + (frame->h < FIGURE_SIZE - FIGURE_MARGIN ? frame->h : FIGURE_SIZE - FIGURE_MARGIN);
+    rectfill(figure, x0, y0, x1 - 1, y1 - 1, bitmap_mask_color(figure));
+    if (mirrored)
+      draw_sprite_h_flip(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
+    else
+      draw_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
   }
-  draw_see_through(target, sx + dx - FIGURE_MARGIN, sy + dy - FIGURE_MARGIN, density);
+  draw_see_through(target, sx + dx - FIGURE_MARGIN, sy + dy - FIGURE_MARGIN, x0, y0, x1, y1,
+                   density);
 }
 
 static void outlined_text(BITMAP *target, const char *text, int x, int y)
