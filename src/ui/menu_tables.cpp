@@ -33,7 +33,8 @@ MENU_ITEM game_options_menu[] = {
 // LEFT moves the eye candy towards "None", RIGHT towards "Lots".
 MENU_ITEM gfx_menu[] = {
   { "Eye Candy", 0, MC_CHOICE_UP, MC_CHOICE_DOWN, MI_CHOICE, &eye_candy_choice },
-  { "Fullscreen", MC_TOGGLE, 0, 0, MI_TOGGLE, &game_options.fullscreen },
+  // Left and Right switch it too, as they change every other value here.
+  { "Fullscreen", MC_TOGGLE, MC_TOGGLE, MC_TOGGLE, MI_TOGGLE, &game_options.fullscreen },
   { "Back", MC_BACK, 0, 0, MI_LAST, nullptr },
 };
 
