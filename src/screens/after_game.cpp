@@ -25,7 +25,7 @@ enum { BAND_LEFT = 130, BAND_RIGHT = 490, BAND_TOP = 274, BAND_BOTTOM = 308 };
 
 // The line of a ranked run in the band: one line when it fits, else two, broken at the
 // last ", " (or blank) that lets the first fit.
-static void draw_online_line(const char *text)
+static void draw_online_line(const char *text, int announce = 1)
 {
   FONT *f = data_font(ITEM_FONT_SMALL);
   char first[200], second[200];
@@ -54,7 +54,7 @@ static void draw_online_line(const char *text)
     widest = MAX(widest, text_length(f, s));
   }
   static char shown[200];
-  if (strcmp(shown, text) != 0) {
+  if (announce && strcmp(shown, text) != 0) {
     snprintf(shown, sizeof shown, "%s", text);
     state_line("after-game online x=%d y=%d w=%d h=%d text=%s", 320 - widest / 2, y, widest,
                lines * h, text);
@@ -68,14 +68,20 @@ static void draw_backdrop(void)
   draw_after_game_backdrop();
   // A ranked run: how its way to the world tables goes, in the band under the menu.
   char line[200];
-  if (online_run_text(line, sizeof line))
+  int online_line = online_run_text(line, sizeof line);
+  if (online_line)
     draw_online_line(line);
-  // A race: whether the ghost was beaten, and by how much.
+  // A race: whether the ghost was beaten, and by how much; in the band too unless the
+  // ranked run's line holds it, then right under the box.
   if (current_ghost.active) {
     ghost_race_text(&current_ghost, result_score, result_floor, line, sizeof line);
-    FONT *f = data_font(ITEM_FONT_SMALL);
-    textout_centre_ex(back_buffer, f, line, 321, 345, 0, -1);
-    textout_centre_ex(back_buffer, f, line, 320, 344, 15, -1);
+    if (!online_line) {
+      draw_online_line(line, 0);
+    } else {
+      FONT *f = data_font(ITEM_FONT_SMALL);
+      textout_centre_ex(back_buffer, f, line, 321, 313, 0, -1);
+      textout_centre_ex(back_buffer, f, line, 320, 312, 15, -1);
+    }
   }
 }
 
