@@ -432,7 +432,7 @@ static int on_display_lost(Display *)
 
 static void print_help(void)
 {
-  printf("Usage: vantrel [REPLAY.kvl [-check]]\n"
+  printf("Usage: vantrel [REPLAY.kvl]\n"
          "Vantrel %s, an arcade climbing game: run, jump from floor to floor and climb\n"
          "the endless shaft before the view scrolls you out.\n"
          "\n"
@@ -441,8 +441,9 @@ static void print_help(void)
          "  --version     show the version and exit\n"
          "\n"
          "Keys: Left/Right run, Space jump, P pause, Esc leave, F1 screenshot.\n"
-         "The window scale is set in vantrel.ini ([vantrel] scale = auto, 1, 2, 3 or 4),\n"
-         "beside the game, or in $XDG_CONFIG_HOME/vantrel/ when it is installed.\n",
+         "The window scale is set in vantrel.ini ([vantrel] scale = auto, fit, 1, 2, 3 or 4),\n"
+         "beside the game, or in $XDG_CONFIG_HOME/vantrel/ when it is installed; fit shows\n"
+         "the largest 4:3 picture that fits the desktop.\n",
          VANTREL_VERSION);
 }
 

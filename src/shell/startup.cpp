@@ -11,9 +11,11 @@
 #include "screens/screens.h"
 #include "ui/ui.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 static char eye_candy_names[3][8];
 
@@ -43,9 +45,14 @@ static int load_command_line_replay(const char *path)
   current_replay = load_replay(path);
   if (current_replay)
     return 1;
+  struct stat st;
+  bool missing = stat(path, &st) != 0 && errno == ENOENT;
   close_game_screen();
-  allegro_message("The file\n<%s>\nis not a valid Vantrel replay.", get_filename(path));
-  game_log("*** Failed!");
+  if (missing)
+    allegro_message("The file\n<%s>\ndoes not exist.", get_filename(path));
+  else
+    allegro_message("The file\n<%s>\nis not a valid Vantrel replay.", get_filename(path));
+  game_log(missing ? "*** Failed! (no such file)" : "*** Failed!");
   error_reported = 1;
   return 0;
 }
@@ -103,8 +110,8 @@ int init_game(int argc, char **argv)
       return 0;
   } else if (argc > 3) {
     // The game starts as without them, but says that it did not use them.
-    game_log("*** %d arguments ignored (usage: vantrel [REPLAY.kvl [-check]])", argc - 1);
-    fprintf(stderr, "vantrel: %d arguments ignored; usage: vantrel [REPLAY.kvl [-check]]\n",
+    game_log("*** %d arguments ignored (usage: vantrel [REPLAY.kvl])", argc - 1);
+    fprintf(stderr, "vantrel: %d arguments ignored; usage: vantrel [REPLAY.kvl]\n",
             argc - 1);
   }
 

@@ -103,7 +103,12 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
   destroy_replay(current_replay);
   current_replay = load_replay(replay_path);
   if (!current_replay)
-    return refuse(j, std::string("not a valid replay file: ") + replay_path, error, error_size);
+  {
+    struct stat st;
+    bool missing = stat(replay_path, &st) != 0 && errno == ENOENT;
+    return refuse(j, std::string(missing ? "no such file: " : "not a valid replay file: ") +
+                         replay_path, error, error_size);
+  }
   long passes = verified_replay_passes(current_replay);
   if (passes <= 0)
     return refuse(j, std::string("the replay does not play to the result it claims: ") +

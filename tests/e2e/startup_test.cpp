@@ -103,10 +103,10 @@ TEST_F(Startup, ThreeArgumentsAreIgnoredButSaidToBe)
   EXPECT_EQ(wait_exit(g, 30), 0);
   std::string log = game_log_text(g);
   expect_in_order(log, { "   a.kvl\n   b\n   c\n",
-                         "*** 3 arguments ignored (usage: vantrel [REPLAY.kvl [-check]])\n" });
+                         "*** 3 arguments ignored (usage: vantrel [REPLAY.kvl])\n" });
   EXPECT_EQ(log.find("Loading a.kvl"), std::string::npos);
   EXPECT_NE(read_file(g.stderr_file).find("vantrel: 3 arguments ignored; usage: vantrel "
-                                          "[REPLAY.kvl [-check]]\n"),
+                                          "[REPLAY.kvl]\n"),
             std::string::npos)
       << read_file(g.stderr_file);
 }
@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Done...\n" },
                  { "<-quick>\nis not a valid option." } },
     FailureCase{ "noreplay", { "/nowhere/at/all/lost.kvl" }, DATA_REAL,
-                 { "\nINIT GAME\n", "Loading /nowhere/at/all/lost.kvl\n", "*** Failed!\n", "Done...\n" },
-                 { "The file\n<lost.kvl>\nis not a valid Vantrel replay." } },
+                 { "\nINIT GAME\n", "Loading /nowhere/at/all/lost.kvl\n", "*** Failed! (no such file)\n", "Done...\n" },
+                 { "The file\n<lost.kvl>\ndoes not exist." } },
     FailureCase{ "nodata", {}, DATA_MISSING,
                  { "Loading data\n", " *** failed\n", generic_line, "\nUNINIT\n", "Done...\n" },
                  { "Failed to load datafile.", "Failed to initialize the game." } },

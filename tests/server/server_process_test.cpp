@@ -56,7 +56,9 @@ TEST(ServerProcessTest, TheClientRegistersPlaysSubmitsAndTheTablesAndPageShowThe
     << "the secret is in the log";
 
   ASSERT_EQ(0, tool({"challenge"})) << out;
-  EXPECT_NE(std::string::npos, out.find("seed 42")) << out;
+  EXPECT_NE(std::string::npos, out.find("seed 42: the ranked game started now with this seed"))
+    << out;
+  EXPECT_EQ(std::string::npos, out.find("play seed")) << out;
   std::string script = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.script";
   ASSERT_EQ(0, run_program("vantrel-replay", {"make", "--seed", "42", "--rejump", "0", "--input",
                                               script, dir + "/game.kvl"},

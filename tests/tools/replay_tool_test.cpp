@@ -1,5 +1,6 @@
 // The vantrel-replay tool run as a program: regression replays kept as data, the recorder,
 // and its answers to bad files and bad arguments.
+#include "base/base.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
 #include "ui/ui.h"
@@ -128,6 +129,70 @@ TEST(ReplayTool, MakeRecordsTheGameOfItsScript)
   }
 }
 
+// Runs a program of the build with both its outputs captured.
+static RUN run_both(const std::string &program, const std::string &args)
+{
+  RUN r = {-1, ""};
+  FILE *p = popen((std::string(VANTREL_RUN_DIR) + "/" + program + " " + args + " 2>&1").c_str(), "r");
+  if (!p)
+    return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// What the programs say on the command line: the version as the server says it, a missing
+// file as missing (and a damaged one still as damaged), the length of a game, and a help
+// that shows what a player can use.
+TEST(ReplayTool, CommandLineTexts)
+{
+  std::string dir = make_scratch_dir("tooltexts");
+  std::string missing = dir + "/missing.kvl";
+  std::string good = read_file(data + "climb_17.kvl");
+  write_file(dir + "/short.kvl", good.substr(0, good.size() - 3));
+  const std::string version = VANTREL_VERSION;
+  struct CASE {
+    std::string program, args;
+    int code;
+    std::vector<std::string> says, never;
+  } cases[] = {
+    {"vantrel-replay", "--version", 0,
+     {"vantrel-replay " + version + " (rules of Vantrel " + version + ")\n"}, {}},
+    {"vantrel-server", "--version", 0,
+     {"vantrel-server " + version + " (rules of Vantrel " + version + ")\n"}, {}},
+    {"vantrel", "--version", 0, {"vantrel " + version + "\n"}, {}},
+    {"vantrel", "--help", 0, {"Usage: vantrel [REPLAY.kvl]\n", "scale = auto, fit, 1, 2, 3 or 4"},
+     {"-check"}},
+    {"vantrel-replay", "info " + missing, 2, {"vantrel-replay: no such file: " + missing + "\n"},
+     {"not a"}},
+    {"vantrel-replay", "verify " + missing, 2, {missing + ": no such file\n"}, {"not a valid"}},
+    {"vantrel-replay", "simulate " + missing, 2,
+     {"vantrel-replay: no such file: " + missing + "\n"}, {"not a"}},
+    {"vantrel-replay", "render " + missing + " -o " + dir + "/out.mp4", 2,
+     {"no such file: " + missing}, {"not a valid"}},
+    {"vantrel-replay", "info " + dir + "/short.kvl", 2, {"not a replay file, or it cannot be read"},
+     {"no such file"}},
+    {"vantrel-replay", "verify " + dir + "/short.kvl", 2, {"short.kvl: not a valid replay file\n"},
+     {"no such file"}},
+    // 905 passes at 50 a second.
+    {"vantrel-replay", "info " + data + "climb_17.kvl", 0,
+     {"checksum: ok\nlength: 905 passes (0:18)\n"}, {}},
+    {"vantrel-replay", "info " + data + "climb_123.kvl", 0, {"length: 1424 passes (0:28)\n"}, {}},
+  };
+  for (const CASE &c : cases) {
+    RUN r = run_both(c.program, c.args);
+    EXPECT_EQ(r.code, c.code) << c.program << " " << c.args << "\n" << r.out;
+    for (const std::string &text : c.says)
+      EXPECT_NE(r.out.find(text), std::string::npos) << c.program << " " << c.args << "\n" << r.out;
+    for (const std::string &text : c.never)
+      EXPECT_EQ(r.out.find(text), std::string::npos) << c.program << " " << c.args << "\n" << r.out;
+  }
+}
+
 TEST(ReplayTool, RefusesBadFilesAndArguments)
 {
   std::string dir = make_scratch_dir("tool");
@@ -244,7 +309,7 @@ TEST(ReplayTool, VerifyTakesManyFilesOneLineEachAndASummary)
   EXPECT_NE(one_bad.out.find("match, 1 mismatch, 0 not valid\n"), std::string::npos);
   RUN missing = run("verify " + forged + all + " " + dir + "/missing.kvl");
   EXPECT_EQ(missing.code, 2);
-  EXPECT_EQ(lines_starting(missing.out, dir + "/missing.kvl: not a valid replay file"), 1);
+  EXPECT_EQ(lines_starting(missing.out, dir + "/missing.kvl: no such file"), 1);
   EXPECT_NE(missing.out.find("match, 1 mismatch, 1 not valid\n"), std::string::npos);
 }
 

@@ -86,7 +86,7 @@ TEST_F(RenderTool, RefusesWhatVerifyRefusesAndLeavesOutAlone)
     {"'" + data + "climb_123.kvl' -o '" + dir + "/link.mp4'", "link.mp4: a link stands at that name"},
     {"'" + dir + "/damaged.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
     {"'" + dir + "/boasting.kvl' -o '" + dir + "/out.mp4'", "does not play to the result it claims"},
-    {"'" + dir + "/missing.kvl' -o '" + dir + "/out.mp4'", "not a valid replay file"},
+    {"'" + dir + "/missing.kvl' -o '" + dir + "/out.mp4'", "no such file"},
     {"'" + data + "climb_123.kvl' -o '" + dir + "/out.avi'", "must end in .mp4, .webm or .gif"},
     {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --scale 5", "--scale"},
     {"'" + data + "climb_123.kvl' -o '" + dir + "/out.mp4' --from 60", "after the end of the game"},

@@ -198,9 +198,10 @@ int command_challenge(const Options &o)
   account.challenge_seed = started.seed;
   if (!save_score_account(o.account_path, account, &error))
     return fail(1, error);
-  printf("challenge %lld seed %d: play seed %d now and submit its replay as soon as the game "
-         "ends (the server takes it until %.0f s after the game's length)\n",
-         c.id, started.seed, started.seed, started.late_seconds);
+  printf("challenge %lld seed %d: the ranked game started now with this seed; submit the "
+         "replay of that game as soon as it ends (the server takes it until %.0f s after the "
+         "game's length)\n",
+         c.id, started.seed, started.late_seconds);
   return 0;
 }
 

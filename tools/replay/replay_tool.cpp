@@ -25,7 +25,9 @@
 static const char usage[] =
   "usage: vantrel-replay COMMAND ...\n"
   "\n"
-  "  info FILE              print the header of a replay file and whether its checksum holds\n"
+  "  info FILE              print the header of a replay file, whether its checksum holds\n"
+  "                         and the game's length (passes and m:ss, played through the\n"
+  "                         game's rules)\n"
   "  verify [-j N] FILE...  play each replay through the game's rules (without what only\n"
   "                         decorates: particles, sounds) and print one line per file, in\n"
   "                         the order given, and a summary; exit 0 when score, floor and\n"
@@ -64,7 +66,8 @@ static const char usage[] =
   "                         --poster also writes the end card (or the last frame) as PNG.\n"
   "                         The replay is checked as verify checks it; OUT appears only\n"
   "                         when complete (Ctrl-C leaves nothing under its name)\n"
-  "  --help                 this text\n";
+  "  --help                 this text\n"
+  "  --version              the version of the tool and of the game's rules\n";
 
 static int fail(int code, const char *message, const char *detail)
 {
@@ -85,6 +88,8 @@ static std::string field_text(const char *field)
 static const char *load_problem(const char *path, const char *otherwise)
 {
   struct stat st;
+  if (stat(path, &st) != 0 && errno == ENOENT)
+    return "no such file";
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
     return "not a regular file";
   // A replay's header whose log no game can make (a forged file, often a hole on disk).
@@ -115,6 +120,16 @@ static int command_info(const char *path)
   printf("seed: %d\n", r->seed);
   printf("entries: %d\n", r->count);
   printf("checksum: %s\n", holds ? "ok" : "MISMATCH");
+  // The length is the game played through, not the log's size: the log ends with the
+  // press after the fall, and a game that never ends is said to.
+  GAME_OUTCOME out;
+  verify_replay(r, &out);
+  if (out.finished && !out.overrun)
+    printf("length: %d passes (%d:%02d)\n", out.passes, out.passes / 50 / 60,
+           out.passes / 50 % 60);
+  else
+    printf("length: unknown (%s)\n", out.overrun ? "the log goes on after the player fell out"
+                                                 : "the player never fell out");
   destroy_replay(r);
   return holds ? 0 : 1;
 }
@@ -411,6 +426,10 @@ int main(int argc, char **argv)
     fputs(usage, argc < 2 ? stderr : stdout);
     fputs(online_usage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (argc == 2 && !strcmp(argv[1], "--version")) {
+    printf("vantrel-replay %s (rules of Vantrel %s)\n", VANTREL_VERSION, VANTREL_VERSION);
+    return 0;
   }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
     return fail(2, "cannot start Allegro", 0);
