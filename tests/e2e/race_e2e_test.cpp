@@ -85,6 +85,12 @@ TEST_F(RaceEndToEnd, RaceAReplayFromTheBrowser)
   ASSERT_TRUE(tap_key_until(g, "Down", "menu browser item=climb123.kvl"));
   ASSERT_TRUE(tap_key_until(g, "r", "browser race file=climb123.kvl"));
   ASSERT_TRUE(wait_for_state(g, "game started mode=live seed=" + std::to_string(seed)));
+  // The ghost climbs as recorded whatever the live player does, but only while the live game
+  // runs: standing still (the view never scrolls before a first climb) the race lasts until
+  // the ghost has reached a few floors, however slowly a loaded machine plays the climb
+  // after it.
+  for (int floor = 0; floor < 3; floor++)
+    ASSERT_TRUE(wait_for_state(g, "ghost floor=*"));
   ASSERT_TRUE(play_game_to_its_end(g, PLAY_WITH_KEYS));
 
   // The ghost's floors, as the game announced them, are the recorded ones on those passes
