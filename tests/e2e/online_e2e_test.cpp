@@ -8,6 +8,11 @@
 #include "server_fixtures.h"
 #include "support/game_process.h"
 #include "support/test_support.h"
+#include "base/base.h"
+#include "game/game.h"
+#include "scores/scores.h"
+#include "ui/ui.h"
+#include <allegro.h>
 
 #include <gtest/gtest.h>
 
@@ -210,11 +215,23 @@ protected:
         << why;
   }
 
-  // A fresh copy of the game whose vantrel.ini names this server.
-  void prepare(const std::string &tag, const std::string &url)
+  // A fresh copy of the game whose vantrel.ini names this server. low_tables: every table
+  // holds only zero scores, so any finished game earns a highscore and its initials.
+  void prepare(const std::string &tag, const std::string &url, bool low_tables = false)
   {
     g = prepare_game(tag);
     write_file(g.dir + "/vantrel.ini", "[online]\nserver = " + url + "\n");
+    if (low_tables) {
+      ScopedChdir in(g.dir);
+      for (HISCORE_TABLE **t : {&score_table, &floor_table, &combo_table}) {
+        if (!*t)
+          *t = create_hiscore_table();
+        reset_hiscore_table(*t, "QMX", 0, 0);
+      }
+      reset_options(&game_options);
+      init_controls(&player_controls);
+      save_config();
+    }
   }
 
   // An account made beforehand with the replay tool, which keeps the game's account file.
@@ -261,6 +278,10 @@ protected:
     int falls = count_in_log(g, " player fell out");
     int ends = count_states(g, "game ended*"), entries = count_states(g, "screen enter=initials");
     int menus = count_states(g, "menu after-game*");
+    int helds = count_states(g, "held screen=initials");
+    int letgos = count_states(g, "let-go screen=initials");
+    int shown = count_states(g, "initials count=0*");
+    int typed = count_states(g, "initials count=3 text=BOT");
     int outboxes = count_states(g, "online outbox*");
     // The keys of a run go to the window in one xdotool command: focusing the window again
     // between them would let the game see the held direction go up.
@@ -300,10 +321,22 @@ protected:
     });
     ASSERT_TRUE(menu) << "neither the initials nor the after-game menu came";
     if (count_states(g, "menu after-game*") == menus) {
-      // Jump takes the letter under the cursor, three times.
-      for (int n = 0; n < 3; n++) {
-        ASSERT_TRUE(hold_key_until(g, "space", "initials count=" + std::to_string(n + 1) + "*"));
+      // The player lets go of everything and types three letters once the entry shows;
+      // if something still counted as held, the entry says so and waits for the let-go.
+      ASSERT_TRUE(send_key_action(g, "keyup", "space Left Right"));
+      ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "initials count=0*") > shown; }))
+          << "the entry never showed";
+      if (count_states(g, "held screen=initials") > helds) {
+        ASSERT_TRUE(wait_until(30, [&] {
+          return count_states(g, "let-go screen=initials") > letgos;
+        })) << "the entry never saw every key let go";
       }
+      ASSERT_TRUE(send_key_action(g, "type --delay 150", "bot"));
+      ASSERT_TRUE(wait_until(30, [&] {
+        return count_states(g, "initials count=3 text=BOT") > typed;
+      })) << "the typed letters were not taken: " << last_state(g, "initials count=*") << ", "
+          << count_states(g, "held screen=initials") - helds << " held, "
+          << count_states(g, "let-go screen=initials") - letgos << " let-go";
     }
     ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "menu after-game*") > menus; }));
   }
@@ -326,7 +359,7 @@ protected:
 TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsTheLeader)
 {
   ASSERT_NO_FATAL_FAILURE(start_scores_server());
-  prepare("daily", server.url());
+  prepare("daily", server.url(), true);
   ASSERT_NO_FATAL_FAILURE(register_with_tool("Climber"));
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   ASSERT_TRUE(seen_or_wait(g, "online daily day=*", 30));
@@ -351,6 +384,8 @@ TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsT
       EXPECT_EQ(value_of(ghost, "score"), std::to_string(scores[0])) << ghost;
     }
     ASSERT_NO_FATAL_FAILURE(play_to_after_game_menu(&scores[attempt]));
+    // Over tables of zeros, every attempt takes its three typed letters.
+    EXPECT_EQ(count_states(g, "initials count=3 text=BOT"), attempt + 1);
     // The run goes out at the fall, before the game's end.
     ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "online sent*") > sent; }));
     EXPECT_EQ(value_of(last_state(g, "online sent*"), "score"), std::to_string(scores[attempt]));
@@ -495,7 +530,7 @@ TEST_F(OnlineEndToEnd, ARunFinishedWhileTheServerIsDownArrivesOnceAfterARestart)
 {
   // A server that takes a run long after its game: the restart below takes its time.
   ASSERT_NO_FATAL_FAILURE(start_scores_server(0, 600));
-  prepare("online-down", server.url());
+  prepare("online-down", server.url(), true);
   ASSERT_NO_FATAL_FAILURE(register_with_tool("Keeper"));
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   ASSERT_TRUE(seen_or_wait(g, "online challenge*", 30));
