@@ -178,6 +178,10 @@ void forget_still_title(void);
 // The five rows of a table, the first one row step below y.
 void draw_highscore_table(const HISCORE_TABLE *t, BITMAP *target, FONT *f, int x, int y);
 // One row: name left from x - 30, floor, combo and score right-aligned at x + 80, 140, 230.
+struct WORLD_TABLES;
+// One period of the world tables as the title shows it; own_name's rows are underlined.
+void draw_world_table(const WORLD_TABLES *t, int period, const char *own_name, BITMAP *target,
+                      FONT *f, int x, int y);
 void draw_highscore_entry(const HISCORE_ENTRY *e, BITMAP *target, FONT *f, int x, int y);
 void init_scroller(SCROLLER *s, FONT *f, const char *text, int width, int height, int mode);
 // Draws the text at its position inside the area at (x, y). Returns 0 (and draws

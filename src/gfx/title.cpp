@@ -111,27 +111,45 @@ int draw_scroller(SCROLLER *s, BITMAP *target, int x, int y)
   return -1;
 }
 
-// One world table: the name (cut to its room) and the score of each row, and under them
-// when the rows were fetched, so that tables kept from an earlier day say how old they are.
-static void draw_world_table(int period, BITMAP *target, FONT *f, int x, int y)
+// One world table: name, floor, combo and score of each row in the columns of the local
+// tables, the player's own rows underlined, and under them when the rows were fetched, so
+// that tables kept from an earlier day say how old they are. The date line names its own
+// table and stands right under its rows, well clear of the next heading.
+void draw_world_table(const WORLD_TABLES *t, int period, const char *own_name, BITMAP *target,
+                      FONT *f, int x, int y)
 {
-  const WORLD_TABLES *t = &online.tables;
+  static const char *const whose[WORLD_PERIODS] = { "today's", "this week's", "all-time" };
   int step = text_height(f) - 5;
-  for (int i = 0; i < t->rows[period] && i < HISCORE_ROWS; i++) {
+  int shown = t->rows[period] < HISCORE_ROWS ? t->rows[period] : HISCORE_ROWS;
+  for (int i = 0; i < shown; i++) {
     const WORLD_ROW *r = &t->table[period][i];
+    int ry = y + (i + 1) * step;
+    char floor[16];
+    snprintf(floor, sizeof floor, "%d", r->floor);
+    // The name ends short of the floor column, cut before a character that would be split.
     char name[sizeof r->name];
     snprintf(name, sizeof name, "%s", r->name);
-    for (size_t n = strlen(name); n > 0 && text_length(f, name) > 170; n--)
-      name[n - 1] = 0;
-    int ry = y + (i + 1) * step;
+    int room = 110 - text_length(f, floor) - 6;
+    size_t n = strlen(name);
+    while (n > 0 && text_length(f, name) > room) {
+      // Drops the last whole character: its continuation bytes, then its first byte.
+      while (n > 1 && ((unsigned char)name[n - 1] & 0xC0) == 0x80)
+        name[--n] = 0;
+      name[--n] = 0;
+    }
     textout_ex(target, f, name, x - 30, ry, -1, -1);
+    textout_right_ex(target, f, floor, x + 80, ry, -1, -1);
+    textprintf_right_ex(target, f, x + 140, ry, -1, -1, "%d", r->combo);
     textprintf_right_ex(target, f, x + 230, ry, -1, -1, "%d", r->score);
+    if (own_name && own_name[0] && strcmp(own_name, r->name) == 0)
+      hline(target, x - 30, ry + step - 1, x + 230, 15);
   }
   FONT *small = data_font(ITEM_FONT_SMALL);
-  int dy = y + (HISCORE_ROWS + 1) * step + 6;
+  int dy = y + (HISCORE_ROWS + 1) * step;
   if (t->rows[period] == 0)
     textout_centre_ex(target, f, "no runs yet", x + 110, y + step, -1, -1);
-  textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "as of %s UTC", t->fetched);
+  textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "%s runs as of %s UTC",
+                       whose[period], t->fetched);
 }
 
 // Today's daily climb: each player's best attempt today, the day under them.
@@ -194,7 +212,8 @@ static void draw_highscore_list(BITMAP *target, int blocks, int x, int y)
     if (shown < 3)
       draw_highscore_table(tables[shown], target, font44, x, top + 10);
     else
-      draw_world_table(shown - 3, target, font44, x, top + 10);
+      draw_world_table(&online.tables, shown - 3, online.registered ? online.account.name : nullptr,
+                       target, font44, x, top + 10);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "gfx_fixture.h"
 
 #include "base/base.h"
+#include "online/online.h"
 #include "scores/scores.h"
 
 #include <gtest/gtest.h>
@@ -291,4 +292,85 @@ TEST(Scroller, MoreThan512LinesLeaveTheRestInTheLastLine)
   s.position = -512 * 8 - 1;
   EXPECT_EQ(draw_scroller(&s, b, 0, 0), 0);
   destroy_bitmap(b);
+}
+
+// A world table's rows in the local tables' columns: floor, combo and score where the
+// local tables put them, a long name cut short of the floor column, the player's own row
+// underlined, and the date line naming its table between the last row and the next heading.
+TEST(WorldTable, RowsFillTheirColumnsAndTheOwnRowAndDateLineStandApart)
+{
+  install_fake_play_screen();
+  FONT *f = data_font(ITEM_FONT_TITLE);
+  const int x = 400, y = 60, step = text_height(f) - 5;
+  WORLD_TABLES t;
+  memset(&t, 0, sizeof t);
+  t.present = -1;
+  snprintf(t.fetched, sizeof t.fetched, "2027-01-03 07:40");
+  t.rows[0] = 2;
+  t.table[0][0] = WORLD_ROW{ "Mira K", 186, 17, 4, "r1" };
+  t.table[0][1] = WORLD_ROW{ "Abcdefghijklmnopqrstuvwxyz", 145, 12, 5, "r2" };
+
+  BITMAP *got = create_bitmap(640, 480), *want = create_bitmap(640, 480);
+  auto band = [&](BITMAP *b, int row, int x0, int x1) {
+    std::vector<int> px;
+    for (int yy = y + row * step; yy < y + (row + 1) * step - 1; yy++)
+      for (int xx = x0; xx <= x1; xx++)
+        px.push_back(getpixel(b, xx, yy));
+    return px;
+  };
+  clear_to_color(got, 0);
+  draw_world_table(&t, 0, "Mira K", got, f, x, y);
+  clear_to_color(want, 0);
+  textout_ex(want, f, "Mira K", x - 30, y + step, -1, -1);
+  textout_right_ex(want, f, "17", x + 80, y + step, -1, -1);
+  textout_right_ex(want, f, "4", x + 140, y + step, -1, -1);
+  textout_right_ex(want, f, "186", x + 230, y + step, -1, -1);
+  textout_right_ex(want, f, "12", x + 80, y + 2 * step, -1, -1);
+  textout_right_ex(want, f, "5", x + 140, y + 2 * step, -1, -1);
+  textout_right_ex(want, f, "145", x + 230, y + 2 * step, -1, -1);
+  EXPECT_EQ(band(got, 1, x - 30, x + 230), band(want, 1, x - 30, x + 230)) << "first row";
+  int name_end = x + 80 - text_length(f, "12") - 5;
+  EXPECT_EQ(band(got, 2, name_end, x + 230), band(want, 2, name_end, x + 230))
+      << "the long name stays out of the number columns";
+  EXPECT_NE(band(got, 2, x - 30, name_end), band(want, 2, x - 30, name_end)) << "its start shows";
+
+  // Underlined only where the name is the player's own.
+  auto underline = [&](BITMAP *b, int row) {
+    int lit = 0;
+    for (int xx = x - 30; xx <= x + 230; xx++)
+      lit += getpixel(b, xx, y + (row + 1) * step - 1) == 15;
+    return lit;
+  };
+  EXPECT_EQ(underline(got, 1), 261);
+  EXPECT_LT(underline(got, 2), 261);
+  clear_to_color(got, 0);
+  draw_world_table(&t, 0, "Someone", got, f, x, y);
+  EXPECT_LT(underline(got, 1), 261);
+  clear_to_color(got, 0);
+  draw_world_table(&t, 0, nullptr, got, f, x, y);
+  EXPECT_LT(underline(got, 1), 261);
+
+  // The date line: below the last of the five rows, above the next block's heading
+  // (160 pixels below this one, which stands 10 above the rows), and naming its table.
+  int first = -1, last = -1;
+  for (int yy = y + (HISCORE_ROWS + 1) * step; yy < 480; yy++)
+    for (int xx = 0; xx < 640; xx++)
+      if (getpixel(got, xx, yy) != 0) {
+        if (first < 0)
+          first = yy;
+        last = yy;
+        break;
+      }
+  ASSERT_GE(first, 0) << "no date line";
+  EXPECT_LT(last, y - 10 + 160 - 2) << "the date line touches the next heading";
+  clear_to_color(want, 0);
+  FONT *small = data_font(ITEM_FONT_SMALL);
+  textout_centre_ex(want, small, "today's runs as of 2027-01-03 07:40 UTC", x + 110,
+                    y + (HISCORE_ROWS + 1) * step, 15, -1);
+  for (int yy = first; yy <= last; yy++)
+    for (int xx = 0; xx < 640; xx++)
+      ASSERT_EQ(getpixel(got, xx, yy), getpixel(want, xx, yy)) << xx << "," << yy;
+  destroy_bitmap(got);
+  destroy_bitmap(want);
+  remove_fake_play_screen();
 }
