@@ -208,6 +208,18 @@ static void announce_selected(BROWSER_STATE *s)
   state_line("menu browser item=%s", !e ? "" : e->is_parent ? ".." : file_name_of(e->path));
 }
 
+// A world run is shown and played under its player's online name, which the list entry
+// carries as "NAME (SCORE)" (names may hold blanks), not under the name inside its replay.
+static void world_player_name(const BROWSER_ENTRY *e, REPLAY *r)
+{
+  if (!e->label)
+    return;
+  const char *paren = strrchr(e->label, '(');
+  int n = paren && paren > e->label ? (int)(paren - e->label) - 1 : (int)strlen(e->label);
+  memset(r->name, 0, sizeof r->name);
+  snprintf(r->name, sizeof r->name, "%.*s", n, e->label);
+}
+
 // Loads the selected replay only when the selection moved to another entry: a replay is
 // read once, not every frame.
 static void load_selected(BROWSER_STATE *s)
@@ -221,15 +233,13 @@ static void load_selected(BROWSER_STATE *s)
   s->loaded_index = s->cursor.selected;
   if (!e->is_dir)
     s->loaded = load_replay(e->path);
+  if (s->loaded && is_world_folder(s->dir))
+    world_player_name(e, s->loaded);
   // A world run not downloaded yet shows what the tables say of it.
   char run[64];
   if (!s->loaded && is_world_folder(s->dir) && world_entry_run(e, run, sizeof run) &&
       (s->loaded = create_replay(0)) != 0) {
-    // The label is "NAME (SCORE)"; names may hold blanks.
-    const char *label = e->label ? e->label : run;
-    const char *paren = strrchr(label, '(');
-    int n = paren && paren > label ? (int)(paren - label) - 1 : (int)strlen(label);
-    snprintf(s->loaded->name, sizeof s->loaded->name, "%.*s", n, label);
+    world_player_name(e, s->loaded);
     snprintf(s->loaded->date, sizeof s->loaded->date, "download");
     s->loaded->score = e->values.score;
     s->loaded->floor = e->values.floor;
@@ -341,7 +351,10 @@ static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
     return 0;
   }
   // Kept only once the worker has played it through: it verifies.
-  return load_replay(path);
+  REPLAY *r = load_replay(path);
+  if (r)
+    world_player_name(e, r);
+  return r;
 }
 
 // Enter or Space. Returns the chosen replay, which the caller then owns.

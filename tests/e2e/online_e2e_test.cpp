@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "base/base.h"
 #include "game/game.h"
+#include "replay/replay.h"
 #include "scores/scores.h"
 #include "ui/ui.h"
 #include <allegro.h>
@@ -520,6 +521,13 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   EXPECT_EQ(value_of(last_state(g, "game started*"), "seed"), std::to_string(challenge_seed));
   EXPECT_EQ(read_file(g.dir + "/online/world/" + chosen), read_file(g.dir + "/replays/last_game.kvl"))
       << "the downloaded replay is the game that was sent";
+  // It plays under its player's online name, not the name stored inside the replay.
+  REPLAY *kept = load_replay((g.dir + "/replays/last_game.kvl").c_str());
+  ASSERT_TRUE(kept);
+  std::string inside(kept->name, strnlen(kept->name, sizeof kept->name));
+  destroy_replay(kept);
+  EXPECT_NE(inside, "Tester");
+  EXPECT_TRUE(seen_or_wait(g, "replay watch name=Tester", 10)) << "inside the replay: " << inside;
   ASSERT_TRUE(hold_key_until(g, "Escape", "game ended*"));
   ASSERT_TRUE(hold_key_until(g, "Escape", "menu main*"));
   ASSERT_TRUE(leave_through_exit(g));
