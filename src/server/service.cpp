@@ -822,8 +822,18 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
                                 "The replay's log holds input the game never records."));
   std::string hash = sha256_hex(r.body);
   if (auto same = storage_.run_with_game(facts.game_key, hash)) {
-    if (same->second == p.id)
-      return reply(json_response(200, json{{"run", same->first}, {"duplicate", true}}));
+    if (same->second == p.id) {
+      // The player's own game entered before (a retry, or the same game played again): the
+      // answer says what was entered, as the first answer did.
+      json answer{{"run", same->first}, {"duplicate", true}};
+      if (auto entered = storage_.run(same->first)) {
+        answer["score"] = entered->score;
+        answer["floor"] = entered->floor;
+        answer["combo"] = entered->combo;
+        answer["passes"] = entered->passes;
+      }
+      return reply(json_response(200, answer));
+    }
     return reply(copied());
   }
   auto c = storage_.challenge(challenge_id);
@@ -906,7 +916,12 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
       } else if (added->kind == AddRunResult::copied) {
         reply(copied());
       } else if (added->kind == AddRunResult::duplicate) {
-        reply(json_response(200, json{{"run", added->run_id}, {"duplicate", true}}));
+        reply(json_response(200, json{{"run", added->run_id},
+                                      {"duplicate", true},
+                                      {"score", score},
+                                      {"floor", floor},
+                                      {"combo", combo},
+                                      {"passes", passes}}));
       } else {
         reply(json_response(201, json{{"run", added->run_id},
                                       {"score", score},

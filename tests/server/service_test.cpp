@@ -123,9 +123,21 @@ TEST_F(ServiceTest, ARankedRunFromRegistrationToTheTablesAndItsReplay)
   EXPECT_EQ(FIXTURE_PASSES, run["passes"]);
   int64_t id = run["run"];
 
-  Response again = submit(token, c, replay);  // sent twice: still one run
-  EXPECT_EQ(200, again.status);
-  EXPECT_EQ(id, json::parse(again.body)["run"]);
+  // Sent twice, or the same game played again on a new challenge: still one run, and the
+  // answer says what was entered (a client shows the score it gets back).
+  int64_t replayed = challenge(token);
+  play_time();
+  for (int64_t on : {c, replayed}) {
+    Response again = submit(token, on, replay);
+    EXPECT_EQ(200, again.status) << again.body;
+    json same = json::parse(again.body);
+    EXPECT_EQ(id, same["run"]);
+    EXPECT_EQ(true, same["duplicate"]);
+    EXPECT_EQ(186, same["score"]) << again.body;
+    EXPECT_EQ(17, same["floor"]);
+    EXPECT_EQ(4, same["combo"]);
+    EXPECT_EQ(FIXTURE_PASSES, same["passes"]);
+  }
 
   for (const char *board : {"score", "floor", "combo"})
     for (const char *period : {"all", "week", "today"}) {
