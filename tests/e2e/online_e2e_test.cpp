@@ -367,7 +367,7 @@ TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsT
   std::string seed = value_of(last_state(g, "online daily day=*"), "seed");
   ASSERT_NE(seed, "");
 
-  int scores[2];
+  int scores[2], typed_entries = 0;
   for (int attempt = 0; attempt < 2; attempt++) {
     SCOPED_TRACE(attempt);
     ASSERT_TRUE(seen_or_wait(g, "online daily-challenge*", 30));
@@ -385,8 +385,12 @@ TEST_F(OnlineEndToEnd, TheDailyClimbTwiceCountsTheBetterAttemptAndTheTitleShowsT
       EXPECT_EQ(value_of(ghost, "score"), std::to_string(scores[0])) << ghost;
     }
     ASSERT_NO_FATAL_FAILURE(play_to_after_game_menu(&scores[attempt]));
-    // Over tables of zeros, every attempt takes its three typed letters.
-    EXPECT_EQ(count_states(g, "initials count=3 text=BOT"), attempt + 1);
+    // Over tables of zeros, every attempt that scores takes its three typed letters. The
+    // day's seed is drawn anew for each run of the test, and on some shafts the scripted
+    // climber falls out from the first floor with nothing scored: no highscore then.
+    typed_entries += scores[attempt] > 0;
+    EXPECT_EQ(count_states(g, "initials count=3 text=BOT"), typed_entries)
+        << "score " << scores[attempt];
     // The run goes out at the fall, before the game's end.
     ASSERT_TRUE(wait_until(30, [&] { return count_states(g, "online sent*") > sent; }));
     EXPECT_EQ(value_of(last_state(g, "online sent*"), "score"), std::to_string(scores[attempt]));
