@@ -253,7 +253,12 @@ TEST_F(GamepadEndToEnd, BAndAResumeInAGameLeaveAReplayThatVerifies)
   std::string last = g.dir + "/replays/last_game.kvl";
   REPLAY *r = load_replay(last.c_str());
   ASSERT_NE(r, nullptr) << "no last game saved";
-  EXPECT_GT(r->floor, 0) << "the log ended before the climb";
+  // The replay claims the game as it ended; verifying it below plays its log against that
+  // claim, which a log cut at the press of B fails (on a loaded machine the scripted climb
+  // may end on the first floor, so the floor itself proves nothing).
+  std::string ended = last_state(g, "game ended*");
+  std::string claim = " score=" + std::to_string(r->score) + " floor=" + std::to_string(r->floor);
+  EXPECT_NE(ended.find(claim + " "), std::string::npos) << ended << " against" << claim;
   destroy_replay(r);
   std::string verify = "'" + std::string(VANTREL_RUN_DIR) + "/vantrel-replay' verify '" + last +
                        "' 2>&1";
