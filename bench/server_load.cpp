@@ -156,6 +156,17 @@ static int climber_game(int seed, int variant, int idle)
 // and styles, the longest one, played again after standing still at the start for the
 // passes it lacks (the view waits for the first climb, so the climb plays much as before).
 // Its bytes, seed and passes.
+// The game just played as its replay file's bytes; its scratch folder goes at once, as a
+// run of thousands of games would otherwise leave as many behind.
+static std::string saved_game_bytes()
+{
+  std::string dir = make_scratch_dir("bench-game"), bytes;
+  if (save_recorded_game(&game, (dir + "/game.kvl").c_str(), "Bench"))
+    bytes = read_file(dir + "/game.kvl");
+  remove_scratch_dir(dir);
+  return bytes;
+}
+
 int game_seed = 0, game_variant = 0, game_idle = 0;  // the chosen game's, for more like it
 
 bool find_game(std::string *bytes, int *seed, int *passes)
@@ -180,10 +191,9 @@ bool find_game(std::string *bytes, int *seed, int *passes)
   int n = climber_game(best_seed, best_variant, game_idle);
   if (n <= 0)
     return false;
-  std::string path = make_scratch_dir("bench-game") + "/game.kvl";
-  if (!save_recorded_game(&game, path.c_str(), "Bench"))
+  *bytes = saved_game_bytes();
+  if (bytes->empty())
     return false;
-  *bytes = read_file(path);
   *seed = best_seed;
   *passes = n;
   return true;
@@ -196,10 +206,8 @@ std::string another_game(const std::string &first, int i)
 {
   if (i % 2000 == 0 || climber_game(game_seed, game_variant, game_idle + i % 2000) <= 0)
     return first;
-  std::string path = make_scratch_dir("bench-game") + "/game.kvl";
-  if (!save_recorded_game(&game, path.c_str(), "Bench"))
-    return first;
-  return read_file(path);
+  std::string bytes = saved_game_bytes();
+  return bytes.empty() ? first : bytes;
 }
 
 // One server of the scaling run: its verifying threads and what it is sent.

@@ -1,4 +1,5 @@
 #include "fuzz_support.h"
+#include <filesystem>
 
 #include <allegro.h>
 #include <stdio.h>
@@ -17,9 +18,14 @@ void fuzz_start(void)
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
     abort();
   set_color_depth(8);
-  char dir[] = "/tmp/vantrel-fuzz-XXXXXX";
+  static char dir[] = "/tmp/vantrel-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0)
     abort();
+  // The target's files go with it when the fuzzer ends.
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
   mkdir("characters", 0755);
   mkdir("data", 0755);
   mkdir("replays", 0755);
