@@ -81,7 +81,10 @@ struct WORLD_ROW {
   char name[32];
   int score, floor, combo;
   char run[64];  // the server's id of the run, for its replay
+  char date[11]; // "YYYY-MM-DD" UTC the run was entered, or empty when not known
 };
+// True for a date of the form "YYYY-MM-DD" (digits in their places).
+bool valid_run_date(const char *text);
 struct WORLD_TABLES {
   int present;          // -1 once fetched (now or from the cache)
   char fetched[24];     // "YYYY-MM-DD HH:MM" UTC of the fetch

@@ -152,6 +152,12 @@ int read_table(const std::string &text, WORLD_ROW *rows, int *count, long long *
     r.score = (int)score;
     r.floor = (int)floor;
     r.combo = (int)combo;
+    // "2027-01-03T07:40:00Z": the day is enough for the browser's date column.
+    if (e.contains("date") && e["date"].is_string()) {
+      std::string date = e["date"].get<std::string>().substr(0, 10);
+      if (valid_run_date(date.c_str()))
+        memcpy(r.date, date.c_str(), date.size() + 1);
+    }
     rows[(*count)++] = r;
   }
   *own_run = -1;

@@ -282,8 +282,11 @@ int parse_world_tables(const char *bytes, size_t size, WORLD_TABLES *t)
     WORLD_ROW *r = &got.table[period][got.rows[period]];
     if (f[1].size() >= sizeof r->name || !valid_display_name(f[1].c_str()) ||
         !parse_count(f[2], &r->score) || !parse_count(f[3], &r->floor) ||
-        !parse_count(f[4], &r->combo) || !valid_online_token(f[5].c_str()) || !f[6].empty())
+        !parse_count(f[4], &r->combo) || !valid_online_token(f[5].c_str()) ||
+        (!f[6].empty() && !valid_run_date(f[6].c_str())))
       return 0;
+    // Caches written before runs carried their date leave the last field empty.
+    snprintf(r->date, sizeof r->date, "%s", f[6].c_str());
     memcpy(r->name, f[1].c_str(), f[1].size() + 1);
     memcpy(r->run, f[5].c_str(), f[5].size() + 1);
     got.rows[period]++;
@@ -291,6 +294,15 @@ int parse_world_tables(const char *bytes, size_t size, WORLD_TABLES *t)
   got.present = -1;
   *t = got;
   return -1;
+}
+
+bool valid_run_date(const char *text)
+{
+  static const char shape[] = "dddd-dd-dd";
+  for (int i = 0; i < 10; i++)
+    if (shape[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != shape[i])
+      return false;
+  return text[10] == 0;
 }
 
 int read_world_tables(const char *path, WORLD_TABLES *t)
@@ -312,8 +324,8 @@ int write_world_tables(const char *path, const WORLD_TABLES *t)
     for (int i = 0; i < t->rows[p] && i < WORLD_ROWS; i++) {
       const WORLD_ROW *r = &t->table[p][i];
       char line[256];
-      snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\t%s\t\n", world_period_names[p], r->name,
-               r->score, r->floor, r->combo, r->run);
+      snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\t%s\t%s\n", world_period_names[p],
+               r->name, r->score, r->floor, r->combo, r->run, r->date);
       text += line;
     }
   }

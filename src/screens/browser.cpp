@@ -220,6 +220,17 @@ static void world_player_name(const BROWSER_ENTRY *e, REPLAY *r)
   snprintf(r->name, sizeof r->name, "%.*s", n, e->label);
 }
 
+// The day a world run was entered, as the tables say ("" when they do not).
+static const char *world_run_date(const char *run)
+{
+  const WORLD_ROW *runs[WORLD_PERIODS * WORLD_ROWS];
+  int n = world_runs(&online.tables, runs, WORLD_PERIODS * WORLD_ROWS);
+  for (int i = 0; i < n; i++)
+    if (strcmp(runs[i]->run, run) == 0)
+      return runs[i]->date;
+  return "";
+}
+
 // Loads the selected replay only when the selection moved to another entry: a replay is
 // read once, not every frame.
 static void load_selected(BROWSER_STATE *s)
@@ -240,7 +251,7 @@ static void load_selected(BROWSER_STATE *s)
   if (!s->loaded && is_world_folder(s->dir) && world_entry_run(e, run, sizeof run) &&
       (s->loaded = create_replay(0)) != 0) {
     world_player_name(e, s->loaded);
-    snprintf(s->loaded->date, sizeof s->loaded->date, "download");
+    snprintf(s->loaded->date, sizeof s->loaded->date, "%s", world_run_date(run));
     s->loaded->score = e->values.score;
     s->loaded->floor = e->values.floor;
     s->loaded->combo = e->values.combo;

@@ -501,6 +501,13 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   EXPECT_NE(read_file(g.dir + "/online/tables.txt").find("Tester\t" + std::to_string(score)),
             std::string::npos)
       << read_file(g.dir + "/online/tables.txt");
+  // Each row keeps the day its run was entered (UTC), for the browser's date column.
+  char today[16];
+  time_t now = time(nullptr);
+  strftime(today, sizeof today, "%Y-%m-%d", gmtime(&now));
+  EXPECT_NE(read_file(g.dir + "/online/tables.txt").find("\t" + std::string(today) + "\n"),
+            std::string::npos)
+      << read_file(g.dir + "/online/tables.txt");
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   EXPECT_TRUE(wait_for_log(g, " world tables of ", 1)) << game_log_text(g);
 

@@ -307,8 +307,8 @@ TEST(WorldTable, RowsFillTheirColumnsAndTheOwnRowAndDateLineStandApart)
   t.present = -1;
   snprintf(t.fetched, sizeof t.fetched, "2027-01-03 07:40");
   t.rows[0] = 2;
-  t.table[0][0] = WORLD_ROW{ "Mira K", 186, 17, 4, "r1" };
-  t.table[0][1] = WORLD_ROW{ "Abcdefghijklmnopqrstuvwxyz", 145, 12, 5, "r2" };
+  t.table[0][0] = WORLD_ROW{ "Mira K", 186, 17, 4, "r1", "" };
+  t.table[0][1] = WORLD_ROW{ "Abcdefghijklmnopqrstuvwxyz", 145, 12, 5, "r2", "" };
 
   BITMAP *got = create_bitmap(640, 480), *want = create_bitmap(640, 480);
   auto band = [&](BITMAP *b, int row, int x0, int x1) {

@@ -21,7 +21,7 @@ const char good_tables[] =
     "vantrel-world-tables 1\nfetched 2026-12-15 01:20\n"
     "today\tAnn Lee\t1234\t120\t31\tr-7\t\n"
     "all\tAnn Lee\t1234\t120\t31\tr-7\t\n"
-    "all\tbo.b-2\t900\t90\t0\tr-3\t\n";
+    "all\tbo.b-2\t900\t90\t0\tr-3\t2026-12-14\n";
 
 // A real replay's bytes: a short recorded game.
 std::string replay_bytes(const std::string &dir)
@@ -231,6 +231,8 @@ TEST(WorldTables, CacheReadsBackAsWritten)
   ASSERT_EQ(t.rows[WORLD_ALL_TIME], 2);
   EXPECT_STREQ(t.table[WORLD_ALL_TIME][1].name, "bo.b-2");
   EXPECT_EQ(t.table[WORLD_ALL_TIME][1].score, 900);
+  EXPECT_STREQ(t.table[WORLD_ALL_TIME][1].date, "2026-12-14");
+  EXPECT_STREQ(t.table[WORLD_TODAY][0].date, "") << "a cache from before runs had dates";
 
   std::string dir = make_scratch_dir("online-tables");
   std::string path = dir + "/online/tables.txt";
@@ -279,6 +281,8 @@ TEST(WorldTables, DamagedCachesAreRefusedWhole)
       {"eleven rows in one table", eleven},
       {"a byte beyond ASCII", replace("Ann", "\xC3\x81nn")},
       {"too big", good + std::string(70000, '\n')},
+      {"a run date of another shape", replace("2026-12-14", "2026-12-1x")},
+      {"a run date with a time", replace("2026-12-14", "2026-12-14T07:40")},
   };
   std::string dir = make_scratch_dir("online-tables-bad");
   std::string path = dir + "/tables.txt";
