@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 using json = nlohmann::json;
 
 namespace {
@@ -61,17 +65,72 @@ bool answer_object(const NET_ANSWER &a, long expected, json *out, std::string *e
   return true;
 }
 
+// A field of the answer as the type the game keeps it in. A number is taken only when it
+// fits: a whole number for an integer, within its range (a seed of 2^32 + 42 is no seed 42),
+// and a finite one for a double; nothing is ever cut to fit.
 template <class T> bool field(const json &j, const char *name, T *out)
 {
   auto it = j.find(name);
   if (it == j.end())
     return false;
-  try {
-    *out = it->get<T>();
-    return true;
-  } catch (const json::exception &) {
-    return false;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!it->is_boolean())
+      return false;
+    *out = it->get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!it->is_number_integer())
+      return false;
+    if (it->is_number_unsigned()) {
+      unsigned long long v = it->get<unsigned long long>();
+      if (v > (unsigned long long)std::numeric_limits<T>::max())
+        return false;
+      *out = (T)v;
+    } else {
+      long long v = it->get<long long>();
+      if (v < (long long)std::numeric_limits<T>::min() ||
+          v > (long long)std::numeric_limits<T>::max())
+        return false;
+      *out = (T)v;
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!it->is_number() || !std::isfinite(it->get<double>()))
+      return false;
+    *out = (T)it->get<double>();
+  } else {
+    if (!it->is_string())
+      return false;
+    *out = it->get<std::string>();
   }
+  return true;
+}
+
+// A field the answer may leave out, but not send as something else.
+template <class T> bool optional_field(const json &j, const char *name, T *out)
+{
+  return !j.contains(name) || field(j, name, out);
+}
+
+// A seed the game's generator can start from: 0 to 2^31 - 1.
+bool seed_field(const json &j, int *out)
+{
+  long long seed;
+  if (!field(j, "seed", &seed) || seed < 0 || seed > 2147483647)
+    return false;
+  *out = (int)seed;
+  return true;
+}
+
+// A UTC day as the server names it: YYYY-MM-DD.
+bool day_field(const json &j, std::string *out)
+{
+  std::string day;
+  if (!field(j, "day", &day) || day.size() != 10)
+    return false;
+  for (size_t i = 0; i < day.size(); i++)
+    if (i == 4 || i == 7 ? day[i] != '-' : !isdigit((unsigned char)day[i]))
+      return false;
+  *out = day;
+  return true;
 }
 
 // Every call that sends or receives a token goes only where the token is safe.
@@ -189,14 +248,14 @@ int score_start(const SCORE_ACCOUNT &account, long long challenge, SCORE_CHALLEN
   if (!answer_object(a, 200, &j, error))
     return 0;
   SCORE_CHALLENGE c = {challenge, -1, 0, 0, 0, 30};
-  long long seed = -1;
-  if (!field(j, "seed", &seed) || seed < 0 || seed > 2147483647 ||
-      !field(j, "opened", &c.opened_ms)) {
+  if (!seed_field(j, &c.seed) || !field(j, "opened", &c.opened_ms)) {
     *error = "the server's answer lacks the challenge's seed";
     return 0;
   }
-  c.seed = (int)seed;
-  field(j, "late_seconds", &c.late_seconds);
+  if (!optional_field(j, "late_seconds", &c.late_seconds)) {
+    *error = "the server's answer is not the JSON expected";
+    return 0;
+  }
   *out = c;
   return -1;
 }
@@ -235,13 +294,11 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
     return 0;
   }
   bool duplicate = false;
-  field(j, "duplicate", &duplicate);
+  bool sane = optional_field(j, "duplicate", &duplicate) &&
+              optional_field(j, "score", &out->score) && optional_field(j, "floor", &out->floor) &&
+              optional_field(j, "combo", &out->combo) && optional_field(j, "passes", &out->passes);
   out->duplicate = duplicate ? -1 : 0;
-  field(j, "score", &out->score);
-  field(j, "floor", &out->floor);
-  field(j, "combo", &out->combo);
-  field(j, "passes", &out->passes);
-  if (!sane_result(*out)) {
+  if (!sane || !sane_result(*out)) {
     *error = "the server's answer is not the JSON expected";
     return 0;
   }
@@ -273,6 +330,8 @@ int score_tables(const std::string &server, const SCORE_ACCOUNT *account,
 int score_daily(const std::string &server, const SCORE_ACCOUNT *account, std::string *text,
                 std::string *error, const std::atomic<int> *cancel)
 {
+  if (account && !safe_address(server, error))
+    return 0;
   NET_ANSWER a;
   net_request("GET", base(server) + "/api/daily", account ? account->token.c_str() : 0, 0, 0,
               0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
@@ -286,17 +345,23 @@ int score_daily(const std::string &server, const SCORE_ACCOUNT *account, std::st
 int score_daily_challenge(const SCORE_ACCOUNT &account, SCORE_CHALLENGE *out, std::string *day,
                           std::string *error, const std::atomic<int> *cancel)
 {
+  if (!safe_address(account.server, error))
+    return 0;
   NET_ANSWER a;
   net_request("POST", base(account.server) + "/api/daily/challenges", account.token.c_str(), 0,
               0, 0, TIMEOUT, MAX_JSON_ANSWER, &a, cancel);
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
-  if (!field(j, "id", &out->id) || !field(j, "seed", &out->seed) || !field(j, "day", day) ||
-      !field(j, "issued", &out->issued_ms) || !field(j, "expires", &out->expires_ms)) {
+  SCORE_CHALLENGE c = {0, -1, 0, 0, 0, 30};
+  std::string d;
+  if (!field(j, "id", &c.id) || c.id < 1 || !seed_field(j, &c.seed) || !day_field(j, &d) ||
+      !field(j, "issued", &c.issued_ms) || !field(j, "expires", &c.expires_ms)) {
     *error = "the server's answer lacks the challenge";
     return 0;
   }
+  *out = c;
+  *day = d;
   return -1;
 }
 

@@ -2,6 +2,7 @@
 // through a proxy, which needs no name lookup), a proxy on the way to this computer,
 // control sequences and impossible numbers in answers, and an account file that cannot
 // take a new token.
+#include "net/net.h"
 #include "server_fixtures.h"
 #include "support/test_support.h"
 
@@ -158,6 +159,15 @@ TEST(ClientAbuseTest, NoTokenGoesInTheClearToAnotherHostNorThroughAProxyToThisOn
                            {"submit", dir + "/game.kvl", "--challenge", "3", "--account", account},
                            &out));
   EXPECT_NE(0, run_program("vantrel-replay", {"tables", "--account", account}, &out));
+  EXPECT_NE(0, run_program("vantrel-replay", {"daily", "--account", account}, &out));
+  EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0];
+  // The game's calls go by the same check.
+  SCORE_ACCOUNT a = {remote, 7, "Mira", "7.secret", 0, 0};
+  SCORE_CHALLENGE c;
+  std::string text, day, error;
+  EXPECT_FALSE(score_daily(remote, &a, &text, &error));
+  EXPECT_FALSE(score_daily_challenge(a, &c, &day, &error));
+  EXPECT_NE(std::string::npos, error.find("refused")) << error;
   EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0];
 
   // This computer: straight to the server, past the proxy.
@@ -204,6 +214,17 @@ TEST(ClientAbuseTest, ControlSequencesAreNotPrintedAndImpossibleNumbersAreRefuse
      "200 OK\n" + json{{"entries", {entry("Mira", 5, -1)}}}.dump(), 1},
     {"a score that is no number", {"tables", "--server", server.url()},
      "200 OK\n" + json{{"entries", {{{"rank", 1}, {"run", 1}, {"score", "x"}}}}}.dump(), 1},
+    {"a player's name and the day in the daily climb", {"daily", "--server", server.url()},
+     "200 OK\n" + json{{"day", evil}, {"seed", 5}, {"entries", {entry(evil, 5, 1)}}}.dump(), 0},
+    {"a negative score in the daily climb", {"daily", "--server", server.url()},
+     "200 OK\n" + json{{"day", "2027-01-03"}, {"seed", 5}, {"entries", {entry("Mira", -5, 1)}}}.dump(),
+     1},
+    {"a rank that is no number in the daily climb", {"daily", "--server", server.url()},
+     "200 OK\n" + json{{"day", "2027-01-03"}, {"seed", 5},
+                       {"entries", {{{"rank", "x"}, {"run", 1}, {"score", 1}}}}}.dump(), 1},
+    {"a score too large for any game in the daily climb", {"daily", "--server", server.url()},
+     "200 OK\n" + json{{"day", "2027-01-03"}, {"seed", 5},
+                       {"entries", {{{"rank", 1}, {"run", 1}, {"score", 1e300}}}}}.dump(), 1},
     {"a negative run entered",
      {"submit", dir + "/game.kvl", "--challenge", "3"},
      "201 Created\n" + json{{"run", -4}, {"score", 1}}.dump(), 1},
@@ -221,6 +242,57 @@ TEST(ClientAbuseTest, ControlSequencesAreNotPrintedAndImpossibleNumbersAreRefuse
     EXPECT_TRUE(printable_only(out)) << json(out).dump();
     EXPECT_EQ(std::string::npos, out.find("-5")) << out;
     EXPECT_EQ(std::string::npos, out.find("run -")) << out;
+  }
+}
+
+// Numbers the game takes from an answer are whole numbers in their range: a seed outside the
+// generator's 31 bits, a fraction, or a number no int holds is refused, not cut to fit.
+TEST(ClientAbuseTest, TheGamesCallsRefuseNumbersOutOfTheirRange)
+{
+  std::string answer;
+  HostileServer server([&](const std::string &) { return answer; });
+  SCORE_ACCOUNT a = {server.url(), 7, "Mira", "7.secret", 0, 0};
+  auto daily = [](const json &seed, const json &id) {
+    return "201 Created\n" +
+           json{{"id", id}, {"seed", seed}, {"day", "2027-01-03"}, {"issued", 1}, {"expires", 2}}
+             .dump();
+  };
+  struct Case {
+    const char *what;
+    std::string answer;
+    bool taken;
+  } cases[] = {
+    {"a seed in range", daily(42, 3), true},
+    {"a negative seed", daily(-7, 3), false},
+    {"a seed past 32 bits", daily(4294967338LL, 3), false},
+    {"a seed past 31 bits", daily(2147483648LL, 3), false},
+    {"a fraction of a seed", daily(4.5, 3), false},
+    {"a challenge numbered 0", daily(42, 0), false},
+    {"a day that is no day", "201 Created\n" + json{{"id", 3}, {"seed", 1}, {"day", "x"},
+                                                     {"issued", 1}, {"expires", 2}}.dump(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    answer = c.answer;
+    SCORE_CHALLENGE got;
+    std::string day, error;
+    EXPECT_EQ(c.taken, score_daily_challenge(a, &got, &day, &error) != 0) << error;
+    if (c.taken) {
+      EXPECT_EQ(42, got.seed);
+    }
+  }
+  struct Result {
+    const char *what;
+    json score;
+  } results[] = {{"a score past 32 bits", 4294967301LL}, {"a score of 1e300", 1e300},
+                 {"a score with a fraction", 2.5}};
+  for (const Result &r : results) {
+    SCOPED_TRACE(r.what);
+    answer = "201 Created\n" + json{{"run", 4}, {"score", r.score}, {"floor", 1}, {"combo", 0},
+                                    {"passes", 50}}.dump();
+    SCORE_RESULT got;
+    std::string error;
+    EXPECT_FALSE(score_submit(a, 3, "1", fixture_replay(), &got, &error)) << got.score;
   }
 }
 

@@ -46,5 +46,6 @@ add_dependencies(server_fault_harness vantrel-server)
 
 # vantrel-replay against a small hostile server the test runs.
 vantrel_test(client_abuse_test server/client_abuse_test.cpp)
-target_link_libraries(client_abuse_test PRIVATE server_test_fixtures nlohmann_json::nlohmann_json)
+target_link_libraries(client_abuse_test PRIVATE server_test_fixtures vantrel_net
+  nlohmann_json::nlohmann_json)
 add_dependencies(client_abuse_test vantrel-replay)

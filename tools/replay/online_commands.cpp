@@ -230,66 +230,95 @@ int command_submit(const Options &o)
   return 0;
 }
 
+// The server a command that reads asks: --server, else the account's, else
+// $VANTREL_SERVER ("" for none). *registered when the account is for that server: its
+// token then goes along.
+std::string server_to_read(const Options &o, SCORE_ACCOUNT *account, bool *registered)
+{
+  *registered = load_score_account(o.account_path, account) &&
+                (o.server.empty() || o.server == account->server);
+  return !o.server.empty()          ? o.server
+         : *registered              ? account->server
+         : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
+                                    : "";
+}
+
+// What the server sent, as far as it is an entry: whole numbers not below zero (an id not
+// below one) and a name printed as printable text only.
+long long entry_number(const nlohmann::json &e, const char *name, long long low)
+{
+  auto it = e.find(name);
+  if (it == e.end() || !it->is_number_integer() || it->get<long long>() < low ||
+      it->get<long long>() > 2147483647LL * 4096)
+    return -1;
+  return it->get<long long>();
+}
+
+std::string entry_words(const nlohmann::json &e, const char *name)
+{
+  auto it = e.find(name);
+  return it != e.end() && it->is_string() ? printable_text(it->get<std::string>().substr(0, 64))
+                                          : std::string("?");
+}
+
+bool sane_entry(const nlohmann::json &e)
+{
+  return e.is_object() && entry_number(e, "rank", 0) >= 0 && entry_number(e, "score", 0) >= 0 &&
+         entry_number(e, "floor", 0) >= 0 && entry_number(e, "combo", 0) >= 0 &&
+         entry_number(e, "run", 1) >= 1;
+}
+
+// A table's "entries" and "you" (the player's own best), every one what a server sends.
+bool sane_table(const nlohmann::json &j)
+{
+  if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array())
+    return false;
+  for (const auto &e : j["entries"])
+    if (!sane_entry(e))
+      return false;
+  return !(j.contains("you") && j["you"].is_object() && !sane_entry(j["you"]));
+}
+
+// The entries of a sane table, then the player's own best when the answer has a "you".
+void print_entries(const nlohmann::json &j, const char *empty, const char *yours,
+                   const char *none_yours)
+{
+  auto line = [&](const nlohmann::json &e) {
+    printf("%4lld  %-16s  score=%lld floor=%lld combo=%lld  run %lld\n", entry_number(e, "rank", 0),
+           entry_words(e, "player").c_str(), entry_number(e, "score", 0),
+           entry_number(e, "floor", 0), entry_number(e, "combo", 0), entry_number(e, "run", 1));
+  };
+  for (const auto &e : j["entries"])
+    line(e);
+  if (j["entries"].empty())
+    printf("  %s\n", empty);
+  if (j.contains("you")) {
+    if (j["you"].is_object()) {
+      printf("%s:\n", yours);
+      line(j["you"]);
+    } else {
+      printf("%s\n", none_yours);
+    }
+  }
+}
+
 int command_tables(const Options &o)
 {
   if (o.positionals)
     return fail(2, "tables takes no arguments");
   SCORE_ACCOUNT account;
-  bool registered = load_score_account(o.account_path, &account) &&
-                    (o.server.empty() || o.server == account.server);
-  std::string server = !o.server.empty() ? o.server
-                       : registered      ? account.server
-                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
-                                                  : "";
+  bool registered;
+  std::string server = server_to_read(o, &account, &registered);
   if (server.empty())
     return fail(2, "tables needs --server URL (or an account, or $VANTREL_SERVER)");
   std::string text, error;
   if (!score_tables(server, registered ? &account : 0, o.board, o.period, &text, &error))
     return fail(1, error);
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object() || !j["entries"].is_array())
+  if (!sane_table(j))
     return fail(1, "the server's table is not the JSON expected");
-  // What the server sent, as far as it is an entry: whole numbers not below zero (an id
-  // not below one) and a name printed as printable text only.
-  auto number = [](const nlohmann::json &e, const char *name, long long low) -> long long {
-    auto it = e.find(name);
-    if (it == e.end() || !it->is_number_integer() || it->get<long long>() < low ||
-        it->get<long long>() > 2147483647LL * 4096)
-      return -1;
-    return it->get<long long>();
-  };
-  auto words = [](const nlohmann::json &e, const char *name) {
-    auto it = e.find(name);
-    return it != e.end() && it->is_string() ? printable_text(it->get<std::string>().substr(0, 64))
-                                            : std::string("?");
-  };
-  auto sane = [&](const nlohmann::json &e) {
-    return e.is_object() && number(e, "rank", 0) >= 0 && number(e, "score", 0) >= 0 &&
-           number(e, "floor", 0) >= 0 && number(e, "combo", 0) >= 0 && number(e, "run", 1) >= 1;
-  };
-  for (const auto &e : j["entries"])
-    if (!sane(e))
-      return fail(1, "the server's table is not the JSON expected");
-  if (j.contains("you") && j["you"].is_object() && !sane(j["you"]))
-    return fail(1, "the server's table is not the JSON expected");
-  printf("%s, %s (since %s)\n", o.board.c_str(), o.period.c_str(), words(j, "since").c_str());
-  auto line = [&](const nlohmann::json &e) {
-    printf("%4lld  %-16s  score=%lld floor=%lld combo=%lld  run %lld\n", number(e, "rank", 0),
-           words(e, "player").c_str(), number(e, "score", 0), number(e, "floor", 0),
-           number(e, "combo", 0), number(e, "run", 1));
-  };
-  for (const auto &e : j["entries"])
-    line(e);
-  if (j["entries"].empty())
-    printf("  no runs yet\n");
-  if (j.contains("you")) {
-    if (j["you"].is_object()) {
-      printf("your best:\n");
-      line(j["you"]);
-    } else {
-      printf("your best: none in this period\n");
-    }
-  }
+  printf("%s, %s (since %s)\n", o.board.c_str(), o.period.c_str(), entry_words(j, "since").c_str());
+  print_entries(j, "no runs yet", "your best", "your best: none in this period");
   return 0;
 }
 
@@ -299,41 +328,19 @@ int command_daily(const Options &o)
   if (o.positionals)
     return fail(2, "daily takes no arguments");
   SCORE_ACCOUNT account;
-  bool registered = load_score_account(o.account_path, &account) &&
-                    (o.server.empty() || o.server == account.server);
-  std::string server = !o.server.empty() ? o.server
-                       : registered      ? account.server
-                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
-                                                  : "";
+  bool registered;
+  std::string server = server_to_read(o, &account, &registered);
   if (server.empty())
     return fail(2, "daily needs --server URL (or an account, or $VANTREL_SERVER)");
   std::string text, error;
   if (!score_daily(server, registered ? &account : 0, &text, &error))
     return fail(1, error);
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object() || !j["entries"].is_array() || !j["seed"].is_number_integer() ||
-      !j["day"].is_string())
+  if (!sane_table(j) || !j.contains("day") || !j["day"].is_string() ||
+      entry_number(j, "seed", 0) < 0)
     return fail(1, "the server's daily climb is not the JSON expected");
-  printf("daily climb %s: seed %lld\n", j["day"].get<std::string>().c_str(),
-         j["seed"].get<long long>());
-  auto line = [&](const nlohmann::json &e) {
-    printf("%4d  %-16s  score=%d floor=%d combo=%d  run %lld\n", e.value("rank", 0),
-           e.value("player", std::string("?")).c_str(), e.value("score", 0), e.value("floor", 0),
-           e.value("combo", 0), e.value("run", 0LL));
-  };
-  for (const auto &e : j["entries"])
-    if (e.is_object())
-      line(e);
-  if (j["entries"].empty())
-    printf("  nobody has climbed today yet\n");
-  if (j.contains("you")) {
-    if (j["you"].is_object()) {
-      printf("your best today:\n");
-      line(j["you"]);
-    } else {
-      printf("your best today: none yet\n");
-    }
-  }
+  printf("daily climb %s: seed %lld\n", entry_words(j, "day").c_str(), entry_number(j, "seed", 0));
+  print_entries(j, "nobody has climbed today yet", "your best today", "your best today: none yet");
   return 0;
 }
 
@@ -343,11 +350,8 @@ int command_fetch(const Options &o)
   if (o.positionals != 1 || run <= 0)
     return fail(2, "fetch takes a run number");
   SCORE_ACCOUNT account;
-  bool registered = load_score_account(o.account_path, &account);
-  std::string server = !o.server.empty() ? o.server
-                       : registered      ? account.server
-                       : getenv("VANTREL_SERVER") ? getenv("VANTREL_SERVER")
-                                                  : "";
+  bool registered;
+  std::string server = server_to_read(o, &account, &registered);
   if (server.empty())
     return fail(2, "fetch needs --server URL (or an account, or $VANTREL_SERVER)");
   std::string bytes, error;
