@@ -60,6 +60,10 @@ static void field_text(char out[33], const char field[32])
   out[32] = 0;
 }
 
+// The details frame's top, under the dialog's gold divider (its rows y + 315 to y + 324,
+// the light edge below the gold included); the texts in it follow it down.
+enum { BROWSER_DETAILS_TOP = 326 };
+
 void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
                   int selected_index, int top, int visible, int x, int y)
 {
@@ -80,7 +84,8 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
     y1 = (int)(y + 32 + top * (1.0 - f) * 266.0 / (count - visible));
   rectfill(bmp, x + 297, y1, x + 303, (int)(y1 + f * 266.0), grey);
 
-  rect(bmp, x + 5, y + 310, x + 394, y + 394, white);
+  // The details frame stands in the panel under the dialog's gold divider.
+  rect(bmp, x + 5, y + BROWSER_DETAILS_TOP, x + 394, y + 394, white);
   textout_ex(bmp, data_font(ITEM_FONT_LARGE), "SELECT REPLAY", x + 10, y - 12, -1, -1);
 
   draw_sprite(bmp, data_bitmap(ITEM_BROWSER_SIDE), x + 310, y + 34);
@@ -113,7 +118,10 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
     int ry = y + 32 + i * row_h;
     if (top + i == selected_index) {
       shown = e;
-      rectfill(bmp, x + 7, ry, x + 293, y + 31 + (i + 1) * row_h, grey);
+      // The bar reaches two rows past the text's line, which are blank at the top of the
+      // next line's letters: an underscore on the line's last row stays inside the bar.
+      int bar_bottom = ry + row_h + 1;
+      rectfill(bmp, x + 7, ry, x + 293, bar_bottom < y + 299 ? bar_bottom : y + 299, grey);
       snprintf(line, sizeof line, "> %c %s", marker, text);
       textout_ex(bmp, font, line, x + 8, ry, dark, -1);
     } else {
@@ -125,33 +133,33 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
   set_clip_rect(bmp, x + 6, 0, x + 390, bmp->h - 1);
   snprintf(line, sizeof line, "< %s >",
            !shown ? "n/a" : shown->label ? shown->label : file_name_of(shown->path));
-  textout_ex(bmp, font, line, x + 10, y + 315, white, -1);
+  textout_ex(bmp, font, line, x + 10, y + BROWSER_DETAILS_TOP + 4, white, -1);
   set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
 
-  textout_ex(bmp, font, "NAME", x + 10, y + 335, grey, -1);
-  textout_right_ex(bmp, font, "SCORE", x + 180, y + 335, grey, -1);
-  textout_right_ex(bmp, font, "FLOOR", x + 230, y + 335, grey, -1);
-  textout_right_ex(bmp, font, "COMBO", x + 280, y + 335, grey, -1);
-  textout_ex(bmp, font, "DATE ", x + 300, y + 335, grey, -1);
+  textout_ex(bmp, font, "NAME", x + 10, y + BROWSER_DETAILS_TOP + 21, grey, -1);
+  textout_right_ex(bmp, font, "SCORE", x + 180, y + BROWSER_DETAILS_TOP + 21, grey, -1);
+  textout_right_ex(bmp, font, "FLOOR", x + 230, y + BROWSER_DETAILS_TOP + 21, grey, -1);
+  textout_right_ex(bmp, font, "COMBO", x + 280, y + BROWSER_DETAILS_TOP + 21, grey, -1);
+  textout_ex(bmp, font, "DATE ", x + 300, y + BROWSER_DETAILS_TOP + 21, grey, -1);
 
   if (selected) {
     char text[33];
     field_text(text, selected->name);
     set_clip_rect(bmp, x + 9, 0, x + 133, bmp->h - 1);
-    textout_ex(bmp, font, text, x + 10, y + 350, white, -1);
+    textout_ex(bmp, font, text, x + 10, y + BROWSER_DETAILS_TOP + 36, white, -1);
     set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
     snprintf(line, sizeof line, "%6d", (int)selected->score);
-    textout_right_ex(bmp, font, line, x + 180, y + 350, white, -1);
+    textout_right_ex(bmp, font, line, x + 180, y + BROWSER_DETAILS_TOP + 36, white, -1);
     snprintf(line, sizeof line, "%4d", (int)selected->floor);
-    textout_right_ex(bmp, font, line, x + 230, y + 350, white, -1);
+    textout_right_ex(bmp, font, line, x + 230, y + BROWSER_DETAILS_TOP + 36, white, -1);
     snprintf(line, sizeof line, "%3d", (int)selected->combo);
-    textout_right_ex(bmp, font, line, x + 280, y + 350, white, -1);
+    textout_right_ex(bmp, font, line, x + 280, y + BROWSER_DETAILS_TOP + 36, white, -1);
     field_text(text, selected->date);
     snprintf(line, sizeof line, "%s ", text);
-    textout_ex(bmp, font, line, x + 300, y + 350, white, -1);
+    textout_ex(bmp, font, line, x + 300, y + BROWSER_DETAILS_TOP + 36, white, -1);
   } else {
     const char *why = shown && shown->is_dir ? "This is a directory." : "Not a valid Vantrel replay.";
-    textout_ex(bmp, font, why, x + 10, y + 350, white, -1);
+    textout_ex(bmp, font, why, x + 10, y + BROWSER_DETAILS_TOP + 36, white, -1);
   }
 }
 

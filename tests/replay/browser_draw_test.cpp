@@ -1,6 +1,7 @@
-// Drawing the replay browser into a memory bitmap with a stand-in data file: the scroll
+// Drawing the replay browser into a memory bitmap, with a stand-in data file: the scroll
 // thumb's place and size, and a stored name that fills its whole field staying in its
-// column.
+// column; and with the real data file: the highlight bar under a name's underscores, and
+// the details frame clear of the dialog's gold divider.
 #include "replay/replay.h"
 
 #include "base/base.h"
@@ -87,7 +88,7 @@ TEST_F(BrowserDraw, FullNameFieldStaysInItsColumn)
   clear_to_color(back_buffer, 0);
   draw_browser(back_buffer, r, &list, 0, 0, 10, X, Y);
   int name_pixels = 0, beyond = 0;
-  for (int yy = Y + 350; yy < Y + 350 + text_height(font); yy++) {
+  for (int yy = Y + 362; yy < Y + 362 + text_height(font); yy++) {
     for (int xx = X + 9; xx <= X + 133; xx++)
       name_pixels += getpixel(back_buffer, xx, yy) == white;
     for (int xx = X + 134; xx < X + 170; xx++)
@@ -96,4 +97,107 @@ TEST_F(BrowserDraw, FullNameFieldStaysInItsColumn)
   EXPECT_GT(name_pixels, 0);
   EXPECT_EQ(beyond, 0) << "the name runs into the score column";
   destroy_replay(r);
+}
+
+// The browser as the game draws it: the real data file, its palette and its small font.
+class BrowserDrawRealData : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    packfile_password(VANTREL_TEST_DATA_PASSWORD);
+    data = load_datafile(VANTREL_RUN_DIR "/data/data.dat");
+    packfile_password(nullptr);
+    ASSERT_NE(data, nullptr);
+    saved_data = main_data;
+    main_data = data;
+    saved_font = font;
+    font = data_font(ITEM_FONT_SMALL);
+    saved_map = rgb_map;
+    rgb_map = nullptr;
+    select_palette((RGB *)data[ITEM_PALETTE].dat);
+    bmp = create_bitmap(640, 480);
+    clear_to_color(bmp, 0);
+  }
+  void TearDown() override
+  {
+    if (!data)
+      return;
+    destroy_bitmap(bmp);
+    unselect_palette();
+    rgb_map = saved_map;
+    font = saved_font;
+    main_data = saved_data;
+    unload_datafile(data);
+  }
+  static const int X = 120, Y = 40;
+  DATAFILE *data = nullptr, *saved_data = nullptr;
+  FONT *saved_font = nullptr;
+  RGB_MAP *saved_map = nullptr;
+  BITMAP *bmp = nullptr;
+};
+
+TEST_F(BrowserDrawRealData, HighlightBarKeepsUnderscoresInside)
+{
+  char names[3][32] = { "r/a_b.kvl", "r/my_best_run.kvl", "r/c_d.kvl" };
+  BROWSER_ENTRY entries[3] = {};
+  for (int i = 0; i < 3; i++)
+    entries[i].path = names[i];
+  BROWSER_LIST list = { entries, 3, 3 };
+  int row_h = text_height(font), grey = makecol(155, 155, 155), dark = makecol(55, 55, 55);
+  for (int selected = 0; selected < 3; selected++) {
+    SCOPED_TRACE(names[selected]);
+    clear_to_color(bmp, 0);
+    draw_browser(bmp, nullptr, &list, selected, 0, 18, X, Y);
+    // The selected line's letters, the underscores on its last row among them: each has
+    // the bar's grey under it, so none meets the dark panel below the bar.
+    int top = Y + 32 + selected * row_h, lowest = -1;
+    for (int yy = top; yy < top + row_h; yy++)
+      for (int xx = X + 8; xx < X + 290; xx++)
+        if (getpixel(bmp, xx, yy) == dark) {
+          lowest = yy > lowest ? yy : lowest;
+          EXPECT_TRUE(getpixel(bmp, xx, yy + 1) == grey || getpixel(bmp, xx, yy + 1) == dark)
+              << "letter pixel at (" << xx << ", " << yy << ") touches the bar's edge";
+        }
+    EXPECT_EQ(lowest, top + row_h - 1) << "no underscore on the line's last row";
+    // The next line's letters stay off the bar.
+    for (int xx = X + 8; xx < X + 290; xx++)
+      EXPECT_NE(getpixel(bmp, xx, top + row_h + 2), grey) << "the bar runs into the next line";
+  }
+}
+
+TEST_F(BrowserDrawRealData, DetailsFrameStandsBelowTheGoldDivider)
+{
+  BROWSER_ENTRY entry = {};
+  char name[] = "r/a.kvl";
+  entry.path = name;
+  BROWSER_LIST list = { &entry, 1, 1 };
+  REPLAY *r = create_replay(1);
+  snprintf(r->name, sizeof r->name, "Tester_q");
+  snprintf(r->date, sizeof r->date, "3 Jan 2027");
+  draw_browser(bmp, r, &list, 0, 0, 18, X, Y);
+  destroy_replay(r);
+  // The divider: the last run of gold rows in the dialog's middle above its bottom border.
+  BITMAP *dialog = data_bitmap(ITEM_DIALOG);
+  int divider_last = -1;
+  for (int yy = 100; yy < dialog->h - 20; yy++) {
+    int c = getpixel(dialog, dialog->w / 2, yy);
+    if (c >= 64 && c <= 79)
+      divider_last = yy;
+  }
+  ASSERT_GT(divider_last, 0) << "the dialog has no gold divider";
+  int divider_on_screen = Y - 15 + divider_last;
+  // The frame's left edge, the only white in its column under the list.
+  int white = makecol(255, 255, 255), frame_top = -1, frame_bottom = -1;
+  for (int yy = Y + 301; yy < 480; yy++)
+    if (getpixel(bmp, X + 5, yy) == white) {
+      frame_top = frame_top < 0 ? yy : frame_top;
+      frame_bottom = yy;
+    }
+  ASSERT_GT(frame_top, 0);
+  EXPECT_GT(frame_top, divider_on_screen + 1) << "the details frame crosses the divider";
+  EXPECT_LT(frame_bottom, Y - 15 + dialog->h - 8) << "the details frame runs into the border";
+  // Every text inside the frame: nothing white on the divider's rows.
+  for (int yy = divider_on_screen - 4; yy <= divider_on_screen; yy++)
+    for (int xx = X; xx < X + 400; xx++)
+      ASSERT_NE(getpixel(bmp, xx, yy), white) << "white on the divider at (" << xx << ", " << yy << ")";
 }

@@ -566,19 +566,23 @@ static BITMAP *browser_side(const FONTS &f, const std::vector<BITMAP *> &frames)
   return b;
 }
 
-static BITMAP *browser_pic(const FONTS &f)
+// The browser's keys, each key in gold right-aligned before what it does; the sort keys
+// are on the sort panel below.
+static BITMAP *browser_pic(void)
 {
+  static const char *const keys[][2] = {
+    { "ENTER", "WATCH" }, { "R", "RACE" },    { "V", "VIDEO" },
+    { "F1", "FOLDER" },   { "DEL", "DELETE" }, { "ESC", "BACK" },
+  };
   BITMAP *b = make(84, 64);
   bevel_panel(b, 0, 0, 83, 63, PAL_PURPLE, 5, 2);
-  // Play / fast-forward buttons.
-  int xs[3] = { 14, 36, 58 };
-  for (int i = 0; i < 3; i++) {
-    circlefill(b, xs[i] + 6, 22, 9, PAL_INK);
-    circlefill(b, xs[i] + 6, 22, 8, i == 0 ? PAL_GREEN + 7 : PAL_PURPLE + 7);
-    triangle(b, xs[i] + 3, 17, xs[i] + 3, 27, xs[i] + 10, 22, PAL_WHITE);
+  const int column = 40;  // the colons line up here, right of the longest key
+  for (int i = 0; i < 6; i++) {
+    int y = 4 + i * 10;
+    label_text(b, keys[i][0], column - 6 - label_width(keys[i][0]), y, PAL_GOLD + 14);
+    label_text(b, ":", column - 5, y, PAL_PURPLE + 13);
+    label_text(b, keys[i][1], column + 2, y, PAL_WHITE);
   }
-  draw_text_centre(b, f.small, "F1: folder", 42, 38, PAL_PURPLE + 15);
-  label_text_centre(b, "DEL: DELETE", 42, 52, PAL_PURPLE + 13);
   return b;
 }
 
@@ -948,7 +952,7 @@ std::vector<BITMAP *> build_pictures(const FONTS &f, const PALETTE)
   std::vector<BITMAP *> p(99, nullptr);
   std::vector<BITMAP *> frames = build_character_frames(0);
   p[1] = brick();
-  p[2] = browser_pic(f);
+  p[2] = browser_pic();
   p[3] = yes_no(false);
   p[4] = yes_no(true);
   p[5] = clock_face();
