@@ -244,12 +244,52 @@ static int viewer_pause(void) { return key[KEY_SPACE] || (gamepad_state() & CTRL
 static int viewer_fast(void) { return key[KEY_RIGHT] || (gamepad_state() & CTRL_RIGHT); }
 static int viewer_skip(void) { return key[KEY_UP] || (gamepad_state() & CTRL_UP); }
 
+// The sign a paused replay shows in the middle of the shaft: "PAUSED" over the keys that
+// go on. It goes on the screen only: the frame under it is kept and put back at once when
+// the replay goes on, and a screenshot taken while paused is of the game alone.
+struct PAUSE_SIGN {
+  BITMAP *under;  // the frame's pixels the sign covers
+  int x, y;
+};
+enum { PAUSE_SIGN_W = 260, PAUSE_SIGN_H = 70, PAUSE_SIGN_TOP = 170 };
+
+static void show_pause_sign(PAUSE_SIGN *sign)
+{
+  sign->x = 320 - PAUSE_SIGN_W / 2;
+  sign->y = PAUSE_SIGN_TOP;
+  if (!sign->under)
+    sign->under = create_bitmap(PAUSE_SIGN_W, PAUSE_SIGN_H);
+  if (!sign->under)
+    return;
+  blit(back_buffer, sign->under, sign->x, sign->y, 0, 0, PAUSE_SIGN_W, PAUSE_SIGN_H);
+  int x2 = sign->x + PAUSE_SIGN_W - 1, y2 = sign->y + PAUSE_SIGN_H - 1;
+  rectfill(back_buffer, sign->x, sign->y, x2, y2, makecol(0, 0, 0));
+  rect(back_buffer, sign->x + 2, sign->y + 2, x2 - 2, y2 - 2, makecol(255, 255, 255));
+  textout_centre_ex(back_buffer, data_font(ITEM_FONT_LARGE), "PAUSED", 320, sign->y + 6, -1, -1);
+  textout_centre_ex(back_buffer, data_font(ITEM_FONT_SMALL), "Space: play   Right: fast   Up: skip",
+                    320, sign->y + PAUSE_SIGN_H - 22, makecol(255, 255, 255), -1);
+  present_frame(back_buffer);
+}
+
+// Puts the frame back under the sign; with present, shows it at once.
+static void hide_pause_sign(PAUSE_SIGN *sign, int present)
+{
+  if (!sign->under)
+    return;
+  blit(sign->under, back_buffer, 0, 0, sign->x, sign->y, PAUSE_SIGN_W, PAUSE_SIGN_H);
+  if (present)
+    present_frame(back_buffer);
+}
+
 // Space (or the pad's pause) stops the replay until it again, Right, Up or Esc; the close
 // button ends the wait too, and the next tick leaves the program.
 static void pause_replay(CONTROLS *viewer)
 {
   game_log("  replay paused");
   state_line("game paused by=pause");
+  PAUSE_SIGN sign = { nullptr, 0, 0 };
+  show_pause_sign(&sign);
+  state_line("replay sign=paused");
   while (viewer_pause() && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);
@@ -260,7 +300,9 @@ static void pause_replay(CONTROLS *viewer)
     poll_controls(viewer, 0);
     watch_gamepad();
     if (key[KEY_F1]) {
+      hide_pause_sign(&sign, 0);
       take_screenshot(back_buffer);
+      show_pause_sign(&sign);
       while (key[KEY_F1]) {
         poll_keys();
         rest(1);
@@ -268,6 +310,10 @@ static void pause_replay(CONTROLS *viewer)
     }
     rest(1);
   }
+  hide_pause_sign(&sign, -1);
+  if (sign.under)
+    destroy_bitmap(sign.under);
+  state_line("replay sign=none");
   while (viewer_pause() && !close_pending()) {
     poll_keys();
     poll_controls(viewer, 0);

@@ -4,11 +4,13 @@
 // the file on NO, a sub-folder opens and ".." comes back, and F1's file selector cancelled
 // leaves the browser where it was, and the hidden edit of the name stored in a replay. A
 // folder that cannot be listed still leads back up. At twice the size, the file selector's
-// Cancel clicked with the mouse.
+// Cancel clicked with the mouse. A replay paused with Space shows its sign on the screen,
+// not in a screenshot, until it goes on.
 #include "support/game_process.h"
 #include "replay/replay.h"
 #include "support/test_support.h"
 
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -318,4 +320,58 @@ TEST_F(BrowserEndToEnd, FileSelectorCancelClickedWithTheMouseAtTwiceTheSize)
     sleep_ms(50);
   EXPECT_FALSE(selector_shown()) << "the file selector is still open";
   leave_browser_and_exit();
+}
+
+TEST_F(BrowserEndToEnd, APausedReplayShowsItsSignOnTheScreenUntilItGoesOn)
+{
+  g = prepare_game("pausesign");
+  // Window pixels are game pixels.
+  write_file(g.dir + "/vantrel.ini", "[vantrel]\nscale = 1\n");
+  write_file(g.dir + "/replays/long_climb.kvl",
+             read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/replay/data/long_climb_4.kvl"));
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  open_browser("browser folder=replays sort=name entries=2");
+  select_entry("long_climb.kvl");
+  ASSERT_TRUE(tap_key_until(g, "Return", "game started mode=replay*"));
+  std::string window = game_window();
+  ASSERT_FALSE(window.empty());
+  // The sign's white frame: its top edge runs from (192, 172) to (447, 172). The climb
+  // draws nothing pure white there.
+  auto sign_shown = [&]() { return white_pixels(window, 192, 172, 256, 1) == 256; };
+  auto wait_sign = [&](bool shown) {
+    for (int i = 0; i < 100 && sign_shown() != shown; i++)
+      sleep_ms(50);
+    return sign_shown() == shown;
+  };
+  EXPECT_TRUE(wait_sign(false)) << "a sign stands over a replay that plays";
+  ASSERT_TRUE(hold_key_until(g, "space", "replay sign=paused"));
+  EXPECT_TRUE(wait_sign(true)) << "the paused replay shows no sign";
+
+  // F1 while paused: the screenshot holds the game without the sign.
+  std::string shot = g.dir + "/vantrel000.pcx";
+  press_key(g, "F1", 120);
+  for (int i = 0; i < 100 && !file_there(shot); i++)
+    sleep_ms(50);
+  sleep_ms(200);
+  PALETTE pal;
+  BITMAP *b = load_bitmap(shot.c_str(), pal);
+  ASSERT_NE(b, nullptr) << "no screenshot while paused";
+  int white_in_shot = 0;
+  for (int xx = 192; xx < 448; xx++) {
+    const RGB &c = pal[getpixel(b, xx, 172)];
+    white_in_shot += c.r == 63 && c.g == 63 && c.b == 63;
+  }
+  destroy_bitmap(b);
+  EXPECT_LT(white_in_shot, 256) << "the pause sign is in the screenshot";
+  EXPECT_TRUE(sign_shown()) << "the sign went with the screenshot";
+
+  // Space goes on: the sign goes at once, and the replay plays on to Esc.
+  ASSERT_TRUE(hold_key_until(g, "space", "replay sign=none"));
+  EXPECT_TRUE(wait_sign(false)) << "the sign stays after the replay went on";
+  ASSERT_TRUE(wait_for_state(g, "game resumed"));
+  ASSERT_TRUE(hold_key_until(g, "Escape", "game ended quit=yes*"));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=*"));
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
 }
