@@ -310,7 +310,9 @@ private:
     r.authorization = std::string(m[http::field::authorization]);
     r.host = std::string(m[http::field::host]);
     r.body = std::move(m.body());
-    r.address = address_;
+    // The rate limits count what the shares count: an IPv6 client by its /64, from any
+    // address of which it may send.
+    r.address = key_;
     method_ = r.method;
     target_ = r.target;
     if (shared_.metrics_only)

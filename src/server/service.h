@@ -28,7 +28,7 @@ struct Request {
   std::string target;         // path and query, as sent
   std::string authorization;  // the Authorization header, "" when none
   std::string body;
-  std::string address;        // the peer's address: rate limits only, never stored
+  std::string address;        // the peer as rate limits count it (an IPv6 /64); never stored
   std::string host;           // the Host header, "" when none
 };
 

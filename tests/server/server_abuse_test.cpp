@@ -8,7 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -337,6 +341,74 @@ TEST(ServerAbuseTest, OneAddressGetsAShareOfTheConnectionsAndRunningOutOfDescrip
   ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, &high, nullptr));
   EXPECT_EQ(200, call(server, "GET", "/api/tables").status);
   EXPECT_EQ(0, stop_server(server));
+}
+
+// A GET over IPv6 from one address of this machine to another: its status, 0 when no answer.
+int get_from(const char *from, const char *to, int port, const std::string &target)
+{
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 f = {}, t = {};
+  f.sin6_family = t.sin6_family = AF_INET6;
+  inet_pton(AF_INET6, from, &f.sin6_addr);
+  inet_pton(AF_INET6, to, &t.sin6_addr);
+  t.sin6_port = htons((uint16_t)port);
+  if (bind(fd, (sockaddr *)&f, sizeof f) != 0 || connect(fd, (sockaddr *)&t, sizeof t) != 0) {
+    close(fd);
+    return 0;
+  }
+  std::string r = request("GET", target);
+  send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+  Answer a = parse_answer(read_all(fd, 10));
+  close(fd);
+  return a.status;
+}
+
+// The test's thread in a network namespace of its own while it lives (a loopback with the
+// addresses given, each added to lo), back in the first one after.
+struct OwnNetwork {
+  int saved = -1;
+  bool ready = false;
+  explicit OwnNetwork(const std::vector<std::string> &addresses)
+  {
+    saved = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (saved < 0 || unshare(CLONE_NEWNET) != 0)
+      return;
+    std::string script = "ip link set lo up";
+    for (const std::string &a : addresses)
+      script += " && ip -6 addr add " + a + " dev lo nodad";
+    std::string out;
+    ready = run_command({"sh", "-c", script}, &out) == 0;
+  }
+  ~OwnNetwork()
+  {
+    if (saved >= 0) {
+      setns(saved, CLONE_NEWNET);
+      close(saved);
+    }
+  }
+};
+
+// An IPv6 host usually has a /64 to itself and may send from any address in it: the rate
+// limits count the /64, as the connection shares do, so a new address in it is no new client.
+TEST(ServerAbuseTest, AnIPv6ClientIsLimitedByItsSlash64NotByEachAddress)
+{
+  OwnNetwork net({"fd00:1::1/64", "fd00:1::2/64", "fd00:1::3/64", "fd00:2::1/64"});
+  if (!net.ready)
+    GTEST_SKIP() << "needs a network namespace of its own (root and ip)";
+  std::string dir = make_scratch_dir("server-ipv6"), why;
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--listen", "[::]:0",
+                                    "--rate-per-address", "0.01", "--burst-per-address", "3"},
+                           &why))
+    << why;
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(200, get_from("fd00:1::2", "fd00:1::1", server.port, "/api/info")) << i;
+  EXPECT_EQ(429, get_from("fd00:1::2", "fd00:1::1", server.port, "/api/info"));
+  EXPECT_EQ(429, get_from("fd00:1::3", "fd00:1::1", server.port, "/api/info"))
+    << "another address of the same /64 starts with a full bucket";
+  EXPECT_EQ(200, get_from("fd00:2::1", "fd00:1::1", server.port, "/api/info"))
+    << "another /64 is another client";
+  EXPECT_EQ(0, stop_server(server)) << server_log(server);
 }
 
 // Bodies that never finish: each costs its Content-Length at once. One address may hold
