@@ -218,12 +218,12 @@ bool start_server(ServerProcess &s, const std::vector<std::string> &args, std::s
     std::string log = read_file(s.log_path);
     size_t at = log.find(mark), m = log.find(metrics_mark);
     if (at != std::string::npos && (!metrics || m != std::string::npos)) {
-      // The port ends the line's address: http://127.0.0.1:PORT, or http://[::]:PORT.
-      size_t end = log.find('\n', at);
-      size_t colon = log.rfind(':', end == std::string::npos ? log.size() : end);
-      s.port = colon == std::string::npos || colon < at + mark.size() + 3
-                 ? 0
-                 : atoi(log.c_str() + colon + 1);
+      // The port follows the address: http://127.0.0.1:PORT, or http://[::]:PORT.
+      size_t host = log.find("://", at);
+      if (host != std::string::npos && log.compare(host + 3, 1, "[") == 0)
+        host = log.find(']', host);
+      size_t colon = host == std::string::npos ? host : log.find(':', host + 1);
+      s.port = colon == std::string::npos ? 0 : atoi(log.c_str() + colon + 1);
       m = m == std::string::npos ? m : log.find(':', m + metrics_mark.size());
       s.metrics_port = m == std::string::npos ? 0 : atoi(log.c_str() + m + 1);
       return true;
