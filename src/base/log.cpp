@@ -1,5 +1,5 @@
 // The log file "log.txt", reopened for every line so that all that was logged before a
-// crash is on disk, and the loading screen's progress bar that shows the latest line.
+// crash is on disk (the loading bar that shows the latest line is in progress.cpp).
 #include "base/base.h"
 
 #include <cstdarg>
@@ -11,9 +11,6 @@
 #include <unistd.h>
 
 char last_log_line[256];
-int progress_steps = 0;
-void (*progress_shown)(void) = nullptr;
-static int datafile_objects = 0;
 
 static const char log_name[] = "log.txt";
 
@@ -70,36 +67,4 @@ void game_log(const char *format, ...)
     free(text);
   }
   close(fd);
-}
-
-void progress_step(void)
-{
-  int n = progress_steps;
-  if (screen) {
-    rect(screen, 206, 238, 434, 250, 8);
-    rectfill(screen, 320 - 2 * n, 240, 320 + 2 * n, 248, 8);
-    rectfill(screen, 0, 260, 639, 270, 0);
-    textout_centre_ex(screen, font, last_log_line, 320, 260, 8, 0);
-    if (progress_shown)
-      progress_shown();
-  }
-  progress_steps++;
-}
-
-void datafile_progress(DATAFILE *)
-{
-  if ((datafile_objects & 15) == 0)
-    progress_step();
-  datafile_objects++;
-}
-
-void sound_progress(DATAFILE *)
-{
-  progress_step();
-}
-
-void table_progress(int pos)
-{
-  if ((pos & 15) == 0)
-    progress_step();
 }

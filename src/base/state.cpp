@@ -1,5 +1,6 @@
 // Program-wide state: the flags of start-up, fun mode, the menu palette, the shared picture
-// buffers and colour tables, and the window's close button as the screens see it.
+// buffers and colour tables, and the window's close button as the screens see it (its
+// keyboard focus, which Allegro reports, is followed in window_focus.cpp).
 #include "base/base.h"
 
 int init_complete = 0;
@@ -15,28 +16,6 @@ char replay_folder[1024];
 
 volatile int window_close_requested = 0;
 int close_handled_here = 0;
-
-volatile int window_focus_lost = 0;
-
-// Called by Allegro's window thread when the window loses the keyboard focus.
-static void on_focus_out(void)
-{
-  window_focus_lost = 1;
-}
-
-void watch_window_focus(void)
-{
-  if (set_display_switch_callback(SWITCH_OUT, on_focus_out) != 0)
-    game_log(" *** the window's focus cannot be followed here");
-}
-
-int take_focus_lost(void)
-{
-  if (!window_focus_lost)
-    return 0;
-  window_focus_lost = 0;
-  return -1;
-}
 
 int take_window_close(void)
 {

@@ -9,14 +9,6 @@
 #include "base/base.h"
 #include "content/character_files.h"
 
-static CHARACTER empty_character(void) {
-  CHARACTER c = CHARACTER();
-  strcpy(c.name, "none");
-  return c;
-}
-
-CHARACTER current_character = empty_character();
-
 // ---- Definition files ----
 
 char *find_tag(const char *tag, char *line) {

@@ -8,8 +8,6 @@
 #include <mutex>
 #include <thread>
 
-SOUND_SET sound_set;
-
 void show_content_alert(const char *line1, const char *line2, const char *line3) {
   // Allegro's alert draws on the screen: without a graphics mode there is nobody to ask.
   if (!screen) {
@@ -22,10 +20,12 @@ void show_content_alert(const char *line1, const char *line2, const char *line3)
 
 CONTENT_ALERT_FUNC content_alert = show_content_alert;
 static int play_ready_sample(const SAMPLE *s, int vol, int pan, int freq, int loop);
-CONTENT_PLAY_FUNC content_play_sample = play_ready_sample;
 CONTENT_MIDI_FUNC content_play_midi = play_midi;
-CONTENT_STOP_FUNC content_stop_sample = stop_sample;
-CONTENT_ADJUST_FUNC content_adjust_sample = adjust_sample;
+// A program with the sound set plays on the sound card; one without it (the headless
+// tools and the server, content_state.cpp) hears nothing.
+[[maybe_unused]] static const bool on_the_sound_card =
+    (content_play_sample = play_ready_sample, content_stop_sample = stop_sample,
+     content_adjust_sample = adjust_sample, true);
 
 // Item numbers of "data/sfx13.dat": the sounds in alphabetical order of their names.
 enum {

@@ -324,7 +324,12 @@ int raised_start_floor_limit(int floor, int limit);
 // configuration at once when it rose. -1 when it rose.
 int unlock_start_floor(int floor);
 
-// ---- Sound of a game (sound_play.cpp) ----
+// ---- Sound of a game (sound_play.cpp; the music and the menus' sounds in music.cpp) ----
+// One sample of g (null: of no game) started, stopped or changed through g's sound hooks
+// when it has them, else through the content module's (the sound card's).
+int game_sample_play(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop);
+void game_sample_stop(const GAME *g, const SAMPLE *s);
+void game_sample_adjust(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop);
 // Plays one sound effect of g at the options' sound volume. vary_pitch draws one
 // game_random number even when nothing is heard, so decoration stays the same with sound
 // off. pan_by_player places the sound by g's player's x.

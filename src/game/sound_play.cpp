@@ -1,19 +1,20 @@
-// Playing sound effects and the music of a game: every effect of the game goes through
-// play_sound, so pitch, pan and volume follow one rule everywhere. A game with its own
-// sound hooks (a renderer's mixer) plays there instead of on the speakers.
+// Playing a game's sound effects: every effect of the game goes through play_sound, so
+// pitch, pan and volume follow one rule everywhere (the music and the menus' sounds are in
+// music.cpp). A game with its own sound hooks (a renderer's mixer) plays there instead of
+// on the speakers.
 #include "game/game.h"
 
 #include "base/base.h"
 #include "content/content.h"
 
-static int sample_play(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop)
+int game_sample_play(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop)
 {
   if (g && g->sound)
     return g->sound->play ? g->sound->play(g->sound->context, s, vol, pan, freq, loop) : -1;
   return content_play_sample(s, vol, pan, freq, loop);
 }
 
-static void sample_stop(const GAME *g, const SAMPLE *s)
+void game_sample_stop(const GAME *g, const SAMPLE *s)
 {
   if (g && g->sound) {
     if (g->sound->stop)
@@ -23,7 +24,7 @@ static void sample_stop(const GAME *g, const SAMPLE *s)
   content_stop_sample(s);
 }
 
-static void sample_adjust(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop)
+void game_sample_adjust(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop)
 {
   if (g && g->sound) {
     if (g->sound->adjust)
@@ -52,40 +53,14 @@ void play_sound(GAME *g, SAMPLE *s, int vary_pitch, int pan_by_player) {
   }
   if (g->replay_fast) frequency *= 2;
   if (g->replay_skip) frequency *= 2;
-  sample_play(g, s, game_options.sound_volume, pan, frequency, 0);
-}
-
-void play_menu_sound(SAMPLE *s) {
-  if (!s || game_options.sound_volume == 0) return;
-  content_play_sample(s, game_options.sound_volume, 128, 1000, 0);
+  game_sample_play(g, s, game_options.sound_volume, pan, frequency, 0);
 }
 
 void stop_sound(GAME *g, SAMPLE *s) {
-  if (s && g->rules_decoration) sample_stop(g, s);
-}
-
-void start_play_music(const GAME *g) {
-  if (game_options.music_volume == 0) return;
-  if (current_character.bg_music) {
-    sample_play(g, current_character.bg_music, game_options.music_volume, 128, 1000, 1);
-  } else if (current_character.bg_midi) {
-    // MIDI needs a synthesiser, which a game with its own sound hooks has not: it stays
-    // silent there.
-    if (g && g->sound) return;
-    set_volume(-1, game_options.music_volume);
-    content_play_midi(current_character.bg_midi, 1);
-  } else if (sound_set.bg_beat) {
-    sample_play(g, sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
-  }
-}
-
-void stop_play_music(const GAME *g) {
-  if (sound_set.bg_beat) sample_stop(g, sound_set.bg_beat);
-  if (current_character.bg_music) sample_stop(g, current_character.bg_music);
-  if (current_character.bg_midi && !(g && g->sound)) stop_midi();
+  if (s && g->rules_decoration) game_sample_stop(g, s);
 }
 
 void adjust_play_music(const GAME *g) {
   if (sound_set.bg_beat)
-    sample_adjust(g, sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
+    game_sample_adjust(g, sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
 }

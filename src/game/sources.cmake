@@ -1,5 +1,7 @@
-list(APPEND VANTREL_SOURCES
-  src/game/tick.cpp
+# The rules themselves are headless (VANTREL_RULES_SOURCES); the tick's timers, the music
+# and the configuration file (Allegro's packed files) are not.
+list(APPEND VANTREL_RULES_SOURCES
+  src/game/game_random.cpp
   src/game/crt_random.cpp
   src/game/player.cpp
   src/game/floor_field.cpp
@@ -12,5 +14,9 @@ list(APPEND VANTREL_SOURCES
   src/game/sound_play.cpp
   src/game/replay_run.cpp
   src/game/ghost.cpp
+)
+list(APPEND VANTREL_SOURCES
+  src/game/tick.cpp
+  src/game/music.cpp
   src/game/config.cpp
 )

@@ -1,4 +1,4 @@
-// The 20 ms game tick, the per-second counters and a game's decorative random source.
+// The 20 ms game tick and the per-second counters, on Allegro's timer thread.
 #include "game/game.h"
 
 #include <allegro.h>
@@ -73,19 +73,4 @@ void wait_for_tick(void)
     pthread_cond_timedwait(&tick_arrived, &tick_lock, &until);
   }
   pthread_mutex_unlock(&tick_lock);
-}
-
-void seed_game_random(GAME *g, int seed)
-{
-  g->random_state = (double)seed;
-}
-
-int game_random(GAME *g)
-{
-  double x = 1.4294484665 * g->random_state;
-  while (x > 65535.0)
-    x -= 65535.0;
-  g->random_state = x;
-  int i = (int)x;
-  return (int)((x - i) * 65535.0);
 }

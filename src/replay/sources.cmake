@@ -1,4 +1,4 @@
-list(APPEND VANTREL_SOURCES
+list(APPEND VANTREL_RULES_SOURCES
   src/replay/replay_file.cpp
   src/replay/replay_list.cpp
 )

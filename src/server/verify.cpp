@@ -8,7 +8,6 @@
 #include "input/input.h"
 #include "replay/replay.h"
 
-#include <allegro.h>
 #include <errno.h>
 #include <stdlib.h>
 
@@ -19,14 +18,9 @@ namespace vantrel_server {
 
 bool start_headless_rules()
 {
-  static std::mutex starting;
-  static bool started = false;
-  std::lock_guard<std::mutex> lock(starting);
-  if (started)
-    return true;
-  if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-    return false;
-  started = true;
+  // The rules are plain code of their own (vantrel_rules) that call nothing of Allegro, so
+  // there is no library to start any more; callers keep this as the one step before their
+  // first verification.
   return true;
 }
 

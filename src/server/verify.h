@@ -47,8 +47,8 @@ enum class LiveWindow { open, too_fast, too_late };
 LiveWindow live_window(int64_t opened_ms, long long passes, int64_t arrived_ms, int64_t early_ms,
                        int64_t late_ms);
 
-// Starts what the rules need without a display (Allegro's null system, the player record)
-// and turns off decoration and logging. Once per process, before any verification.
+// What the rules need before verifying: nothing to start (they link no Allegro); always
+// true. Kept as the first step of every verifying program.
 bool start_headless_rules();
 // Loads the bytes and reads what the header and the log say, without playing: unreadable
 // (not a complete replay whose checksum holds), too_long (the log asks for more than

@@ -431,9 +431,6 @@ int main(int argc, char **argv)
     printf("vantrel-replay %s (rules of Vantrel %s)\n", VANTREL_VERSION, VANTREL_VERSION);
     return 0;
   }
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-    return fail(2, "cannot start Allegro", 0);
-
   const char *command = argv[1];
   int online = run_online_command(command, argc - 2, argv + 2);
   if (online >= 0)
