@@ -186,6 +186,23 @@ std::string name_key(const std::string &name)
   return key;
 }
 
+// The player's place on each best-score table the run counts in, read before the run is
+// entered, so a client can say what the run changed ("up 3 places today"): the periods'
+// and, for an attempt at a daily climb, that day's; null where the player had no run yet.
+json places_before(Storage &storage, int64_t player_id, const std::string &day, int64_t now)
+{
+  json out = json::object();
+  for (int period = 0; period < 3; period++) {
+    auto best = storage.player_best(Board::score, period_start(period, now), player_id);
+    out[period_names[period]] = best ? json(best->rank) : json(nullptr);
+  }
+  if (!day.empty()) {
+    auto best = storage.daily_best(day, player_id);
+    out["daily"] = best ? json(best->rank) : json(nullptr);
+  }
+  return out;
+}
+
 }  // namespace
 
 Response error_response(int status, const std::string &code, const std::string &message)
@@ -895,7 +912,13 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
     }
     NewRun run = std::get<NewRun>(std::move(checked));
     int score = run.score, floor = run.floor, combo = run.combo, passes = run.passes;
-    writer_.post(std::move(run), [this, reply, score, floor, combo, passes](
+    json before;
+    try {
+      before = places_before(storage_, player.id, challenge.day, run.submitted_ms);
+    } catch (const std::exception &) {
+      // The places are a courtesy: a run the database takes is answered without them.
+    }
+    writer_.post(std::move(run), [this, reply, score, floor, combo, passes, before](
                                    const AddRunResult *added, bool unavailable) {
       if (added && added->kind == AddRunResult::added) {
         try {
@@ -923,11 +946,14 @@ void Service::submit(const Request &r, const Player &p, Reply &reply)
                                       {"combo", combo},
                                       {"passes", passes}}));
       } else {
-        reply(json_response(201, json{{"run", added->run_id},
-                                      {"score", score},
-                                      {"floor", floor},
-                                      {"combo", combo},
-                                      {"passes", passes}}));
+        json answer{{"run", added->run_id},
+                    {"score", score},
+                    {"floor", floor},
+                    {"combo", combo},
+                    {"passes", passes}};
+        if (before.is_object())
+          answer["previous_ranks"] = before;
+        reply(json_response(201, answer));
       }
     });
   };

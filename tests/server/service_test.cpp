@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -157,6 +158,54 @@ TEST_F(ServiceTest, ARankedRunFromRegistrationToTheTablesAndItsReplay)
   EXPECT_EQ(1u, table("board=score&period=week")["entries"].size());
   now += 24LL * 3600 * 1000;  // Monday: a new week
   EXPECT_TRUE(table("board=score&period=week")["entries"].empty());
+}
+
+// A run's answer says where the player stood on each best-score table before it, so the
+// game can say "up 1 place today": nowhere before a first run, the old place before a
+// better one, the best run's place before a worse one, and nowhere today on the next day.
+TEST_F(ServiceTest, ARunsAnswerGivesThePlayersPlacesBeforeIt)
+{
+  // Challenges on a seed where the climber's variants play games that score apart (and
+  // verify, as a few games on a seed drawn at random do not): five of them, lowest first.
+  ServiceOptions o;
+  o.rules_version = "1.3.1";
+  o.fixed_challenge_seed = 1001;
+  o.threaded_verification = false;
+  o.address_rate = 0;
+  service = std::make_unique<Service>(*storage, o, [this] { return now.load(); });
+  struct GAME_BYTES { int score, passes; std::string bytes; };
+  std::vector<GAME_BYTES> games;
+  for (int variant = 0; variant < 10 && games.size() < 5; variant++) {
+    GAME_BYTES g;
+    g.bytes = climbed_replay(1001, variant, &g.score, &g.passes);
+    bool apart = true;
+    for (const GAME_BYTES &other : games)
+      apart = apart && other.score != g.score;
+    if (apart)
+      games.push_back(g);
+  }
+  ASSERT_EQ(5u, games.size()) << "five climbs that score apart";
+  std::sort(games.begin(), games.end(),
+            [](const GAME_BYTES &a, const GAME_BYTES &b) { return a.score < b.score; });
+  std::string ada = register_player("Ada"), bo = register_player("Bob");
+  auto send = [&](const std::string &token, const GAME_BYTES &g) {
+    int64_t c = challenge(token);
+    now += g.passes * 20;
+    Response r = submit(token, c, g.bytes);
+    EXPECT_EQ(201, r.status) << r.body;
+    return json::parse(r.body, nullptr, false)["previous_ranks"];
+  };
+  auto places = [](json all, json week, json today) {
+    return json{{"all", all}, {"week", week}, {"today", today}};
+  };
+  ASSERT_TRUE(send(bo, games[2]).is_object());
+  json got = send(ada, games[0]);
+  EXPECT_EQ(places(nullptr, nullptr, nullptr), got) << "a first run";
+  EXPECT_FALSE(got.contains("daily")) << "an ordinary run";
+  EXPECT_EQ(places(2, 2, 2), send(ada, games[3])) << "a better run, Bob ahead before it";
+  EXPECT_EQ(places(1, 1, 1), send(ada, games[1])) << "a worse run";
+  now += 24LL * 3600 * 1000;  // Sunday: the same week, a new day
+  EXPECT_EQ(places(1, 1, nullptr), send(ada, games[4])) << "the next day";
 }
 
 TEST_F(ServiceTest, CachedTablesFollowEveryRunRenameAndDeletion)
@@ -631,6 +680,8 @@ TEST_F(ServiceTest, TheDailyClimbHasOneSeedADayAndTheBestAttemptOfEachPlayer)
   std::string ada = register_player("Ada"), bo = register_player("Bob");
   struct ATTEMPT { std::string token; int variant; int score; };
   std::vector<ATTEMPT> attempts = {{ada, 0, 0}, {ada, 3, 0}, {bo, 1, 0}};
+  // Each attempt's answer has the player's place on the day's table before it.
+  const json daily_before[] = {nullptr, 1, nullptr};
   for (ATTEMPT &a : attempts) {
     Response c = call("POST", "/api/daily/challenges", a.token, "");
     ASSERT_EQ(201, c.status) << c.body;
@@ -647,6 +698,8 @@ TEST_F(ServiceTest, TheDailyClimbHasOneSeedADayAndTheBestAttemptOfEachPlayer)
     Response r = submit(a.token, cj["id"], replay);
     ASSERT_EQ(201, r.status) << r.body;
     EXPECT_EQ(a.score, json::parse(r.body)["score"]);
+    EXPECT_EQ(daily_before[&a - &attempts[0]], json::parse(r.body)["previous_ranks"]["daily"])
+      << r.body;
   }
   ASSERT_NE(attempts[0].score, attempts[1].score) << "two attempts of Ada that differ";
   int ada_best = std::max(attempts[0].score, attempts[1].score);
