@@ -89,6 +89,7 @@ struct SCORE_RESULT {
   long long run;
   int score, floor, combo, passes;
   int duplicate;  // -1 when the same replay had been entered before
+  std::string answer;  // the server's whole answer, for fields a caller reads beyond these
 };
 
 // Every call below returns -1 on success; otherwise 0 with *error set to a sentence for

@@ -288,7 +288,7 @@ int score_submit(const SCORE_ACCOUNT &account, long long challenge, const std::s
   json j;
   if (!answer_object(a, 201, &j, error))
     return 0;
-  *out = SCORE_RESULT{0, 0, 0, 0, 0, 0};
+  *out = SCORE_RESULT{0, 0, 0, 0, 0, 0, a.body};
   if (!field(j, "run", &out->run)) {
     *error = "the server's answer lacks the run";
     return 0;

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "replay/replay.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -302,6 +303,49 @@ void online_end_game(int finished, const char *last_game_path)
   online_pump();
 }
 
+// What the run changed where it is the player's best, as the server's places before it
+// show: "Up 3 places today, 1 this week, new on the all-time table". 0 when nothing is
+// known to have changed (or the server did not say).
+int run_change_text(const int rank[WORLD_PERIODS], const int before[WORLD_PERIODS], char *out,
+                    int size)
+{
+  static const char *const period_text[WORLD_PERIODS] = { "today", "this week", "all time" };
+  static const char *const whose[WORLD_PERIODS] = { "today's", "this week's", "all-time" };
+  char ups[96] = "", news[64] = "";
+  int new_tables = 0, new_at[WORLD_PERIODS];
+  for (int p = 0; p < WORLD_PERIODS; p++) {
+    if (rank[p] <= 0 || before[p] < 0)
+      continue;
+    if (before[p] == 0) {
+      new_at[new_tables++] = p;
+    } else if (before[p] > rank[p]) {
+      int up = before[p] - rank[p];
+      size_t at = strlen(ups);
+      if (at == 0)
+        snprintf(ups, sizeof ups, "up %d place%s %s", up, up == 1 ? "" : "s", period_text[p]);
+      else
+        snprintf(ups + at, sizeof ups - at, ", %d %s", up, period_text[p]);
+    }
+  }
+  // "new on today's table", "new on the all-time table", "new on today's and this week's
+  // tables", "new on today's, this week's and all-time tables"
+  for (int i = 0; i < new_tables; i++) {
+    size_t at = strlen(news);
+    snprintf(news + at, sizeof news - at, "%s%s",
+             i == 0 ? "" : i == new_tables - 1 ? " and " : ", ", whose[new_at[i]]);
+  }
+  if (!ups[0] && !news[0])
+    return 0;
+  if (!news[0])
+    snprintf(out, (size_t)size, "%s", ups);
+  else
+    snprintf(out, (size_t)size, "%s%snew on %s%s %s", ups, ups[0] ? ", " : "",
+             new_tables == 1 && new_at[0] == WORLD_ALL_TIME ? "the " : "", news,
+             new_tables > 1 ? "tables" : "table");
+  out[0] = (char)toupper((unsigned char)out[0]);
+  return -1;
+}
+
 int online_run_text(char *out, int size)
 {
   switch (online.run_state) {
@@ -315,11 +359,17 @@ int online_run_text(char *out, int size)
     for (int p = 0; p < WORLD_PERIODS; p++)
       if (online.run_ranks[p] > 0)
         snprintf(part[n++], sizeof part[0], "#%d %s", online.run_ranks[p], period_text[p]);
-    if (n == 0)
+    if (n == 0) {
       snprintf(out, (size_t)size, "Your run is in the world tables");
-    else
-      snprintf(out, (size_t)size, "World rank: %s%s%s%s%s", part[0], n > 1 ? ", " : "",
-               n > 1 ? part[1] : "", n > 2 ? ", " : "", n > 2 ? part[2] : "");
+      return -1;
+    }
+    snprintf(out, (size_t)size, "World rank: %s%s%s%s%s", part[0], n > 1 ? ", " : "",
+             n > 1 ? part[1] : "", n > 2 ? ", " : "", n > 2 ? part[2] : "");
+    char change[160];
+    if (run_change_text(online.run_ranks, online.run_before, change, sizeof change)) {
+      size_t at = strlen(out);
+      snprintf(out + at, (size_t)size - at, ". %s", change);
+    }
     return -1;
   }
   case RUN_REFUSED:
@@ -501,14 +551,16 @@ static void take_answer(ONLINE_JOB *a)
     if (done) {
       game_log(" run %s sent: score %d, ranks %d %d %d", a->challenge, a->submitted.score,
                a->submitted.rank[0], a->submitted.rank[1], a->submitted.rank[2]);
-      state_line("online sent challenge=%s score=%d today=%d week=%d all=%d", a->challenge,
-                 a->submitted.score, a->submitted.rank[0], a->submitted.rank[1],
-                 a->submitted.rank[2]);
+      state_line("online sent challenge=%s score=%d today=%d week=%d all=%d before=%d,%d,%d",
+                 a->challenge, a->submitted.score, a->submitted.rank[0], a->submitted.rank[1],
+                 a->submitted.rank[2], a->submitted.before[0], a->submitted.before[1],
+                 a->submitted.before[2]);
       online.tables_at = 0;
       daily_due = -1;
       if (ours) {
         online.run_state = RUN_RANKED;
         memcpy(online.run_ranks, a->submitted.rank, sizeof online.run_ranks);
+        memcpy(online.run_before, a->submitted.before, sizeof online.run_before);
       }
     } else {
       game_log(" *** run %s refused: %s", a->challenge, a->error);

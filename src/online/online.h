@@ -129,9 +129,15 @@ struct ONLINE_CHALLENGE {
 };
 struct SUBMIT_RESULT {
   int rank[WORLD_PERIODS];  // 1-based world rank by score, 0 where it did not place
+  // The player's place on each table before the run: 1-based, 0 when the player had no run
+  // there, -1 when the server did not say (an older server, or a value the game refuses).
+  int before[WORLD_PERIODS];
   int score;                // what the server verified
   int too_late;             // -1 when refused for arriving after its live window
 };
+// The places before the run from a run's answer ({"previous_ranks": {"today": 4, "week":
+// null, "all": 9}}) into before, each as SUBMIT_RESULT keeps it.
+void read_places_before(const char *answer, size_t size, int before[WORLD_PERIODS]);
 // How long the game waits at "Start Game" for its challenge to start before it plays an
 // ordinary game instead.
 enum { ONLINE_START_WAIT_MS = 500 };
@@ -239,6 +245,7 @@ struct ONLINE_STATE {
   char ranked_id[64];
   int run_state;
   int run_ranks[WORLD_PERIODS];
+  int run_before[WORLD_PERIODS];  // the player's places before the run, as SUBMIT_RESULT has
   char run_reason[160];
   // The world tables (cache or fresh).
   WORLD_TABLES tables;
@@ -300,6 +307,11 @@ int online_daily_ghost(int leader, char *run, int size);
 void online_end_game(int finished, const char *last_game_path);
 // The line the after-game menu shows for the run (into out), or 0 when there is none.
 int online_run_text(char *out, int size);
+// What a run changed on the tables where it is the player's best (rank as SUBMIT_RESULT has
+// it), from the places before it: "Up 3 places today, new on this week's table". 0 when
+// nothing is known to have changed.
+int run_change_text(const int rank[WORLD_PERIODS], const int before[WORLD_PERIODS], char *out,
+                    int size);
 // The player chose a world run in the browser: downloads it unless it is cached.
 void online_fetch_run(const char *run);
 // Seconds on a clock that never goes back.

@@ -216,6 +216,7 @@ int client_submit(const ONLINE_ACCOUNT *a, const char *challenge, const unsigned
   }
   memset(out, 0, sizeof *out);
   out->score = r.score;
+  read_places_before(r.answer.data(), r.answer.size(), out->before);
   // Where the run placed: each table's own best of this player is this run where it counts.
   WORLD_TABLES t;
   long long own_run[WORLD_PERIODS];
@@ -288,6 +289,26 @@ int client_fetch(const ONLINE_ACCOUNT *a, const char *run, unsigned char **bytes
 }
 
 } // namespace
+
+void read_places_before(const char *answer, size_t size, int before[WORLD_PERIODS])
+{
+  for (int p = 0; p < WORLD_PERIODS; p++)
+    before[p] = -1;
+  json j = json::parse(answer, answer + size, nullptr, false);
+  if (!j.is_object() || !j.contains("previous_ranks") || !j["previous_ranks"].is_object())
+    return;
+  const json &places = j["previous_ranks"];
+  for (int p = 0; p < WORLD_PERIODS; p++) {
+    auto it = places.find(period_words[p]);
+    long long rank;
+    if (it == places.end())
+      continue;
+    if (it->is_null())
+      before[p] = 0;  // no run there yet
+    else if (whole_number(places, period_words[p], 1, 999999999, &rank))
+      before[p] = (int)rank;
+  }
+}
 
 int read_online_account(const char *path, ONLINE_ACCOUNT *a)
 {

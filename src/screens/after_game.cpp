@@ -23,41 +23,72 @@ static int result_score, result_floor, result_combo;
 // (120, 140), 380 x 170): its divider lies at 78 % of the height.
 enum { BAND_LEFT = 130, BAND_RIGHT = 490, BAND_TOP = 274, BAND_BOTTOM = 308 };
 
-// The line of a ranked run in the band: one line when it fits, else two, broken at the
-// last ", " (or blank) that lets the first fit.
+// The line of a ranked run in the band, centred: each sentence ("World rank: ...", then
+// what the run changed) on a line of its own when the whole does not fit on one, and a
+// sentence too wide for the band broken at the last ", " (or blank) that lets it fit. At
+// most two lines: the band holds no more.
+enum { ONLINE_LINES = 2 };
+static int wrap_online_line(FONT *f, const char *text, int room, char lines[][200])
+{
+  int count = 0;
+  if (text_length(f, text) <= room) {
+    snprintf(lines[count++], 200, "%s", text);
+    return count;
+  }
+  const char *sentence = text;
+  while (*sentence && count < ONLINE_LINES) {
+    const char *stop = strstr(sentence, ". ");
+    int length = stop ? (int)(stop - sentence) : (int)strlen(sentence);
+    const char *rest = stop ? stop + 2 : sentence + length;
+    // The sentence, or as much of it as fits on each line.
+    const char *at = sentence;
+    int left = length;
+    while (left > 0 && count < ONLINE_LINES) {
+      int take = left;
+      char try_line[200];
+      snprintf(try_line, sizeof try_line, "%.*s", take, at);
+      if (text_length(f, try_line) > room) {
+        for (int k = left - 1; k > 0; k--) {
+          if (at[k] != ' ')
+            continue;
+          snprintf(try_line, sizeof try_line, "%.*s", at[k - 1] == ',' ? k - 1 : k, at);
+          if (text_length(f, try_line) <= room) {
+            take = k;
+            break;
+          }
+        }
+      }
+      snprintf(lines[count++], 200, "%s", try_line);
+      at += take;
+      left -= take;
+      while (left > 0 && *at == ' ') {
+        at++;
+        left--;
+      }
+    }
+    sentence = rest;
+  }
+  return count;
+}
+
 static void draw_online_line(const char *text, int announce = 1)
 {
   FONT *f = data_font(ITEM_FONT_SMALL);
-  char first[200], second[200];
-  snprintf(first, sizeof first, "%s", text);
-  second[0] = 0;
-  int room = BAND_RIGHT - BAND_LEFT;
-  if (text_length(f, first) > room) {
-    for (int k = (int)strlen(text) - 1; k > 0; k--) {
-      if (text[k] != ' ')
-        continue;
-      snprintf(first, sizeof first, "%.*s", text[k - 1] == ',' ? k - 1 : k, text);
-      if (text_length(f, first) <= room) {
-        snprintf(second, sizeof second, "%s", text + k + 1);
-        break;
-      }
-    }
-  }
+  char lines[ONLINE_LINES][200];
+  int count = wrap_online_line(f, text, BAND_RIGHT - BAND_LEFT, lines);
   int h = text_height(f);
-  int lines = second[0] ? 2 : 1;
-  int y = (BAND_TOP + BAND_BOTTOM) / 2 - lines * h / 2;
+  int y = (BAND_TOP + BAND_BOTTOM) / 2 - count * h / 2;
   int widest = 0;
-  for (int i = 0; i < lines; i++) {
-    const char *s = i == 0 ? first : second;
-    textout_centre_ex(back_buffer, f, s, 321, y + i * h + 1, 0, -1);
-    textout_centre_ex(back_buffer, f, s, 320, y + i * h, 15, -1);
-    widest = MAX(widest, text_length(f, s));
+  for (int i = 0; i < count; i++) {
+    textout_centre_ex(back_buffer, f, lines[i], 321, y + i * h + 1, 0, -1);
+    textout_centre_ex(back_buffer, f, lines[i], 320, y + i * h, 15, -1);
+    widest = MAX(widest, text_length(f, lines[i]));
   }
   static char shown[200];
   if (announce && strcmp(shown, text) != 0) {
     snprintf(shown, sizeof shown, "%s", text);
-    state_line("after-game online x=%d y=%d w=%d h=%d text=%s", 320 - widest / 2, y, widest,
-               lines * h, text);
+    state_line("after-game online x=%d y=%d w=%d h=%d lines=%d text=%s", 320 - widest / 2, y,
+               widest, count * h, count, text);
   }
 }
 

@@ -476,6 +476,8 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   std::string sent = last_state(g, "online sent*");
   EXPECT_EQ(value_of(sent, "score"), std::to_string(score)) << sent;
   EXPECT_EQ(value_of(sent, "all"), "1") << "the only run is first of all time: " << sent;
+  EXPECT_EQ(value_of(sent, "before"), "0,0,0") << "the server said there was no run before: "
+                                               << sent;
   // The line that says so lies inside the after-game box (120, 140)-(500, 310), in the band
   // under the menu's items.
   std::string line;
@@ -486,6 +488,12 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   int lx = atoi(value_of(line, "x").c_str()), ly = atoi(value_of(line, "y").c_str());
   int lw = atoi(value_of(line, "w").c_str()), lh = atoi(value_of(line, "h").c_str());
   EXPECT_TRUE(lx >= 120 && lx + lw <= 500 && ly >= 270 && ly + lh <= 310) << line;
+  // It says what the run changed, as the server's answer shows: a first run is new on
+  // every table.
+  EXPECT_NE(line.find(" text=World rank: #1 today, #1 this week, #1 all time. New on today's, "
+                      "this week's and all-time tables"),
+            std::string::npos)
+      << line;
   std::string info;
   run_program("vantrel-replay", { "info", g.dir + "/replays/last_game.kvl" }, &info);
   EXPECT_NE(info.find("seed: " + std::to_string(challenge_seed)), std::string::npos) << info;

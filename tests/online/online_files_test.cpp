@@ -295,3 +295,69 @@ TEST(WorldTables, DamagedCachesAreRefusedWhole)
     EXPECT_EQ(t.rows[WORLD_ALL_TIME], 0);
   }
 }
+
+// A run's answer from this server, an older one, and a hostile one: each place before the
+// run is a rank, none (null), or not known; nothing the answer holds is taken for a rank
+// the game would show.
+TEST(RunAnswer, PlacesBeforeTheRunAreReadOrLeftUnknown)
+{
+  struct Case {
+    const char *what, *answer;
+    int today, week, all;
+  };
+  const Case cases[] = {
+      {"ranks and none", R"({"run":7,"previous_ranks":{"all":12,"week":null,"today":3}})", 3, 0, 12},
+      {"an older server", R"({"run":7,"score":10})", -1, -1, -1},
+      {"a daily attempt", R"({"previous_ranks":{"all":1,"week":1,"today":1,"daily":null}})", 1, 1, 1},
+      {"one period missing", R"({"previous_ranks":{"all":5,"today":2}})", 2, -1, 5},
+      {"negative and zero", R"({"previous_ranks":{"all":-4,"week":0,"today":1}})", 1, -1, -1},
+      {"huge", R"({"previous_ranks":{"all":99999999999999,"week":1e300,"today":1000000000}})", -1, -1, -1},
+      {"wrong types", R"({"previous_ranks":{"all":"3","week":[1],"today":2.5}})", -1, -1, -1},
+      {"not an object", R"({"previous_ranks":[1,2,3]})", -1, -1, -1},
+      {"not JSON", R"({"previous_ranks":{"all":1)", -1, -1, -1},
+      {"empty", "", -1, -1, -1},
+  };
+  for (const Case &c : cases) {
+    int before[WORLD_PERIODS] = {7, 7, 7};
+    read_places_before(c.answer, strlen(c.answer), before);
+    EXPECT_EQ(c.today, before[WORLD_TODAY]) << c.what;
+    EXPECT_EQ(c.week, before[WORLD_WEEK]) << c.what;
+    EXPECT_EQ(c.all, before[WORLD_ALL_TIME]) << c.what;
+  }
+}
+
+// The line after a ranked run says what changed where the run is the player's best, and
+// nothing where it is not or where the server did not say.
+TEST(RunAnswer, WhatTheRunChangedIsSaidInOneSentence)
+{
+  struct Case {
+    int rank[WORLD_PERIODS], before[WORLD_PERIODS];
+    const char *text;  // "" for none
+  };
+  const Case cases[] = {
+      {{2, 5, 40}, {5, 5, 52}, "Up 3 places today, 12 all time"},
+      {{1, 1, 1}, {0, 0, 0}, "New on today's, this week's and all-time tables"},
+      {{1, 1, 9}, {0, 0, 10}, "Up 1 place all time, new on today's and this week's tables"},
+      {{0, 0, 4}, {0, 0, 0}, "New on the all-time table"},
+      {{3, 0, 0}, {0, 2, 2}, "New on today's table"},
+      {{0, 0, 0}, {1, 1, 1}, ""},      // a worse run: its ranks are not the player's
+      {{2, 2, 2}, {2, 1, 2}, ""},      // no better, or overtaken meanwhile
+      {{2, 3, 4}, {-1, -1, -1}, ""},   // an older server
+  };
+  for (const Case &c : cases) {
+    char text[160] = "";
+    int said = run_change_text(c.rank, c.before, text, sizeof text);
+    EXPECT_EQ(c.text[0] != 0, said != 0) << c.text;
+    EXPECT_STREQ(c.text, said ? text : "");
+  }
+  // The whole line, with the ranks first.
+  online.run_state = RUN_RANKED;
+  const int rank[WORLD_PERIODS] = {1, 4, 0}, before[WORLD_PERIODS] = {2, 0, 3};
+  memcpy(online.run_ranks, rank, sizeof rank);
+  memcpy(online.run_before, before, sizeof before);
+  char line[200];
+  ASSERT_TRUE(online_run_text(line, sizeof line));
+  EXPECT_STREQ("World rank: #1 today, #4 this week. Up 1 place today, new on this week's table",
+               line);
+  online.run_state = RUN_NOT_RANKED;
+}
