@@ -216,27 +216,44 @@ static void announce_selected(BROWSER_STATE *s)
   state_line("menu browser item=%s", !e ? "" : e->is_parent ? ".." : file_name_of(e->path));
 }
 
-// A world run is shown and played under its player's online name, which the list entry
-// carries as "NAME (SCORE)" (names may hold blanks), not under the name inside its replay.
-static void world_player_name(const BROWSER_ENTRY *e, REPLAY *r)
+// The day a world run was entered, as the tables say, in the date column's form of a
+// replay saved here (" 3 Jan 2027"); "" when the tables do not say.
+static void world_run_date(const char *run, char *out, int size)
 {
+  static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  out[0] = 0;
+  const WORLD_ROW *runs[WORLD_PERIODS * WORLD_ROWS];
+  int n = world_runs(&online.tables, runs, WORLD_PERIODS * WORLD_ROWS);
+  for (int i = 0; i < n; i++) {
+    int y, m, d;
+    if (strcmp(runs[i]->run, run) == 0 && valid_run_date(runs[i]->date) &&
+        sscanf(runs[i]->date, "%4d-%2d-%2d", &y, &m, &d) == 3 && m >= 1 && m <= 12) {
+      snprintf(out, (size_t)size, "%2d %3s %4d", d, months[m - 1], y);
+      return;
+    }
+  }
+}
+
+// A world run is shown and played under its player's online name, which the list entry
+// carries as "NAME (SCORE)" (names may hold blanks), not under the name inside its replay;
+// and with the day the server entered it, when the tables say, for its date.
+static void world_run_labels(const BROWSER_ENTRY *e, REPLAY *r)
+{
+  char run[64], day[32];
+  if (world_entry_run(e, run, sizeof run)) {
+    world_run_date(run, day, sizeof day);
+    if (day[0]) {
+      memset(r->date, 0, sizeof r->date);
+      snprintf(r->date, sizeof r->date, "%s", day);
+    }
+  }
   if (!e->label)
     return;
   const char *paren = strrchr(e->label, '(');
   int n = paren && paren > e->label ? (int)(paren - e->label) - 1 : (int)strlen(e->label);
   memset(r->name, 0, sizeof r->name);
   snprintf(r->name, sizeof r->name, "%.*s", n, e->label);
-}
-
-// The day a world run was entered, as the tables say ("" when they do not).
-static const char *world_run_date(const char *run)
-{
-  const WORLD_ROW *runs[WORLD_PERIODS * WORLD_ROWS];
-  int n = world_runs(&online.tables, runs, WORLD_PERIODS * WORLD_ROWS);
-  for (int i = 0; i < n; i++)
-    if (strcmp(runs[i]->run, run) == 0)
-      return runs[i]->date;
-  return "";
 }
 
 // Loads the selected replay only when the selection moved to another entry: a replay is
@@ -253,13 +270,13 @@ static void load_selected(BROWSER_STATE *s)
   if (!e->is_dir)
     s->loaded = load_replay(e->path);
   if (s->loaded && is_world_folder(s->dir))
-    world_player_name(e, s->loaded);
+    world_run_labels(e, s->loaded);
   // A world run not downloaded yet shows what the tables say of it.
   char run[64];
   if (!s->loaded && is_world_folder(s->dir) && world_entry_run(e, run, sizeof run) &&
       (s->loaded = create_replay(0)) != 0) {
-    world_player_name(e, s->loaded);
-    snprintf(s->loaded->date, sizeof s->loaded->date, "%s", world_run_date(run));
+    memset(s->loaded->date, 0, sizeof s->loaded->date);
+    world_run_labels(e, s->loaded);
     s->loaded->score = e->values.score;
     s->loaded->floor = e->values.floor;
     s->loaded->combo = e->values.combo;
@@ -372,7 +389,7 @@ static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
   // Kept only once the worker has played it through: it verifies.
   REPLAY *r = load_replay(path);
   if (r)
-    world_player_name(e, r);
+    world_run_labels(e, r);
   return r;
 }
 
