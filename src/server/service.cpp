@@ -203,7 +203,26 @@ json places_before(Storage &storage, int64_t player_id, const std::string &day, 
   return out;
 }
 
+// A seed uniform over 0..2147483647, the whole of the generator's state a replay can name,
+// from the secret generator's random source.
+int random_seed()
+{
+  return (int)(std::stoul(new_secret().substr(0, 8), nullptr, 16) & 0x7FFFFFFF);
+}
+
 }  // namespace
+
+// 429 with Retry-After while the limit refuses key; nothing when the request may go ahead.
+static std::optional<Response> over_limit(RateLimiter &limit, const std::string &key,
+                                          int64_t now, const char *message)
+{
+  int wait = limit.take(key, now);
+  if (!wait)
+    return std::nullopt;
+  Response refusal = error_response(429, "rate_limited", message);
+  refusal.retry_after = wait;
+  return refusal;
+}
 
 Response error_response(int status, const std::string &code, const std::string &message)
 {
@@ -501,12 +520,9 @@ void Service::route(const Request &r, Reply &reply)
   std::string path = r.target.substr(0, r.target.find('?'));
   if (path == "/healthz")
     return reply(health());
-  int wait = by_address_.take(r.address, clock_ms_());
-  if (wait) {
-    Response refusal = error_response(429, "rate_limited", "Too many requests from this address.");
-    refusal.retry_after = wait;
-    return reply(refusal);
-  }
+  if (auto refusal =
+        over_limit(by_address_, r.address, clock_ms_(), "Too many requests from this address."))
+    return reply(*refusal);
 
   auto method_not_allowed = [&] {
     return error_response(405, "method_not_allowed", "This method is not allowed here.");
@@ -674,11 +690,9 @@ Response Service::register_player(const Request &r)
   auto name = name_field(*j, refusal);
   if (!name)
     return refusal;
-  if (int wait = registrations_.take(r.address, clock_ms_())) {
-    refusal = error_response(429, "rate_limited", "Too many registrations from this address.");
-    refusal.retry_after = wait;
-    return refusal;
-  }
+  if (auto limited = over_limit(registrations_, r.address, clock_ms_(),
+                                "Too many registrations from this address."))
+    return *limited;
   std::string secret = new_secret();
   auto id = storage_.add_player(*name, name_key(*name), sha256_hex(secret), clock_ms_());
   if (!id)
@@ -716,17 +730,12 @@ Response Service::delete_player(const Player &p)
 Response Service::new_challenge(const Player &p)
 {
   int64_t now = clock_ms_();
-  if (int wait = by_player_.take(std::to_string(p.id), now)) {
-    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
-    refusal.retry_after = wait;
-    return refusal;
-  }
+  if (auto refusal =
+        over_limit(by_player_, std::to_string(p.id), now, "Too many requests for this player."))
+    return *refusal;
   int seed = options_.fixed_challenge_seed;
-  if (seed < 0) {
-    // Uniform over 0..2147483647, the whole of the generator's state a replay can name,
-    // from the secret generator's random source.
-    seed = (int)(std::stoul(new_secret().substr(0, 8), nullptr, 16) & 0x7FFFFFFF);
-  }
+  if (seed < 0)
+    seed = random_seed();
   // The seed stays on the server until the game starts: a challenge taken while the menus
   // show cannot be planned for.
   int64_t id = storage_.add_challenge(p.id, seed, now);
@@ -746,8 +755,7 @@ int Service::today_seed(const std::string &day)
   // Drawn from the whole 31-bit range by the secret generator when the day's first request
   // comes, so nobody knows a day's seed before it begins; stored, so every process and
   // every later request of the day has the same one.
-  int candidate = (int)(std::stoul(new_secret().substr(0, 8), nullptr, 16) & 0x7FFFFFFF);
-  int seed = storage_.daily_seed(day, candidate);
+  int seed = storage_.daily_seed(day, random_seed());
   std::lock_guard<std::mutex> lock(cache_mutex_);
   seed_day_ = day;
   seed_of_day_ = seed;
@@ -757,11 +765,9 @@ int Service::today_seed(const std::string &day)
 Response Service::new_daily_challenge(const Player &p)
 {
   int64_t now = clock_ms_();
-  if (int wait = by_player_.take(std::to_string(p.id), now)) {
-    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
-    refusal.retry_after = wait;
-    return refusal;
-  }
+  if (auto refusal =
+        over_limit(by_player_, std::to_string(p.id), now, "Too many requests for this player."))
+    return *refusal;
   std::string day = utc_day(now);
   int seed = today_seed(day);
   int64_t id = storage_.add_daily_challenge(p.id, seed, now, day);
@@ -812,11 +818,9 @@ Response Service::start_challenge(const Player &p, int64_t id)
 void Service::submit(const Request &r, const Player &p, Reply &reply)
 {
   int64_t now = clock_ms_();
-  if (int wait = by_player_.take(std::to_string(p.id), now)) {
-    Response refusal = error_response(429, "rate_limited", "Too many requests for this player.");
-    refusal.retry_after = wait;
-    return reply(refusal);
-  }
+  if (auto refusal =
+        over_limit(by_player_, std::to_string(p.id), now, "Too many requests for this player."))
+    return reply(*refusal);
   size_t q = r.target.find('?');
   auto query = parse_query(q == std::string::npos ? "" : r.target.substr(q + 1));
   int64_t challenge_id;
