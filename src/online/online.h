@@ -69,7 +69,10 @@ struct OUTBOX_RUN {
 // ".tmp" files of an interrupted write are removed; files that are not a valid replay under
 // a valid name are removed with a line in the log. Returns the count.
 int scan_outbox(const char *folder, OUTBOX_RUN *runs, int max);
-// Writes the replay bytes as the run of this challenge (write-and-rename). -1 or 0.
+// Writes the replay bytes as the run of this challenge (write-and-rename); bytes that are
+// no whole replay are refused. -1 or 0. A file read whole by one scan, or written here, is
+// not read again by later scans while it stays as it was; a scan looks at a bounded number
+// of the folder's entries.
 int put_outbox_run(const char *folder, const char *challenge, const void *bytes, size_t size);
 // Reads a whole file of at most max bytes into *out (malloc'd, caller frees). -1 or 0.
 int read_small_file(const char *path, size_t max, unsigned char **out, size_t *size);

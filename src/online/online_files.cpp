@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,33 @@ static int outbox_file_is_replay(const char *path)
   return -1;
 }
 
+// The outbox is scanned on the game's thread after every run that goes in or out, so a
+// file found whole is not read again while it stays as it was: what says so without reading
+// it is kept by name (its inode, size and times; a change to the file changes its ctime).
+struct CHECKED_FILE {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+};
+static std::map<std::string, CHECKED_FILE> checked_outbox;
+
+static CHECKED_FILE identity(const struct stat &st)
+{
+  return CHECKED_FILE{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+static bool same_file(const CHECKED_FILE &a, const CHECKED_FILE &b)
+{
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+         a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+         a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
+}
+
+// Entries of the folder one scan looks at: never more than a few times the runs it can
+// hold, so a folder stuffed with files costs a bounded scan (the rest come in later ones).
+enum { OUTBOX_SCAN_ENTRIES = 4 * ONLINE_OUTBOX_MAX };
+
 int scan_outbox(const char *folder, OUTBOX_RUN *runs, int max)
 {
   DIR *d = opendir(folder);
@@ -168,8 +196,11 @@ int scan_outbox(const char *folder, OUTBOX_RUN *runs, int max)
   while (dirent *e = readdir(d)) {
     if (e->d_name[0] != '.')
       names.push_back(e->d_name);
+    if (names.size() >= OUTBOX_SCAN_ENTRIES)
+      break;
   }
   closedir(d);
+  std::map<std::string, CHECKED_FILE> checked;
   for (const std::string &name : names) {
     std::string path = std::string(folder) + "/" + name;
     if (has_suffix(name, ".tmp")) {
@@ -178,16 +209,24 @@ int scan_outbox(const char *folder, OUTBOX_RUN *runs, int max)
     }
     std::string id = has_suffix(name, ".kvl") ? name.substr(0, name.size() - 4) : "";
     struct stat st;
-    if (id.empty() || !valid_online_token(id.c_str()) || !outbox_file_is_replay(path.c_str()) ||
-        lstat(path.c_str(), &st) != 0) {
+    bool known = false;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      auto it = checked_outbox.find(path);
+      known = it != checked_outbox.end() && same_file(it->second, identity(st));
+    }
+    if (id.empty() || !valid_online_token(id.c_str()) ||
+        (!known && !outbox_file_is_replay(path.c_str()))) {
       game_log(" *** outbox: %.100s is no run that can be sent, removed", name.c_str());
       // Only files: anything else is left where it is, but never sent.
       if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         unlink(path.c_str());
       continue;
     }
+    // As it was before it was read: a file changed while it was read is read again.
+    checked[path] = identity(st);
     found.push_back({(long long)st.st_mtime, id});
   }
+  checked_outbox.swap(checked);
   std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
     return a.time != b.time ? a.time < b.time : a.challenge < b.challenge;
   });
@@ -206,9 +245,19 @@ int put_outbox_run(const char *folder, const char *challenge, const void *bytes,
 {
   if (!valid_online_token(challenge) || size > ONLINE_REPLAY_MAX_BYTES)
     return 0;
+  // Checked in memory, so the scans after it need not read the file back.
+  REPLAY *r = load_replay_bytes((const unsigned char *)bytes, size);
+  if (!r)
+    return 0;
+  destroy_replay(r);
   make_folder(folder);
   std::string path = std::string(folder) + "/" + challenge + ".kvl";
-  return replace_file(path.c_str(), bytes, size);
+  if (!replace_file(path.c_str(), bytes, size))
+    return 0;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size == size)
+    checked_outbox[path] = identity(st);
+  return -1;
 }
 
 // ---- World tables ----

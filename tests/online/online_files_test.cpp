@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,64 @@ TEST(Outbox, KeepsRunsOldestFirstAndRemovesWhatCannotBeSent)
   EXPECT_EQ(stat((box + "/c-10.kvl").c_str(), &st), 0);
   EXPECT_EQ(scan_outbox(box.c_str(), runs, 1), 1);
   EXPECT_EQ(scan_outbox((dir + "/nowhere").c_str(), runs, 8), 0);
+}
+
+// The outbox is scanned on the game's thread after every run that goes in or out: a file
+// read whole once is not read again while it stays as it was, one changed since is, and a
+// folder stuffed with entries is taken a bounded part at a time.
+TEST(Outbox, AScanReadsOnlyFilesNotReadBefore)
+{
+  std::string dir = make_scratch_dir("online-outbox-reads");
+  std::string run = replay_bytes(dir);
+  ASSERT_FALSE(run.empty());
+  std::string box = dir + "/online/outbox";
+  for (const char *id : {"c-1", "c-2", "c-3"})
+    ASSERT_TRUE(put_outbox_run(box.c_str(), id, run.data(), run.size()));
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, box.c_str(), IN_OPEN), 0);
+  auto files_opened = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[8192];
+    ssize_t got;
+    while ((got = read(watch, buf, sizeof buf)) > 0)
+      for (char *p = buf; p < buf + got; p += sizeof(inotify_event) + ((inotify_event *)p)->len)
+        n += ((inotify_event *)p)->len > 0;  // a file in the folder, not the folder itself
+    return n;
+  };
+  OUTBOX_RUN runs[8];
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 8), 3);
+  files_opened();
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 8), 3);
+  EXPECT_EQ(files_opened(), 0) << "runs read again that were read before";
+  ASSERT_TRUE(put_outbox_run(box.c_str(), "c-4", run.data(), run.size()));
+  files_opened();
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 8), 4);
+  EXPECT_EQ(files_opened(), 0) << "the run just written was read back";
+
+  std::string damaged = run;
+  damaged[damaged.size() / 2] ^= 0x55;
+  write_file(box + "/c-2.kvl", damaged);  // in place: the same file, other bytes
+  files_opened();
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 8), 3);
+  EXPECT_EQ(files_opened(), 1);
+  EXPECT_NE(access((box + "/c-2.kvl").c_str(), F_OK), 0);
+  close(watch);
+
+  for (int i = 0; i < 3000; i++)
+    write_file(box + "/junk-" + std::to_string(i) + ".kvl", "");
+  int scans = 0, left = 3000;
+  while (left > 0 && scans < 20) {
+    scan_outbox(box.c_str(), runs, 8);
+    scans++;
+    int now = 0;
+    for (int i = 0; i < 3000; i++)
+      now += access((box + "/junk-" + std::to_string(i) + ".kvl").c_str(), F_OK) == 0;
+    EXPECT_LT(left - now, 3000) << "one scan took the whole folder";
+    left = now;
+  }
+  EXPECT_EQ(left, 0) << "scans never reach the rest of the folder";
+  EXPECT_EQ(scan_outbox(box.c_str(), runs, 8), 3);
 }
 
 TEST(WorldTables, CacheReadsBackAsWritten)
