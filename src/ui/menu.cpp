@@ -290,6 +290,21 @@ static void announce_option(const MENU_ITEM *item)
   }
 }
 
+// The arrows (and padlock) shown beside the selected item, on the state channel when they
+// change: "menu signs item=Start floor left=more right=locked".
+static void announce_signs(const MENU_ITEM *item, int *said)
+{
+  int left, right;
+  if (!menu_item_signs(item, &left, &right))
+    return;
+  int now = left * 4 + right;
+  if (now == *said)
+    return;
+  *said = now;
+  static const char *const names[] = { "none", "more", "locked" };
+  state_line("menu signs item=%s left=%s right=%s", item->label, names[left], names[right]);
+}
+
 int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
                 void (*background)(void), int x, int y)
 {
@@ -300,6 +315,7 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
   int enabled = 0;
   int counter = 0;
   int announced = -1;  // the item the state channel last heard of
+  int signs_said = -1;  // the signs it last heard of for that item
   for (;;) {
     tick_counter = 0;
     // The controls are taken first and the frame drawn afterwards, so that the frame
@@ -370,7 +386,10 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
     if (menu->cursor_index != announced) {
       announced = menu->cursor_index;
       state_line("menu %s item=%s", menu_table_name(items), items[announced].label);
+      signs_said = -1;
     }
+    if (state_channel_fd >= 0)
+      announce_signs(&items[menu->cursor_index], &signs_said);
     if (!key[KEY_TAB])
       wait_for_tick();
   }

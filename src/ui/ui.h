@@ -152,6 +152,32 @@ int menu_frame(BITMAP *bmp, MENU_ITEM *items, MENU *menu, CONTROLS *controls, in
                void **value_out);
 // The item's text into out (MENU_TEXT_SIZE bytes).
 void format_menu_item(const MENU_ITEM *item, char *out);
+
+// ---- Where draw_menu puts a menu's values (menu_draw.cpp) ----
+// Every item with a value shows it at one column of its menu, a blank past the menu's
+// longest "label:". The character and the start floor show arrows where the list goes on;
+// past the highest unlocked start floor a padlock stands instead of the right arrow.
+enum { MENU_SIGN_NONE = 0, MENU_SIGN_MORE = 1, MENU_SIGN_LOCKED = 2 };
+// The column, from the menu's x; 0 for a menu without values.
+int menu_value_column(const MENU_ITEM *items, const MENU *menu);
+// The signs beside the item's value (MENU_SIGN_*); false for an item that shows none.
+bool menu_item_signs(const MENU_ITEM *item, int *left, int *right);
+// Where one row's parts stand, in the bitmap's pixels: the label's text, the left arrow,
+// the value's pictures (or its text) and the right arrow or padlock. Widths of 0 are parts
+// the row does not show.
+struct MENU_BOX {
+  int x, y, w, h;
+};
+struct MENU_ROW_LAYOUT {
+  MENU_BOX label, left, value, right;
+};
+void menu_row_layout(const MENU_ITEM *items, const MENU *menu, int k, int x, int y,
+                     MENU_ROW_LAYOUT *out);
+// The line under a menu that says what a locked item needs, while one is selected; false
+// when there is none. The text goes into out (size bytes).
+bool menu_locked_hint(const MENU_ITEM *item, char *out, int size);
+// Where that line stands under the menu drawn at x, y; false while none is shown.
+bool menu_hint_layout(const MENU_ITEM *items, const MENU *menu, int x, int y, MENU_BOX *out);
 // Changes the value record of a value code (109-121 but 114); returns -1 when code is one,
 // else 0.
 int apply_menu_value(int code, void *value);

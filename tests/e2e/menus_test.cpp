@@ -197,3 +197,53 @@ TEST_F(MenusEndToEnd, EveryOptionChangedIsAppliedAndKept)
   key_name(player_controls.key_jump, name);
   EXPECT_STREQ(name, "L Shift");
 }
+
+// The character and the start floor in the game options, walked to both ends with real
+// keys: the arrows beside each go where its list goes on, and the start floor's padlock
+// stands past the one floor a game has unlocked.
+TEST_F(MenusEndToEnd, CharacterAndStartFloorShowWhereTheirListsGoOn)
+{
+  GameProcess g = prepare_game("menusigns");
+  {
+    ScopedChdir in(g.dir);
+    for (HISCORE_TABLE **t : { &score_table, &floor_table, &combo_table }) {
+      if (!*t)
+        *t = create_hiscore_table();
+      reset_hiscore_table(*t, "QMX", 1000, 0);
+    }
+    init_controls(&player_controls);
+    reset_options(&game_options);
+    game_options.start_floor_limit = 1;
+    save_config();
+  }
+  ASSERT_TRUE(start_game(g, {}));
+  ASSERT_TRUE(wait_for_state(g, "menu main item=Start Game", 60));
+  ASSERT_TRUE(choose_menu_item(g, "main", "Options", "menu options item=Game Options"));
+  ASSERT_TRUE(hold_key_until(g, "Return", "menu game-options item=Character"));
+  ASSERT_TRUE(wait_for_state(g, "menu signs item=Character *"));
+  // Two characters: at the first only the right arrow, at the last only the left one. A
+  // press past an end changes nothing.
+  ASSERT_TRUE(hold_key_until(g, "Left", "option character=*"));
+  EXPECT_EQ(last_state(g, "menu signs item=Character *"), "menu signs item=Character left=none right=more");
+  ASSERT_TRUE(hold_key_until(g, "Right", "menu signs item=Character *"));
+  EXPECT_EQ(last_state(g, "menu signs item=Character *"), "menu signs item=Character left=more right=none");
+  ASSERT_TRUE(hold_key_until(g, "Right", "option character=*"));
+  EXPECT_EQ(last_state(g, "menu signs item=Character *"), "menu signs item=Character left=more right=none");
+
+  // Start floor 0 of 1 unlocked: right only; at 1 the padlock, and no step further.
+  ASSERT_TRUE(move_menu_cursor(g, "game-options", "Start floor"));
+  ASSERT_TRUE(wait_for_state(g, "menu signs item=Start floor *"));
+  EXPECT_EQ(last_state(g, "menu signs item=Start floor *"), "menu signs item=Start floor left=none right=more");
+  ASSERT_TRUE(hold_key_until(g, "Right", "menu signs item=Start floor *"));
+  EXPECT_EQ(last_state(g, "menu signs item=Start floor *"), "menu signs item=Start floor left=more right=locked");
+  EXPECT_EQ(last_state(g, "option start-floor=*"), "option start-floor=1");
+  ASSERT_TRUE(hold_key_until(g, "Right", "option start-floor=*"));
+  EXPECT_EQ(last_state(g, "option start-floor=*"), "option start-floor=1");
+  ASSERT_TRUE(hold_key_until(g, "Left", "menu signs item=Start floor *"));
+  EXPECT_EQ(last_state(g, "menu signs item=Start floor *"), "menu signs item=Start floor left=none right=more");
+
+  ASSERT_TRUE(choose_menu_item(g, "game-options", "Back", "menu options item=*"));
+  ASSERT_TRUE(choose_menu_item(g, "options", "Back", "menu main item=*"));
+  ASSERT_TRUE(leave_through_exit(g));
+  EXPECT_EQ(wait_exit(g, 30), 0);
+}

@@ -613,22 +613,29 @@ DATAFILE *OptionPictures::data = nullptr;
 
 TEST_F(OptionPictures, ChosenCharacterIsNamedOverItsPicture)
 {
-  int step = text_height(menu.font) - 12;
-  int head = Y + step + 10 - 40 + 4;  // the picture's bottom stands on the start floor
+  MENU_ROW_LAYOUT row;
+  struct { int index; const char *shown; } cases[] = { { 0, "Dorvik" }, { 1, "Selka" }, { 3, "Ska?" } };
   int font_h = text_height((FONT *)data[ITEM_FONT_SMALL].dat);
   ASSERT_GE(font_h, 8);
-  // The band over the head, from the label's end to the highscore frame.
-  const int bx = X + 140, bw = 369 - (X + 140) + 1, by = head - font_h - 4, bh = font_h + 4;
-  struct { int index; const char *shown; } cases[] = { { 0, "Dorvik" }, { 1, "Selka" }, { 3, "Ska?" } };
   for (const auto &c : cases) {
     draw(c.index, 0, 0);
+    menu_row_layout(game_options_menu, &menu, 0, X, Y, &row);
+    int head = row.value.y + 4;  // four clear rows over the head
+    // The band over the head, from the value column to the highscore frame.
+    const int bx = X + menu_value_column(game_options_menu, &menu), bw = 369 - bx + 1,
+              by = head - font_h - 4, bh = font_h + 4;
     EXPECT_EQ(shape(bmp, bx, by, bw, bh, 15), letters(c.shown)) << c.shown << " is not written over the head";
-    EXPECT_EQ(count(bmp, X + 290, head, 20, 36, 200), 16 * 36) << "the name covers the picture";
+    EXPECT_EQ(count(bmp, row.value.x, head, 20, 36, 200), 16 * 36) << "the name covers the picture";
   }
-  // A long name keeps clear of the highscore frame and still begins as the name does.
+  // A long name keeps clear of the highscore frame and of the labels, and still begins as
+  // the name does.
   draw(2, 0, 0);
+  menu_row_layout(game_options_menu, &menu, 0, X, Y, &row);
+  int head = row.value.y + 4, bx = X + menu_value_column(game_options_menu, &menu);
+  int by = head - font_h - 4, bh = font_h + 4;
   EXPECT_EQ(count(bmp, 370, by - 2, 270, bh + 4, 15) + count(bmp, 370, by - 2, 270, bh + 4, 1), 0);
-  std::vector<std::string> drawn = shape(bmp, bx, by, bw, bh, 15), start = letters("Abigfel");
+  EXPECT_EQ(count(bmp, 0, by - 2, bx, bh + 4, 15), 0) << "the long name runs over the labels";
+  std::vector<std::string> drawn = shape(bmp, bx, by, 369 - bx + 1, bh, 15), start = letters("Abigfel");
   ASSERT_FALSE(drawn.empty()) << "the long name is missing";
   ASSERT_EQ(drawn.size(), start.size());
   for (size_t r = 0; r < start.size(); r++)
@@ -637,20 +644,183 @@ TEST_F(OptionPictures, ChosenCharacterIsNamedOverItsPicture)
 
 TEST_F(OptionPictures, StartFloorShowsItsNumberAndALockWhileHigherFloorsAreLocked)
 {
-  int step = text_height(menu.font) - 12;
-  int top = Y + step + 10;  // the start floor's tiles
   struct { int floor, limit; bool locked; } cases[] = {
     { 0, 0, true }, { 2, 5, false }, { 5, 5, true }, { 7, 9, false }, { 9, 9, false },
   };
   for (const auto &c : cases) {
     draw(0, c.floor, c.limit);
+    MENU_ROW_LAYOUT row;
+    menu_row_layout(game_options_menu, &menu, 1, X, Y, &row);
+    int top = row.value.y;  // the start floor's tiles
     char number[4];
     snprintf(number, sizeof number, "%d", c.floor);
     // Under the tiles, where the play screen hangs a floor's sign.
-    EXPECT_EQ(shape(bmp, X + 270, top + 16, 70, 30, 15), letters(number))
+    EXPECT_EQ(shape(bmp, row.value.x - 5, top + 16, 70, 30, 15), letters(number))
         << "start floor " << c.floor << " does not show its number";
-    int gold = count(bmp, X + 270, top - 10, 100, 26, 75);
-    EXPECT_EQ(gold > 0, c.locked) << "start floor " << c.floor << " of " << c.limit << ": " << gold
-                                  << " padlock pixels";
+    // The padlock's steel shackle, which no letter of the menu font has.
+    int steel = count(bmp, row.value.x - 5, top - 10, 100, 26, 45);
+    EXPECT_EQ(steel > 0, c.locked) << "start floor " << c.floor << " of " << c.limit << ": " << steel
+                                   << " padlock pixels";
   }
+}
+
+// The character and the start floor, at each end of their lists and between: an arrow on
+// each side where the list goes on, a padlock on the right past the highest unlocked floor,
+// and then a line under the menu that says what unlocks the next.
+TEST_F(OptionPictures, ArrowsShowWhereTheListGoesOnAndThePadlockSaysWhatItNeeds)
+{
+  struct {
+    int character, floor, limit;
+    const char *character_signs, *floor_signs, *hint;
+  } cases[] = {
+    { 0, 0, 0, "none more", "none locked", "Reach floor 100 in a game to unlock start floor 1" },
+    { 3, 2, 5, "more none", "more more", nullptr },
+    { 1, 5, 5, "more more", "more locked", "Reach floor 600 in a game to unlock start floor 6" },
+    { 1, 9, 9, "more more", "more none", nullptr },
+    { 1, 0, 9, "more more", "none more", nullptr },
+  };
+  static const char *const names[] = { "none", "more", "locked" };
+  character_choice.max = 3;
+  int ink = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "character " << c.character << ", floor " << c.floor << " of " << c.limit);
+    reset_menu(game_options_menu, &menu, 1);
+    draw(c.character, c.floor, c.limit);
+    for (int k = 0; k < 2; k++) {
+      int left, right;
+      ASSERT_TRUE(menu_item_signs(&game_options_menu[k], &left, &right));
+      EXPECT_EQ(std::string(names[left]) + " " + names[right], k == 0 ? c.character_signs : c.floor_signs)
+          << game_options_menu[k].label;
+      // What the signs say is what is drawn: the menu font's letters where an arrow
+      // stands, nothing where none does, on either side of the tiles that both rows'
+      // arrows bracket (the character stands on them); the padlock's steel shackle.
+      MENU_ROW_LAYOUT row, tiles;
+      menu_row_layout(game_options_menu, &menu, k, X, Y, &row);
+      menu_row_layout(game_options_menu, &menu, 1, X, Y, &tiles);
+      int aw = text_length(menu.font, "<");
+      int left_x = tiles.value.x - 6 - aw, right_x = tiles.value.x + tiles.value.w + 6;
+      if (row.left.w) {
+        EXPECT_EQ(row.left.x, left_x);
+      }
+      if (row.right.w) {
+        EXPECT_EQ(row.right.x, right_x);
+      }
+      int left_ink = 0, right_ink = 0, steel = 0;
+      for (int yy = row.label.y + 6; yy < row.label.y + row.label.h - 12; yy++) {
+        for (int xx = left_x; xx < left_x + aw; xx++)
+          left_ink += getpixel(bmp, xx, yy) != 0;
+        for (int xx = right_x; xx < right_x + aw; xx++) {
+          right_ink += getpixel(bmp, xx, yy) != 0;
+          steel += getpixel(bmp, xx, yy) == 45;
+        }
+      }
+      EXPECT_EQ(left == MENU_SIGN_MORE, row.left.w > 0);
+      EXPECT_EQ(right != MENU_SIGN_NONE, row.right.w > 0);
+      EXPECT_EQ(left_ink > 0, left == MENU_SIGN_MORE) << "left of the tiles, " << game_options_menu[k].label;
+      EXPECT_EQ(steel > 0, right == MENU_SIGN_LOCKED) << "padlock, " << game_options_menu[k].label;
+      EXPECT_EQ(right_ink > 0, right != MENU_SIGN_NONE) << "right of the tiles, " << game_options_menu[k].label;
+      ink += left_ink + right_ink;
+    }
+    // The hint, while the start floor is selected.
+    char hint[MENU_TEXT_SIZE];
+    bool shown = menu_locked_hint(&game_options_menu[1], hint, sizeof hint);
+    EXPECT_EQ(shown, c.hint != nullptr);
+    if (c.hint && shown) {
+      EXPECT_STREQ(hint, c.hint);
+    }
+    MENU_BOX box;
+    EXPECT_EQ(menu_hint_layout(game_options_menu, &menu, X, Y, &box), c.hint != nullptr);
+    if (c.hint) {
+      EXPECT_EQ(shape(bmp, box.x, box.y, box.w, box.h, 15), letters(c.hint)) << "the hint is not drawn";
+    }
+  }
+  EXPECT_GT(ink, 0);
+  // With another item selected, no hint.
+  reset_menu(game_options_menu, &menu, 0);
+  draw(0, 0, 0);
+  MENU_BOX box;
+  EXPECT_FALSE(menu_hint_layout(game_options_menu, &menu, X, Y, &box));
+}
+
+static bool overlap(const MENU_BOX &a, const MENU_BOX &b)
+{
+  return a.w > 0 && b.w > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Every options menu: each row's value starts at one column, a blank past the menu's
+// longest label; the parts of the rows (labels, arrows, values, padlock, hint) never meet,
+// whatever the switches say; and all of it stays left of the title screen's highscore frame.
+TEST_F(OptionPictures, ValuesStandAtOneColumnCloseToTheLabelsAndNothingMeets)
+{
+  int blank = text_length(menu.font, " ");
+  int floor_shown = 0, tiles_at[4] = { 0, 0, 0, 0 };
+  character_choice.max = 3;
+  for (MENU_ITEM *items : { game_options_menu, gfx_menu, sound_menu, controls_menu }) {
+    for (int state = 0; state < 4; state++) {
+      SCOPED_TRACE(testing::Message() << items[0].label << " state " << state);
+      // The switches both ways, the pictures at both ends and locked.
+      int on = state & 1;
+      game_options.fullscreen = on;
+      game_options.rejump = on;
+      online_play_action.state = &game_options.fullscreen;
+      reset_menu(items, &menu, items == game_options_menu ? 1 : 0);
+      draw(state & 2 ? 1 : 0, state & 2 ? 3 : 0, 3);
+      int n = 0;
+      while (!(items[n].flags & MI_LAST))
+        n++;
+      int column = menu_value_column(items, &menu), widest = 0;
+      std::vector<MENU_BOX> boxes;
+      for (int k = 0; k <= n; k++) {
+        MENU_ROW_LAYOUT row;
+        menu_row_layout(items, &menu, k, X, Y, &row);
+        if (items[k].flags & ~(MI_SELECTED | MI_LAST))
+          widest = std::max(widest, row.label.w);
+        // A label's letters fill less than its text's height: rows of the menu font overlap
+        // by 12 pixels, which hold no letters.
+        MENU_BOX label = { row.label.x, row.label.y + 6, row.label.w, row.label.h - 12 };
+        boxes.push_back(label);
+        if (items[k].flags & (MI_PICTURES | MI_CHARACTER)) {
+          // An arrow's letters, as a label's; the padlock whole.
+          if (row.left.w)
+            boxes.push_back({ row.left.x, row.left.y + 6, row.left.w, row.left.h - 12 });
+          if (row.right.w && row.right.h == 16)
+            boxes.push_back(row.right);
+          else if (row.right.w)
+            boxes.push_back({ row.right.x, row.right.y + 6, row.right.w, row.right.h - 12 });
+          if (items[k].flags & MI_PICTURES) {
+            // The tiles, and the sign that hangs under their middle.
+            BITMAP *sign = (BITMAP *)data[ITEM_SIGNS + start_floor_range.value].dat;
+            boxes.push_back({ row.value.x, row.value.y, row.value.w, 16 });
+            boxes.push_back({ row.value.x + 29 - sign->w / 2, row.value.y + 16, sign->w, sign->h });
+            tiles_at[state] = row.value.x;
+            floor_shown++;
+          } else if (row.value.w) {
+            boxes.push_back(row.value);  // the character
+          }
+        } else if (row.value.w) {
+          EXPECT_EQ(row.value.x, X + column) << items[k].label;
+          MENU_BOX value = { row.value.x, row.value.y + 6, row.value.w, row.value.h - 12 };
+          boxes.push_back(value);
+        }
+      }
+      EXPECT_EQ(column, widest + blank) << "the values stand away from the labels";
+      MENU_BOX hint;
+      if (menu_hint_layout(items, &menu, X, Y, &hint))
+        boxes.push_back(hint);
+      for (size_t i = 0; i < boxes.size(); i++) {
+        EXPECT_LT(boxes[i].x + boxes[i].w, 370) << "part " << i << " reaches the highscore frame";
+        for (size_t j = i + 1; j < boxes.size(); j++)
+          EXPECT_FALSE(overlap(boxes[i], boxes[j]))
+              << "parts " << i << " (" << boxes[i].x << ", " << boxes[i].y << ", " << boxes[i].w << "x"
+              << boxes[i].h << ") and " << j << " (" << boxes[j].x << ", " << boxes[j].y << ", "
+              << boxes[j].w << "x" << boxes[j].h << ") meet";
+      }
+    }
+  }
+  EXPECT_GT(floor_shown, 0);
+  // Nothing moves when a switch changes.
+  EXPECT_EQ(tiles_at[0], tiles_at[1]);
+  EXPECT_EQ(tiles_at[2], tiles_at[3]);
+  online_play_action.state = nullptr;
+  game_options.fullscreen = 0;
 }
