@@ -287,6 +287,9 @@ int read_scale_setting(const char *path);
 //                                  gfx, sound, controls, after-game, browser) is on LABEL;
 //                                  written when the menu opens or comes back from a
 //                                  submenu, and after every move
+//   menu signs item=LABEL left=S right=S   the arrows beside the selected character or
+//                                  start floor changed (S: none, more, or locked for the
+//                                  padlock past the highest unlocked start floor)
 //   option NAME=VALUE              an option changed in the menus: music, sound, eye-candy,
 //                                  fullscreen, rejump, start-floor, character, and the
 //                                  bindings left, right, jump, pause (by key name)
@@ -301,6 +304,7 @@ int read_scale_setting(const char *path);
 //   game started mode=live|replay seed=N
 //   game paused by=pause|esc|focus|unplugged   the pause screen or the exit question is up
 //                                  (focus: the window lost it; unplugged: the pad went)
+//   replay sign=paused|none        a paused replay's sign went up, or went at its resume
 //   game resumed
 //   game scroll level=N            the view began to scroll on its own (0) or a hurry-up
 //                                  made it faster (1-5)
