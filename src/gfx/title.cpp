@@ -114,7 +114,8 @@ int draw_scroller(SCROLLER *s, BITMAP *target, int x, int y)
 // One world table: name, floor, combo and score of each row in the columns of the local
 // tables, the player's own rows underlined, and under them when the rows were fetched, so
 // that tables kept from an earlier day say how old they are. The date line names its own
-// table and stands right under its rows, well clear of the next heading.
+// table and stands right under its last row, well clear of the next heading, and short
+// enough for the window ("today's runs as of 3 Jan 07:40 UTC").
 void draw_world_table(const WORLD_TABLES *t, int period, const char *own_name, BITMAP *target,
                       FONT *f, int x, int y)
 {
@@ -145,11 +146,21 @@ void draw_world_table(const WORLD_TABLES *t, int period, const char *own_name, B
       hline(target, x - 30, ry + step - 1, x + 230, 15);
   }
   FONT *small = data_font(ITEM_FONT_SMALL);
-  int dy = y + (HISCORE_ROWS + 1) * step;
+  // Clear of the last row's text, which reaches 5 pixels past its step.
+  int dy = y + ((shown > 0 ? shown : 1) + 1) * step + 6;
   if (t->rows[period] == 0)
     textout_centre_ex(target, f, "no runs yet", x + 110, y + step, -1, -1);
+  static const char *const months[12] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+  int year, month, day, hour, minute;
+  char when[32];
+  if (sscanf(t->fetched, "%4d-%2d-%2d %2d:%2d", &year, &month, &day, &hour, &minute) == 5 &&
+      month >= 1 && month <= 12)
+    snprintf(when, sizeof when, "%d %s %02d:%02d", day, months[month - 1], hour, minute);
+  else
+    snprintf(when, sizeof when, "%s", t->fetched);
   textprintf_centre_ex(target, small, x + 110, dy, 15, -1, "%s runs as of %s UTC",
-                       whose[period], t->fetched);
+                       whose[period], when);
 }
 
 // Today's daily climb: each player's best attempt today, the day under them.

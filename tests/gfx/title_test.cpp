@@ -296,7 +296,8 @@ TEST(Scroller, MoreThan512LinesLeaveTheRestInTheLastLine)
 
 // A world table's rows in the local tables' columns: floor, combo and score where the
 // local tables put them, a long name cut short of the floor column, the player's own row
-// underlined, and the date line naming its table between the last row and the next heading.
+// underlined, and the date line naming its table right under the last row, clear of the
+// next heading.
 TEST(WorldTable, RowsFillTheirColumnsAndTheOwnRowAndDateLineStandApart)
 {
   install_fake_play_screen();
@@ -350,10 +351,10 @@ TEST(WorldTable, RowsFillTheirColumnsAndTheOwnRowAndDateLineStandApart)
   draw_world_table(&t, 0, nullptr, got, f, x, y);
   EXPECT_LT(underline(got, 1), 261);
 
-  // The date line: below the last of the five rows, above the next block's heading
-  // (160 pixels below this one, which stands 10 above the rows), and naming its table.
+  // The date line: right below the last row, above the next block's heading (160 pixels
+  // below this one, which stands 10 above the rows), and naming its table.
   int first = -1, last = -1;
-  for (int yy = y + (HISCORE_ROWS + 1) * step; yy < 480; yy++)
+  for (int yy = y + 3 * step + 5; yy < 480; yy++)
     for (int xx = 0; xx < 640; xx++)
       if (getpixel(got, xx, yy) != 0) {
         if (first < 0)
@@ -362,11 +363,12 @@ TEST(WorldTable, RowsFillTheirColumnsAndTheOwnRowAndDateLineStandApart)
         break;
       }
   ASSERT_GE(first, 0) << "no date line";
-  EXPECT_LT(last, y - 10 + 160 - 2) << "the date line touches the next heading";
+  EXPECT_LE(first, y + 3 * step + 8) << "the date line stands away from its rows";
+  EXPECT_LT(last, y - 10 + 160 - 20) << "the date line reads as the next heading's";
   clear_to_color(want, 0);
   FONT *small = data_font(ITEM_FONT_SMALL);
-  textout_centre_ex(want, small, "today's runs as of 2027-01-03 07:40 UTC", x + 110,
-                    y + (HISCORE_ROWS + 1) * step, 15, -1);
+  textout_centre_ex(want, small, "today's runs as of 3 Jan 07:40 UTC", x + 110,
+                    y + 3 * step + 6, 15, -1);
   for (int yy = first; yy <= last; yy++)
     for (int xx = 0; xx < 640; xx++)
       ASSERT_EQ(getpixel(got, xx, yy), getpixel(want, xx, yy)) << xx << "," << yy;
