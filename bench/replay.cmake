@@ -15,4 +15,12 @@ vantrel_bench(bench_replay_verify_jobs replay_verify_jobs.cpp)
 add_executable(bench_replay_tool_start replay_tool_start.cpp)
 target_compile_definitions(bench_replay_tool_start PRIVATE VANTREL_RUN_DIR="${VANTREL_RUN_DIR}"
   VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-add_dependencies(bench_replay_tool_start vantrel-replay)
+add_dependencies(bench_replay_tool_start vantrel-replay bench_bare_c bench_bare_cpp bench_curl_start)
+# Its anchors: programs that do nothing in C and in C++, and one that only starts libcurl.
+add_executable(bench_bare_c bare_c.c)
+add_executable(bench_bare_cpp bare_cpp.cpp)
+add_executable(bench_curl_start bare_c.c)
+target_compile_definitions(bench_curl_start PRIVATE CURL_START)
+target_link_libraries(bench_curl_start PRIVATE PkgConfig::LIBCURL)
+target_compile_definitions(bench_replay_tool_start PRIVATE
+  VANTREL_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")

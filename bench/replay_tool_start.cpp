@@ -1,8 +1,9 @@
-// How long `vantrel-replay` takes to start and answer, beside a bare program (/bin/true):
-// info, verify and simulate on a short replay, a client command that fails at once
-// (tables from a server that is not there), and --help; and the renderer, which alone loads
-// the video encoders' libraries (as every command did while the tool linked them). Median
-// of 200 runs each; the goal is 5 ms for every command but render.
+// How long `vantrel-replay` takes to start and answer, beside bare programs (/bin/true, and
+// our own that do nothing in C and in C++): info, verify and simulate on a short replay,
+// a client command that fails at once (tables from a server that is not there) beside a C
+// program that only starts libcurl, which such a command opens, and --help; and the
+// renderer, which alone loads the video encoders' libraries. Median of 200 runs each; the
+// goal is 5 ms for every command but render.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -45,8 +46,12 @@ int main()
 {
   const std::string run = VANTREL_RUN_DIR, tool = run + "/vantrel-replay";
   const std::string replay = std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/held_jump_42.kvl";
+  const std::string bench = VANTREL_BENCH_DIR;
   double bare = median_ms({"/bin/true"});
   printf("bare program (/bin/true): %.2f ms\n", bare);
+  printf("bare C program:           %.2f ms\n", median_ms({bench + "/bench_bare_c"}));
+  printf("bare C++ program:         %.2f ms\n", median_ms({bench + "/bench_bare_cpp"}));
+  printf("C program starting libcurl: %.2f ms\n", median_ms({bench + "/bench_curl_start"}));
   const struct {
     const char *what;
     std::vector<std::string> args;

@@ -73,8 +73,10 @@ template <typename F> bool find(void *lib, const char *name, F *out)
 
 void load(void)
 {
-  // Our own copy, never shared with another part of the program; kept open to the end.
-  void *lib = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
+  // Kept open to the end, its symbols to itself. Its own calls into the libraries below it
+  // are bound when first made, as in a program linked with it (binding all of them first
+  // would cost a third of a millisecond); every call of ours is found before the first is made.
+  void *lib = dlopen(curl_library, RTLD_LAZY | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "%s: cannot load %s: %s\n", program_invocation_short_name, curl_library,
             dlerror());

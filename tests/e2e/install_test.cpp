@@ -85,6 +85,108 @@ static void expect_only_the_data_folder(const std::string &home)
   EXPECT_NE(all.find("./.local/share/vantrel/vantrel.cfg"), std::string::npos) << all;
 }
 
+// Two test suites on one machine (two checkouts, or the stress harness beside CI) would
+// meet in dpkg's lock, in each other's installed package and in the package folder of one
+// build: they take turns instead. Held until the returned descriptor is closed.
+struct PackageTurn {
+  int fd = -1;
+  PackageTurn()
+  {
+    fd = open("/run/lock/vantrel-install-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~PackageTurn()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+static const std::string game_deb = VANTREL_BINARY_DIR "/vantrel_1.3.1_amd64.deb";
+static const std::string server_deb = VANTREL_BINARY_DIR "/vantrel-server_1.3.1_amd64.deb";
+
+// Builds both packages (call it with the turn held); the build's output when one is missing.
+static std::string build_packages()
+{
+  std::string out = shell_output("cmake --build '" VANTREL_BINARY_DIR "' --target package 2>&1");
+  if (access(game_deb.c_str(), R_OK) == 0 && access(server_deb.c_str(), R_OK) == 0)
+    return "";
+  return out.empty() ? "no output" : out;
+}
+
+// The libraries ldd says a program loads, one per line as "NAME => PATH".
+static std::string loaded_libraries(const std::string &program)
+{
+  return shell_output("ldd '" + program + "' 2>&1");
+}
+
+// Neither the server's package nor its installed program brings a library of a display, of
+// Allegro, of the sound decoder or of the video encoders (nor libcurl, which only clients
+// use). Names as Debian's packages and the libraries' files spell them.
+static const char *const server_never_depends[] = {
+  "libx11", "libxext", "libxcursor", "libxpm", "libxxf86vm", "libxcb", "liballegro",
+  "libvorbis", "libogg", "libav", "libswscale", "libswresample", "libcurl"};
+static const char *const server_never_loads[] = {
+  "libX11", "libXext", "libXcursor", "libXpm", "libXxf86vm", "libxcb", "liballeg",
+  "libvorbis", "libogg", "libav", "libswscale", "libswresample", "libcurl"};
+
+TEST(Packages, BothAreLintianCleanAndTheServersNeedsNoLibraryOfADisplaySoundOrVideo)
+{
+  if (system("command -v dpkg-deb >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "builds Debian packages: needs dpkg-deb";
+  ASSERT_EQ(system("command -v lintian >/dev/null 2>&1"), 0) << "lintian is missing: run scripts/setup";
+  PackageTurn turn;
+  ASSERT_GE(turn.fd, 0) << "cannot take the install tests' lock";
+  std::string problem = build_packages();
+  ASSERT_EQ(problem, "");
+  std::string depends = shell_output("dpkg-deb -f '" + game_deb + "' Depends");
+  for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libavcodec", "libcurl4", "libc6" })
+    EXPECT_NE(depends.find(lib), std::string::npos) << depends;
+  // A headless machine gets the server without a display's libraries or the video encoder.
+  std::string server_depends = shell_output("dpkg-deb -f '" + server_deb + "' Depends");
+  for (const char *lib : { "libsqlite3", "libpq5", "libssl3" })
+    EXPECT_NE(server_depends.find(lib), std::string::npos) << server_depends;
+  for (const char *lib : server_never_depends)
+    EXPECT_EQ(server_depends.find(lib), std::string::npos) << server_depends;
+  // Each package holds only its own programs.
+  std::string game_files = shell_output("dpkg-deb -c '" + game_deb + "'");
+  std::string server_files = shell_output("dpkg-deb -c '" + server_deb + "'");
+  EXPECT_EQ(game_files.find("vantrel-server"), std::string::npos) << game_files;
+  EXPECT_EQ(server_files.find("/usr/games/"), std::string::npos) << server_files;
+  EXPECT_NE(server_files.find("./usr/lib/systemd/system/vantrel-server.service"), std::string::npos);
+  // Debian's package checker finds no error and no warning (what it only mentions, such as
+  // the game's data texts under share/games, is left as it is).
+  // Lintian leaves folders of its own in the temporary folder: in ours, which goes.
+  std::string lintian_tmp = make_scratch_dir("lintian");
+  for (const std::string &d : { game_deb, server_deb }) {
+    std::string out = shell_output("TMPDIR='" + lintian_tmp + "' lintian --fail-on error,warning '" +
+                                   d + "' 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << d << "\n" << out;
+  }
+
+  // The server's package unpacked into a scratch root: its program is stripped, loads none
+  // of those libraries and runs; its unit listens on loopback and the example drop-in opens it.
+  std::string root = make_scratch_dir("server-root");
+  std::string out = shell_output("dpkg-deb -x '" + server_deb + "' '" + root + "' 2>&1");
+  std::string server = root + "/usr/sbin/vantrel-server";
+  ASSERT_EQ(access(server.c_str(), X_OK), 0) << out;
+  EXPECT_EQ(shell_output("readelf -S '" + server + "' | grep -c '\\.debug_'"), "0\n");
+  std::string libs = loaded_libraries(server);
+  EXPECT_NE(libs.find("libsqlite3.so"), std::string::npos) << libs;
+  for (const char *lib : server_never_loads)
+    EXPECT_EQ(libs.find(lib), std::string::npos) << lib << " in\n" << libs;
+  EXPECT_EQ(shell_output("'" + server + "' --version 2>&1").rfind("vantrel-server ", 0), 0u);
+  EXPECT_NE(read_file(root + "/usr/lib/systemd/system/vantrel-server.service")
+              .find("\nExecStart=/usr/sbin/vantrel-server --listen 127.0.0.1:8080 "),
+            std::string::npos);
+  EXPECT_NE(read_file(root + "/usr/share/doc/vantrel-server/examples/listen.conf")
+              .find("\nExecStart=\nExecStart=/usr/sbin/vantrel-server --listen 0.0.0.0:8080 "),
+            std::string::npos);
+}
+
 class Installed : public testing::Test {
 protected:
   void SetUp() override
@@ -157,50 +259,16 @@ TEST_F(Installed, TheDebianPackageInstallsRunsAndRemovesCleanly)
 {
   if (geteuid() != 0 || system("command -v dpkg >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "installs into the system: needs root and dpkg";
-  // Two test suites on one machine (two checkouts, or the stress harness beside CI) would
-  // meet in dpkg's lock and in each other's installed package: they take turns instead.
-  int turn = open("/run/lock/vantrel-install-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(turn, 0) << "cannot open the install test's lock";
-  ASSERT_EQ(flock(turn, LOCK_EX), 0);
-  struct Release {
-    int fd;
-    ~Release() { close(fd); }
-  } release{turn};
+  PackageTurn turn;
+  ASSERT_GE(turn.fd, 0) << "cannot take the install tests' lock";
   if (system("dpkg -s vantrel >/dev/null 2>&1") == 0)
     GTEST_SKIP() << "a vantrel package is installed already; left alone";
   if (system("dpkg -s vantrel-server >/dev/null 2>&1") == 0)
     GTEST_SKIP() << "a vantrel-server package is installed already; left alone";
-  std::string out = shell_output("cmake --build '" VANTREL_BINARY_DIR "' --target package 2>&1");
-  std::string deb = VANTREL_BINARY_DIR "/vantrel_1.3.1_amd64.deb";
-  std::string server_deb = VANTREL_BINARY_DIR "/vantrel-server_1.3.1_amd64.deb";
-  ASSERT_EQ(access(deb.c_str(), R_OK), 0) << out;
-  ASSERT_EQ(access(server_deb.c_str(), R_OK), 0) << out;
-  std::string depends = shell_output("dpkg-deb -f '" + deb + "' Depends");
-  for (const char *lib : { "liballegro4.4", "libvorbisfile3", "libavcodec", "libc6" })
-    EXPECT_NE(depends.find(lib), std::string::npos) << depends;
-  // A headless machine gets the server without a display's libraries or the video encoder.
-  std::string server_depends = shell_output("dpkg-deb -f '" + server_deb + "' Depends");
-  EXPECT_NE(server_depends.find("libsqlite3"), std::string::npos) << server_depends;
-  for (const char *lib : { "libx11", "libxext", "libav", "libswscale", "libswresample", "libcurl" })
-    EXPECT_EQ(server_depends.find(lib), std::string::npos) << server_depends;
-  // Each package holds only its own programs.
-  std::string game_files = shell_output("dpkg-deb -c '" + deb + "'");
-  std::string server_files = shell_output("dpkg-deb -c '" + server_deb + "'");
-  EXPECT_EQ(game_files.find("vantrel-server"), std::string::npos) << game_files;
-  EXPECT_EQ(server_files.find("/usr/games/"), std::string::npos) << server_files;
-  EXPECT_NE(server_files.find("./usr/lib/systemd/system/vantrel-server.service"), std::string::npos);
-  // Debian's package checker finds no error and no warning (what it only mentions, such as
-  // the game's data texts under share/games, is left as it is).
-  ASSERT_EQ(system("command -v lintian >/dev/null 2>&1"), 0) << "lintian is missing: run scripts/setup";
-  // Lintian leaves folders of its own in the temporary folder: in ours, which goes.
-  std::string lintian_tmp = make_scratch_dir("lintian");
-  for (const std::string &d : { deb, server_deb }) {
-    out = shell_output("TMPDIR='" + lintian_tmp + "' lintian --fail-on error,warning '" + d +
-                       "' 2>&1; echo rc=$?");
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << d << "\n" << out;
-  }
-
-  out = shell_output("dpkg -i '" + deb + "' 2>&1");
+  // What the packages hold and depend on is checked above (Packages); here they are installed.
+  std::string problem = build_packages();
+  ASSERT_EQ(problem, "");
+  std::string out = shell_output("dpkg -i '" + game_deb + "' 2>&1");
   ASSERT_EQ(system("dpkg -s vantrel >/dev/null 2>&1"), 0) << out;
   std::string files = shell_output("dpkg -L vantrel");
   EXPECT_NE(files.find("/usr/share/metainfo/org.example.vantrel.metainfo.xml"), std::string::npos)
