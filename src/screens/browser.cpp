@@ -378,7 +378,8 @@ static REPLAY *choose_world_run(BROWSER_STATE *s, const BROWSER_ENTRY *e)
                (total + 1023) / 1024);
     else
       snprintf(line, sizeof line, "Downloading... %ld KB", (got + 1023) / 1024);
-    textout_ex(back_buffer, font, line, 130, 410, makecol(255, 255, 255), -1);
+    // The last line inside the details frame, under the replay's header.
+    textout_ex(back_buffer, font, line, 130, 40 + BROWSER_DETAILS_TOP + 52, makecol(255, 255, 255), -1);
     present_frame(back_buffer);
     wait_for_tick();
   }
