@@ -21,6 +21,25 @@ std::string date_text(int64_t ms)
   return text;
 }
 
+// Words a moderator gave, as other moderators' terminals show them: control characters
+// (escape sequences, carriage returns) as '?', the rest (UTF-8 too) as written.
+std::string shown(const std::string &text)
+{
+  std::string out = text;
+  for (char &c : out)
+    if ((unsigned char)c < ' ' || c == 0x7f)
+      c = '?';
+  return out;
+}
+
+// What an audit line holds: a reason of a sentence or two, a moderator's name.
+const size_t max_reason = 500, max_moderator = 64;
+
+bool plain_words(const std::string &text, size_t most)
+{
+  return text.size() <= most && shown(text) == text;
+}
+
 void print_run(FILE *out, const ModeratedRun &m)
 {
   const RunInfo &r = m.run;
@@ -87,8 +106,8 @@ int run_moderation(Storage &storage, const ModerationCommand &c, int64_t now_ms,
   if (w == "audit") {
     for (const AuditEntry &e : storage.audit(c.limit))
       fprintf(out, "%lld  %s UTC  %s  %s %s  because: %s\n", (long long)e.id,
-              date_text(e.at_ms).c_str(), e.moderator.c_str(), e.action.c_str(),
-              e.target.c_str(), e.reason.c_str());
+              date_text(e.at_ms).c_str(), shown(e.moderator).c_str(), shown(e.action).c_str(),
+              shown(e.target).c_str(), shown(e.reason).c_str());
     return 0;
   }
   if (c.target <= 0) {
@@ -100,6 +119,12 @@ int run_moderation(Storage &storage, const ModerationCommand &c, int64_t now_ms,
     fprintf(err, "vantrel-server: %s needs --reason TEXT and --moderator NAME: the audit "
                  "keeps who did what and why\n",
             w.c_str());
+    return 2;
+  }
+  if (!plain_words(c.reason, max_reason) || !plain_words(c.moderator, max_moderator)) {
+    fprintf(err, "vantrel-server: --reason takes at most %zu bytes and --moderator at most %zu, "
+                 "without control characters\n",
+            max_reason, max_moderator);
     return 2;
   }
   ModeratorAction a{c.moderator, c.reason, now_ms};

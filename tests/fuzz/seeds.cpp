@@ -256,6 +256,36 @@ void text_and_record_seeds(void)
              std::string("\0/api/tables?board=combo&period=week\n@\n"));
   write_seed("fuzz_server_requests", "page", std::string("\0/?period=today\n\n"));
   write_seed("fuzz_server_requests", "replay", std::string("\0/api/runs/1/replay\n\n"));
+
+  // Server answers: a call byte, then each answer as a status byte (0 200, 1 201, 3 401,
+  // 9 429), a length of two bytes and the body.
+  auto answer = [](int status, const std::string &body) {
+    return std::string(1, (char)status) + (char)(body.size() & 255) + (char)(body.size() >> 8) +
+           body;
+  };
+  const std::string entry = "{\"rank\":1,\"run\":5,\"player\":\"Mira K\",\"score\":900,"
+                            "\"floor\":40,\"combo\":7,\"passes\":2000,\"date\":\"x\"}";
+  const std::string table = "{\"entries\":[" + entry + "],\"you\":" + entry + "}";
+  write_seed("fuzz_server_answers", "register",
+             std::string(1, '\0') + answer(1, "{\"id\":7,\"name\":\"Mira K\",\"token\":\"7.abc\"}"));
+  write_seed("fuzz_server_answers", "challenge",
+             "\1" + answer(1, "{\"id\":12,\"kind\":\"ordinary\",\"issued\":1,\"expires\":2}"));
+  write_seed("fuzz_server_answers", "start",
+             "\2" + answer(0, "{\"id\":12,\"seed\":42,\"opened\":3,\"late_seconds\":30}"));
+  write_seed("fuzz_server_answers", "daily-challenge",
+             "\3" + answer(1, "{\"id\":12,\"seed\":42,\"day\":\"2027-01-03\",\"issued\":1,"
+                               "\"expires\":2}"));
+  write_seed("fuzz_server_answers", "submit",
+             "\4" + answer(1, "{\"run\":5,\"score\":900,\"floor\":40,\"combo\":7,\"passes\":"
+                               "2000,\"previous_ranks\":{\"today\":4,\"week\":null,\"all\":9}}") +
+               answer(0, table) + answer(0, table) + answer(0, table));
+  write_seed("fuzz_server_answers", "tables",
+             "\5" + answer(0, table) + answer(0, table) + answer(0, table));
+  write_seed("fuzz_server_answers", "daily",
+             "\6" + answer(0, "{\"day\":\"2027-01-03\",\"seed\":42,\"entries\":[" + entry +
+                               "],\"you\":null}"));
+  write_seed("fuzz_server_answers", "refused",
+             "\7" + answer(9, "{\"error\":\"rate_limited\",\"message\":\"Too many\x1b[2J\"}"));
 }
 
 }  // namespace

@@ -507,6 +507,57 @@ TEST_F(ServiceTest, ABannedPlayerIsRefusedAndAHiddenRunLeavesTablesPageAndLinks)
   EXPECT_EQ(201, call("POST", "/api/challenges", tom, "").status);
 }
 
+// What a moderator writes is read back by other moderators on their terminals: words with
+// control characters, or longer than an audit line holds, are refused before anything
+// changes; what the audit already holds is printed as text.
+TEST_F(ServiceTest, ModeratorsWordsAreTextOfABoundedLength)
+{
+  std::string mira = register_player("Mira");
+  int64_t c = challenge(mira);
+  play_time();
+  Response run = submit(mira, c, fixture_replay());
+  ASSERT_EQ(201, run.status);
+  int64_t id = json::parse(run.body)["run"];
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J\r";
+  struct Case {
+    const char *what;
+    std::string reason, moderator;
+  } cases[] = {
+    {"a control sequence in the reason", "bot" + evil, "kim"},
+    {"a control sequence in the name", "bot", "kim" + evil},
+    {"a reason longer than an audit line", std::string(2000, 'x'), "kim"},
+    {"a name longer than a name", "bot", std::string(200, 'k')},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ModerationCommand m;
+    m.command = "hide";
+    m.target = id;
+    m.reason = k.reason;
+    m.moderator = k.moderator;
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *err = open_memstream(&text, &size);
+    EXPECT_EQ(2, run_moderation(*storage, m, now, stdout, err));
+    fclose(err);
+    EXPECT_NE(std::string::npos, std::string(text, size).find("--reason")) << text;
+    free(text);
+  }
+  EXPECT_EQ(1u, table("board=score")["entries"].size()) << "a refused command hid the run";
+  ASSERT_EQ(1, storage->set_run_hidden(id, true, ModeratorAction{"kim" + evil, "x" + evil, now}));
+  ModerationCommand audit;
+  audit.command = "audit";
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  EXPECT_EQ(0, run_moderation(*storage, audit, now, out, stderr));
+  fclose(out);
+  std::string printed(text, size);
+  free(text);
+  EXPECT_EQ(std::string::npos, printed.find('\x1b')) << printed;
+  EXPECT_NE(std::string::npos, printed.find("because: x?]0;owned?")) << printed;
+}
+
 // Found by another player on the table and sent again: with the name changed, with input
 // bits the game never records, with the log cut into other entries, and with an input
 // change the rules make nothing of. The victim's run stays as it was.
