@@ -4,6 +4,7 @@
 #include "server/sql_db.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <map>
 
@@ -86,7 +87,22 @@ public:
   }
 
 
-  bool healthy() override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+  // libpq notices a lost server only when it next reads. A database that restarted or went
+  // away has left its goodbye or the end of the stream on this idle socket, so read what is
+  // waiting first (without blocking): the pool then reconnects before the call instead of the
+  // call's first statement failing with 503.
+  bool healthy() override
+  {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+      return false;
+    // The goodbye and the end of the stream may take one read each; a few reads at most.
+    for (int reads = 0; reads < 4 && PQstatus(conn_) == CONNECTION_OK; reads++) {
+      pollfd waiting{PQsocket(conn_), POLLIN, 0};
+      if (waiting.fd < 0 || poll(&waiting, 1, 0) <= 0 || !PQconsumeInput(conn_))
+        break;
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
+  }
 
   void reconnect() override
   {

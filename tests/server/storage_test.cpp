@@ -413,6 +413,27 @@ TEST_P(StorageTest, AChallengeOpensOnce)
   EXPECT_FALSE(storage->open_challenge(c + 100, 6000));
 }
 
+// Connections that sat idle while PostgreSQL restarted still look open to libpq; each is
+// reconnected before its next call, so the first calls after the restart do not fail.
+TEST(PostgresStorageTest, ConnectionsIdleThroughARestartAreReconnectedBeforeUse)
+{
+  PostgresCluster &c = postgres_cluster();
+  ASSERT_TRUE(c.running) << c.why_not;
+  std::unique_ptr<Storage> storage =
+    open_postgres_storage(postgres_new_database(c, "idle_restart"), 2);
+  std::string secret(64, 'a');
+  for (const char *name : {"ada", "bob", "cy", "dee"})
+    ASSERT_TRUE(storage->add_player(name, name, secret, 1000).has_value()) << name;
+  ASSERT_TRUE(postgres_stop(c));
+  ASSERT_TRUE(postgres_start(c));
+  for (const char *name : {"eve", "fay", "gus", "hal"}) {
+    std::optional<int64_t> id;
+    EXPECT_NO_THROW(id = storage->add_player(name, name, secret, 2000)) << name;
+    EXPECT_TRUE(id.has_value()) << name;
+    EXPECT_NO_THROW(storage->table(Board::score, 0, 10)) << name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest,
                          ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
                          [](const ::testing::TestParamInfo<Backend> &i) {
