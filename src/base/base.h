@@ -158,7 +158,8 @@ struct SAVE_FILE_CALLS {
 extern SAVE_FILE_CALLS save_file_calls;
 extern const SAVE_FILE_CALLS save_file_system_calls;
 // Why the last save failed, in a few words for a message or the log; empty after success.
-extern char save_file_problem[256];
+// Each thread has its own (the browser's export saves on a thread of its own).
+extern thread_local char save_file_problem[256];
 // -1 when path names a regular file or nothing, the only things a save replaces; 0 (and
 // save_file_problem says what stands there) for a link, a folder, a pipe, a device.
 int file_is_replaceable(const char *path);

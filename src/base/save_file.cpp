@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-char save_file_problem[256];
+thread_local char save_file_problem[256];
 
 static void set_problem(const char *text)
 {

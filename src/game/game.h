@@ -233,6 +233,9 @@ struct GAME {
   // The sound effects of this game go to these when set (a renderer's mixer), else to the
   // content's players.
   const struct GAME_SOUND *sound;
+  // The figure and sounds this game shows when set (a render's own character, loaded for
+  // it), else the loaded current_character.
+  const struct CHARACTER *character;
 
   FOOT_PATHS foot_paths;
   int last_pan;  // pan of the last sound placed by the player's position (fun mode)
@@ -330,6 +333,8 @@ int unlock_start_floor(int floor);
 int game_sample_play(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop);
 void game_sample_stop(const GAME *g, const SAMPLE *s);
 void game_sample_adjust(const GAME *g, const SAMPLE *s, int vol, int pan, int freq, int loop);
+// The character g shows: its own when set, else current_character (also for a null g).
+const struct CHARACTER *game_character(const GAME *g);
 // Plays one sound effect of g at the options' sound volume. vary_pitch draws one
 // game_random number even when nothing is heard, so decoration stays the same with sound
 // off. pan_by_player places the sound by g's player's x.

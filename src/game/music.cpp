@@ -12,14 +12,15 @@ void play_menu_sound(SAMPLE *s) {
 
 void start_play_music(const GAME *g) {
   if (game_options.music_volume == 0) return;
-  if (current_character.bg_music) {
-    game_sample_play(g, current_character.bg_music, game_options.music_volume, 128, 1000, 1);
-  } else if (current_character.bg_midi) {
+  const CHARACTER *c = game_character(g);
+  if (c->bg_music) {
+    game_sample_play(g, c->bg_music, game_options.music_volume, 128, 1000, 1);
+  } else if (c->bg_midi) {
     // MIDI needs a synthesiser, which a game with its own sound hooks has not: it stays
     // silent there.
     if (g && g->sound) return;
     set_volume(-1, game_options.music_volume);
-    content_play_midi(current_character.bg_midi, 1);
+    content_play_midi(c->bg_midi, 1);
   } else if (sound_set.bg_beat) {
     game_sample_play(g, sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);
   }
@@ -27,6 +28,7 @@ void start_play_music(const GAME *g) {
 
 void stop_play_music(const GAME *g) {
   if (sound_set.bg_beat) game_sample_stop(g, sound_set.bg_beat);
-  if (current_character.bg_music) game_sample_stop(g, current_character.bg_music);
-  if (current_character.bg_midi && !(g && g->sound)) stop_midi();
+  const CHARACTER *c = game_character(g);
+  if (c->bg_music) game_sample_stop(g, c->bg_music);
+  if (c->bg_midi && !(g && g->sound)) stop_midi();
 }

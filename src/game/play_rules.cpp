@@ -270,8 +270,8 @@ void splat_countdown(GAME *g)
   s->splat_counter += 1;
   if (s->splat_counter > 5 * p->floor || s->splat_counter > 250) {
     play_sound(g, sound_set.splat, 0, 1);
-    if (current_character.death)
-      stop_sound(g, current_character.death);
+    if (game_character(g)->death)
+      stop_sound(g, game_character(g)->death);
     s->splat_counter = 0;
     p->shake = 24;
   }
@@ -341,7 +341,7 @@ void play_pass(GAME *g, int bits)
   if (p->y > 540.0 && p->death_counter == 0) {
     p->combo_timer = 0;
     p->death_counter = 1;
-    play_sound(g, current_character.death, 0, 1);
+    play_sound(g, game_character(g)->death, 0, 1);
     s->splat_counter = 1;
     rules_log(g, " player fell out");
     rules_state(g, "game fell floor=%d", p->floor);
@@ -367,7 +367,7 @@ void play_pass(GAME *g, int bits)
   if (p->on_edge == 0)
     p->edge_timer = 0;
   if (p->edge_timer == 11 && p->jump_state == PLAYER_STANDING)
-    play_sound(g, current_character.edge, 1, 1);
+    play_sound(g, game_character(g)->edge, 1, 1);
   if (p->edge_timer == 50)
     p->edge_timer = 0;
 

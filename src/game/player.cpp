@@ -47,11 +47,11 @@ int start_jump(PLAYER *p)
 void play_jump_sound(GAME *g)
 {
   if (g->player.vy < -22.0)
-    play_sound(g, current_character.jump_hi, 1, 1);
+    play_sound(g, game_character(g)->jump_hi, 1, 1);
   else if (g->player.vy < -15.0)
-    play_sound(g, current_character.jump_med, 1, 1);
+    play_sound(g, game_character(g)->jump_med, 1, 1);
   else
-    play_sound(g, current_character.jump_lo, 1, 1);
+    play_sound(g, game_character(g)->jump_lo, 1, 1);
 }
 
 int update_player(GAME *g, int bits)

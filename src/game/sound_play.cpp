@@ -60,6 +60,10 @@ void stop_sound(GAME *g, SAMPLE *s) {
   if (s && g->rules_decoration) game_sample_stop(g, s);
 }
 
+const CHARACTER *game_character(const GAME *g) {
+  return g && g->character ? g->character : &current_character;
+}
+
 void adjust_play_music(const GAME *g) {
   if (sound_set.bg_beat)
     game_sample_adjust(g, sound_set.bg_beat, game_options.music_volume, 128, 1000, 1);

@@ -1,5 +1,5 @@
-// The brick wall behind the play screen: built once per game into background_strip from
-// the brick picture, shaded like the inside of a cylinder and softened.
+// The brick wall behind the play screen: built once per game into a canvas's strip (the
+// game's background_strip) from the brick picture, shaded like the inside of a cylinder and softened.
 #include "gfx/gfx.h"
 
 #include "base/base.h"
@@ -10,9 +10,9 @@ static int clamp_shade(int v)
   return v < 16 ? 16 : v > 31 ? 31 : v;
 }
 
-void build_background_strip(GAME *g)
+void build_canvas_strip(PLAY_CANVAS *c, GAME *g)
 {
-  BITMAP *work = back_buffer;
+  BITMAP *work = c->work;
   BITMAP *brick = data_bitmap(ITEM_BRICK);
 
   // Four rows of bricks that narrow towards both sides; odd rows start half a brick over.
@@ -20,8 +20,8 @@ void build_background_strip(GAME *g)
     int b = (i % 2 == 0) ? 32 : 0;
     for (int n = 0; n < 15; n++) {
       int w = 64 - b / 4;
-      stretch_sprite(work, brick, 320 + b - w / 2, 32 * i, w, 32);
-      stretch_sprite(work, brick, 320 - b - w / 2, 32 * i, w, 32);
+      stretch_sprite_own(work, brick, 320 + b - w / 2, 32 * i, w, 32);
+      stretch_sprite_own(work, brick, 320 - b - w / 2, 32 * i, w, 32);
       b = b + w;
     }
   }
@@ -54,5 +54,5 @@ void build_background_strip(GAME *g)
     }
   }
 
-  blit(work, background_strip, 0, 32, 0, 0, 640, 64);
+  blit(work, c->strip, 0, 32, 0, 0, 640, 64);
 }

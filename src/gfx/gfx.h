@@ -20,6 +20,7 @@ void build_background_strip(GAME *g);
 // Adds 1 to frames_this_second and wraps the player's anim_counter; reads everything else.
 void draw_play_screen(BITMAP *target, GAME *g);
 struct GHOST;
+struct PLAY_CANVAS;
 // The ghost in view's picture (ghost_draw.cpp): see-through, its name over it, an arrow at
 // the edge while it is above or below the view, fading where it fell. Called by
 // draw_play_screen behind the player of a live game.
@@ -31,6 +32,55 @@ void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view);
 void draw_play_frame(BITMAP *target, RGB *pal, GAME *g);
 // Draws g's combo rating picture as eye_candy asks; called by draw_play_screen.
 void draw_reward_message(BITMAP *target, const GAME *g);
+void draw_canvas_reward_message(const PLAY_CANVAS *c, BITMAP *target, const GAME *g);
+// ---- A play screen drawn with what its owner holds (play_screen.cpp) ----
+// The functions above draw the window's game with the game's shared buffers and flags
+// (background_strip, back_buffer as the strip's workspace, colour_cycle_flag,
+// replay_panel_shown, the options' start floor and eye candy, fun mode's keys). A canvas is
+// the same drawing with all of that in one record its owner keeps, so that a second game
+// can be drawn on another thread (the browser's video export) while the game draws its own:
+// what a canvas drawing reads besides the canvas and its GAME is only read, never written
+// (the main data file's pictures and fonts, the character's frames), and it calls no
+// Allegro function that reads or writes Allegro's shared drawing state (the drawing mode
+// and colour map, or the one set of stretching state every stretch_blit shares): solid
+// fills and stretches are done here, straight into 8-bit memory bitmaps. Only what the
+// window's game alone shows (the ghost's edge arrows, the viewer's panel, fun mode's
+// numbers) still draws with Allegro's lines and triangles.
+struct GHOST;
+struct PLAY_CANVAS {
+  BITMAP *strip;          // the wall's 64-row period (640x64, 8-bit)
+  BITMAP *work;           // where the strip is built: 640x128 or larger, 8-bit
+  BITMAP *ghost_figure;   // the ghost's scratch picture, made when first needed
+  const GHOST *ghost;     // drawn behind a live game's player when set
+  int start_floor;        // added to the floors' style (the options' start floor)
+  int eye_candy;          // EYE_CANDY_*
+  int replay_panel;       // -1 draws the replay viewer's panel while a replay plays
+  int diagnostics;        // -1 draws fun mode's numbers (only the window's game)
+  int ticks;              // ticks in the running second, for the ghost's pose
+  int cycled;             // set by a drawing: 1 when it showed the cycling range 224-239
+  long frames;            // pictures drawn
+};
+// A canvas with its own strip and workspace, the eye candy given, the start floor 0 (a
+// replay shows its floors as they were) and no panel, diagnostics or ghost. -1, or 0 when
+// out of memory (nothing is left to free).
+int init_play_canvas(PLAY_CANVAS *c, int eye_candy);
+void free_play_canvas(PLAY_CANVAS *c);
+// build_background_strip, draw_play_screen and draw_play_frame on a canvas. The frame's
+// cycling colours step on pal (required).
+void build_canvas_strip(PLAY_CANVAS *c, GAME *g);
+void draw_canvas_screen(PLAY_CANVAS *c, BITMAP *target, GAME *g);
+void draw_canvas_frame(PLAY_CANVAS *c, BITMAP *target, RGB *pal, GAME *g);
+// The cycling range's step on a palette in memory for that eye candy.
+void cycle_canvas_palette(const PLAY_CANVAS *c, RGB *pal);
+// stretch_sprite's picture, pixel for pixel, between 8-bit memory bitmaps without Allegro's
+// shared stretching state (any other bitmaps go to stretch_sprite itself).
+void stretch_sprite_own(BITMAP *dest, BITMAP *sprite, int x, int y, int w, int h);
+// A solid rectangle (x0, y0)-(x1, y1) inclusive, clipped, whatever the drawing mode; an
+// 8-bit memory bitmap is written directly (others through rectfill).
+void fill_solid(BITMAP *b, int x0, int y0, int x1, int y1, int colour);
+// The ghost on a canvas: draw_ghost with the canvas's scratch picture and tick count.
+void draw_canvas_ghost(PLAY_CANVAS *c, BITMAP *target, const GHOST *ghost, const GAME *view);
+
 // The game the window shows, set by the shell at start-up to the play loop's game: the
 // view modes follow its player, and the title's decoration draws from its game_random.
 extern GAME *shown_game;

@@ -21,9 +21,10 @@ enum { GHOST_DENSITY = 8 };
 static const unsigned char dither_order[4][4] = {
     {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// The figure is drawn whole into this bitmap first (mirrored or turned as the live player
-// is), then copied to the screen a pixel in every few.
-static BITMAP *figure = nullptr;
+// The figure is drawn whole into a scratch bitmap first (mirrored or turned as the live
+// player is), then copied to the screen a pixel in every few. The window's game keeps its
+// scratch here, a canvas its own.
+static BITMAP *window_figure = nullptr;
 enum { FIGURE_SIZE = 112, FIGURE_MARGIN = 24 };
 
 // The frame for a pose, chosen as the live player's frame is chosen.
@@ -66,8 +67,8 @@ static int pose_frame(const GHOST_POSE *g, int t, int s, int *dx, int *dy, int *
 
 // Copies the figure's set pixels in (fx0, fy0)-(fx1, fy1) (exclusive) to target with the
 // figure's corner at (x, y), `density` of every 16.
-static void draw_see_through(BITMAP *target, int x, int y, int fx0, int fy0, int fx1, int fy1,
-                             int density)
+static void draw_see_through(BITMAP *target, BITMAP *figure, int x, int y, int fx0, int fy0,
+                             int fx1, int fy1, int density)
 {
   int mask = bitmap_mask_color(figure);
   int cl = target->cl, ct = target->ct, cr = target->cr, cb = target->cb;
@@ -99,24 +100,25 @@ static void draw_see_through(BITMAP *target, int x, int y, int fx0, int fy0, int
   }
 }
 
-static void draw_figure(BITMAP *target, const GHOST_POSE *g, int sx, int sy, int density,
-                        int scroll)
+static void draw_figure(BITMAP *target, BITMAP **scratch, const CHARACTER *who, int ticks,
+                        const GHOST_POSE *g, int sx, int sy, int density, int scroll)
 {
+  BITMAP *figure = *scratch;
   if (!figure || bitmap_color_depth(figure) != bitmap_color_depth(target)) {
     if (figure)
       destroy_bitmap(figure);
-    figure = create_bitmap_ex(bitmap_color_depth(target), FIGURE_SIZE, FIGURE_SIZE);
+    figure = *scratch = create_bitmap_ex(bitmap_color_depth(target), FIGURE_SIZE, FIGURE_SIZE);
     if (!figure)
       return;
   }
   int dx, dy, mirrored;
-  int f = pose_frame(g, ticks_this_second, scroll, &dx, &dy, &mirrored);
-  BITMAP *frame = current_character.frames[f];
+  int f = pose_frame(g, ticks, scroll, &dx, &dy, &mirrored);
+  BITMAP *frame = who->frames[f];
   // Only the part of the figure the frame covers is cleared and copied; a turned frame
   // may reach into the margin all round.
   int x0 = FIGURE_MARGIN, y0 = FIGURE_MARGIN, x1 = FIGURE_MARGIN, y1 = FIGURE_MARGIN;
-  if (g->spinning && current_character.frames[12]) {
-    frame = current_character.frames[12];
+  if (g->spinning && who->frames[12]) {
+    frame = who->frames[12];
     x0 = y0 = 0;
     x1 = y1 = FIGURE_SIZE;
     clear_to_color(figure, bitmap_mask_color(figure));
@@ -124,14 +126,14 @@ static void draw_figure(BITMAP *target, const GHOST_POSE *g, int sx, int sy, int
   } else if (frame) {
     x1 = FIGURE_MARGIN + (frame->w < FIGURE_SIZE - FIGURE_MARGIN ? frame->w : FIGURE_SIZE - FIGURE_MARGIN);
     y1 = FIGURE_MARGIN + (frame->h < FIGURE_SIZE - FIGURE_MARGIN ? frame->h : FIGURE_SIZE - FIGURE_MARGIN);
-    rectfill(figure, x0, y0, x1 - 1, y1 - 1, bitmap_mask_color(figure));
+    fill_solid(figure, x0, y0, x1 - 1, y1 - 1, bitmap_mask_color(figure));
     if (mirrored)
       draw_sprite_h_flip(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
     else
       draw_sprite(figure, frame, FIGURE_MARGIN, FIGURE_MARGIN);
   }
-  draw_see_through(target, sx + dx - FIGURE_MARGIN, sy + dy - FIGURE_MARGIN, x0, y0, x1, y1,
-                   density);
+  draw_see_through(target, figure, sx + dx - FIGURE_MARGIN, sy + dy - FIGURE_MARGIN, x0, y0, x1,
+                   y1, density);
 }
 
 static void outlined_text(BITMAP *target, const char *text, int x, int y)
@@ -164,7 +166,8 @@ static void draw_edge_arrow(BITMAP *target, const GHOST *ghost, const GHOST_POSE
   }
 }
 
-void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view)
+static void draw_ghost_with(BITMAP *target, BITMAP **scratch, int ticks, const GHOST *ghost,
+                            const GAME *view)
 {
   GHOST_POSE pose;
   if (!ghost_pose(ghost, &pose))
@@ -191,7 +194,17 @@ void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view)
     draw_edge_arrow(target, ghost, g, sx, 0);
     return;
   }
-  draw_figure(target, g, sx, sy, density, scroll);
+  draw_figure(target, scratch, game_character(view), ticks, g, sx, sy, density, scroll);
   if (density == GHOST_DENSITY)
     outlined_text(target, ghost->name, sx, sy - 64);
+}
+
+void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view)
+{
+  draw_ghost_with(target, &window_figure, ticks_this_second, ghost, view);
+}
+
+void draw_canvas_ghost(PLAY_CANVAS *c, BITMAP *target, const GHOST *ghost, const GAME *view)
+{
+  draw_ghost_with(target, &c->ghost_figure, c->ticks, ghost, view);
 }

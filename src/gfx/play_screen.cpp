@@ -35,38 +35,126 @@ static void rotate_scaled_sprite_at(BITMAP *target, BITMAP *sprite, int x, int y
                                            FALSE);
 }
 
-static int diagnostics_shown(void)
+void fill_solid(BITMAP *b, int x0, int y0, int x1, int y1, int colour)
 {
-  return fun_mode && key[KEY_F2];
+  if (bitmap_color_depth(b) != 8 || !is_memory_bitmap(b)) {
+    // Outside the canvas's 8-bit pictures only the game's own thread draws.
+    rectfill(b, x0, y0, x1, y1, colour);
+    return;
+  }
+  if (x0 > x1) {
+    int t = x0;
+    x0 = x1;
+    x1 = t;
+  }
+  if (y0 > y1) {
+    int t = y0;
+    y0 = y1;
+    y1 = t;
+  }
+  // The clipping rectangle is cl..cr-1 and ct..cb-1.
+  if (x0 < b->cl)
+    x0 = b->cl;
+  if (y0 < b->ct)
+    y0 = b->ct;
+  if (x1 > b->cr - 1)
+    x1 = b->cr - 1;
+  if (y1 > b->cb - 1)
+    y1 = b->cb - 1;
+  if (x0 > x1 || y0 > y1)
+    return;
+  for (int y = y0; y <= y1; y++)
+    memset(b->line[y] + x0, colour, (size_t)(x1 - x0 + 1));
 }
 
-static void draw_background(BITMAP *target, int s)
+// The source positions a stretch of n pixels over m visits, in the order Allegro's stretcher
+// walks them: n / m whole steps each, and one more whenever a counter that starts at
+// m - n % m and loses n % m per pixel has run out (then it gains m - n % m).
+static int stretch_position(int *counter, int position, int n, int m)
+{
+  int extra = n % m;
+  if (*counter <= 0) {
+    position++;
+    *counter += m - extra;
+  } else {
+    *counter -= extra;
+  }
+  return position + n / m;
+}
+
+void stretch_sprite_own(BITMAP *dest, BITMAP *sprite, int x, int y, int w, int h)
+{
+  if (bitmap_color_depth(dest) != 8 || bitmap_color_depth(sprite) != 8 ||
+      !is_memory_bitmap(dest) || !is_memory_bitmap(sprite)) {
+    stretch_sprite(dest, sprite, x, y, w, h);
+    return;
+  }
+  int sw = sprite->w, sh = sprite->h;
+  if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0)
+    return;
+  int x0 = x, x1 = x + w, y0 = y, y1 = y + h;
+  if (dest->clip) {
+    x0 = x > dest->cl ? x : dest->cl;
+    x1 = x + w < dest->cr ? x + w : dest->cr;
+    y0 = y > dest->ct ? y : dest->ct;
+    y1 = y + h < dest->cb ? y + h : dest->cb;
+    if (x0 >= x1 || y0 >= y1)
+      return;
+  }
+  // The column of the sprite each visible column reads, walking in from the left edge.
+  int columns[4096];
+  if (x1 - x0 > (int)(sizeof columns / sizeof columns[0]))
+    return;
+  int xc = w - sw % w, sx = 0;
+  for (int i = x; i < x0; i++)
+    sx = stretch_position(&xc, sx, sw, w);
+  for (int i = x0; i < x1; i++) {
+    columns[i - x0] = sx;
+    sx = stretch_position(&xc, sx, sw, w);
+  }
+  int yc = h - sh % h, sy = 0;
+  for (int j = y; j < y0; j++)
+    sy = stretch_position(&yc, sy, sh, h);
+  for (int j = y0; j < y1; j++) {
+    const unsigned char *from = sprite->line[sy];
+    unsigned char *to = dest->line[j] + x0;
+    for (int i = 0; i < x1 - x0; i++) {
+      unsigned char c = from[columns[i]];
+      if (c != 0)
+        to[i] = c;
+    }
+    sy = stretch_position(&yc, sy, sh, h);
+  }
+}
+
+static void draw_background(const PLAY_CANVAS *c, BITMAP *target, int s)
 {
   // Outside x 60..579 only the side walls are drawn. Where a wall picture leaves a gap,
   // the gap is black instead of keeping what earlier frames and screens left there.
-  rectfill(target, 0, 0, 59, 479, 0);
-  rectfill(target, 580, 0, 639, 479, 0);
+  fill_solid(target, 0, 0, 59, 479, 0);
+  fill_solid(target, 580, 0, 639, 479, 0);
   // Half the floors' speed: the wall lies further back.
   for (int k = -1; k <= 7; k++)
-    blit(background_strip, target, 60, 0, 60, 64 * k + (s % 128) / 2, 520, 64);
+    blit(c->strip, target, 60, 0, 60, 64 * k + (s % 128) / 2, 520, 64);
 }
 
-static void draw_hurry_banner(BITMAP *target, const GAME *g)
+static void draw_hurry_banner(PLAY_CANVAS *c, BITMAP *target, const GAME *g)
 {
   const int hurry_banner_y = g->hurry_banner_y;
-  if (game_options.eye_candy == EYE_CANDY_NONE)
+  if (c->eye_candy == EYE_CANDY_NONE)
     return;
   if (hurry_banner_y < -99 || hurry_banner_y > 479)
     return;
   BITMAP *banner = data_bitmap(ITEM_HURRY_UP);
   draw_sprite(target, banner, 320 - banner->w / 2, hurry_banner_y);
-  colour_cycle_flag = 1;
+  c->cycled = 1;
 }
 
-static void draw_floor_row(BITMAP *target, const FLOOR_ROW *row, int y0, int o)
+static void draw_floor_row(const PLAY_CANVAS *c, BITMAP *target, const FLOOR_ROW *row, int y0,
+                           int o)
 {
   int serial_high = row->serial >= 5000;
-  int style = row->style + game_options.start_floor;
+  int style = row->style + c->start_floor;
   if (row->kind == 0) {
     int n = 10 + 3 * style;
     if (n > 37)
@@ -78,7 +166,7 @@ static void draw_floor_row(BITMAP *target, const FLOOR_ROW *row, int y0, int o)
     for (int i = row->left + 1; i < row->right; i++)
       draw_sprite(target, data_bitmap(n + 1), 16 * i, y);
     draw_sprite(target, data_bitmap(n + 2), 16 * row->right, y);
-    if (diagnostics_shown())
+    if (c->diagnostics)
       textprintf_ex(target, font, 520, y0 + o, 15, -1, "%d", (row->serial - 1) / 5);
   }
   if (row->label != 0) {
@@ -112,9 +200,9 @@ static void draw_particles(BITMAP *target, const GAME *g)
   }
 }
 
-static void draw_frame(BITMAP *target, int f, int x, int y, int mirrored)
+static void draw_frame(BITMAP *target, const CHARACTER *who, int f, int x, int y, int mirrored)
 {
-  BITMAP *frame = current_character.frames[f];
+  BITMAP *frame = who->frames[f];
   if (!frame)
     return;
   if (mirrored)
@@ -123,7 +211,7 @@ static void draw_frame(BITMAP *target, int f, int x, int y, int mirrored)
     draw_sprite(target, frame, x, y);
 }
 
-static void draw_player(BITMAP *target, PLAYER *p, int t, int s)
+static void draw_player(BITMAP *target, const CHARACTER *who, PLAYER *p, int t, int s)
 {
   int x = (int)p->x;
   int y = (int)p->y;
@@ -154,21 +242,21 @@ static void draw_player(BITMAP *target, PLAYER *p, int t, int s)
 
   if (running || f != 0) {
     if (p->spinning) {
-      BITMAP *spin = current_character.frames[12];
+      BITMAP *spin = who->frames[12];
       if (spin)
         rotate_sprite_at(target, spin, x - 14, y - 51, p->spin_angle);
       return;
     }
-    draw_frame(target, f + p->anim_counter, x - 14, y - 51, !(p->vx > 0.0));
+    draw_frame(target, who, f + p->anim_counter, x - 14, y - 51, !(p->vx > 0.0));
     return;
   }
 
   if (p->on_edge != 0) {
     f = (t & 8) ? 13 : 14;
     if (p->on_edge == 2)
-      draw_frame(target, f, x - 26, y - 50, 1);
+      draw_frame(target, who, f, x - 26, y - 50, 1);
     else
-      draw_frame(target, f, x - 11, y - 50, 0);
+      draw_frame(target, who, f, x - 11, y - 50, 0);
     return;
   }
 
@@ -182,7 +270,7 @@ static void draw_player(BITMAP *target, PLAYER *p, int t, int s)
     f = 10;
   else
     f = 0;
-  draw_frame(target, f, x - 14, y - 51, !(p->vx > 0.0));
+  draw_frame(target, who, f, x - 14, y - 51, !(p->vx > 0.0));
 }
 
 static void draw_walls(BITMAP *target, int s)
@@ -195,7 +283,7 @@ static void draw_walls(BITMAP *target, int s)
   }
 }
 
-static void draw_combo_bar(BITMAP *target, const GAME *g)
+static void draw_combo_bar(PLAY_CANVAS *c, BITMAP *target, const GAME *g)
 {
   const PLAYER *p = &g->player;
   draw_sprite(target, data_bitmap(ITEM_COMBO_FRAME), 20, 100);
@@ -207,7 +295,7 @@ static void draw_combo_bar(BITMAP *target, const GAME *g)
     blit(data_bitmap(ITEM_COMBO_FILL), target, 0, 100 - m, 31, 219 - m, 16, m);
     draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
     textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->combo_floors);
-    colour_cycle_flag = 1;
+    c->cycled = 1;
   } else if (g->combo_text_timer > 0) {
     draw_sprite(target, data_bitmap(ITEM_COMBO_BADGE), -10, 210);
     textprintf_centre_ex(target, large, 40, 214, -1, -1, "%d", p->last_combo);
@@ -231,7 +319,7 @@ static void draw_ring_clock(BITMAP *target, const GAME *g, int t)
   rotate_sprite_at(target, data_bitmap(ITEM_CLOCK_HAND), 32 + hx, 28 + hy, angle);
 }
 
-static void draw_game_over_panel(BITMAP *target, const PLAYER *p)
+static void draw_game_over_panel(PLAY_CANVAS *c, BITMAP *target, const PLAYER *p)
 {
   int n = p->death_counter;
   if (n <= 0)
@@ -245,7 +333,7 @@ static void draw_game_over_panel(BITMAP *target, const PLAYER *p)
   textprintf_right_ex(target, large, 500, 580 - n, -1, -1, "%d", p->combo_points + 10 * p->floor);
   textprintf_right_ex(target, large, 500, 620 - n, -1, -1, "%d", p->floor);
   textprintf_right_ex(target, large, 500, 660 - n, -1, -1, "%d", p->best_combo);
-  colour_cycle_flag = 1;
+  c->cycled = 1;
 }
 
 static void draw_replay_panel(BITMAP *target, const GAME *g)
@@ -312,7 +400,7 @@ static void draw_diagnostics(BITMAP *target, const GAME *g)
   }
 }
 
-void draw_reward_message(BITMAP *target, const GAME *g)
+void draw_canvas_reward_message(const PLAY_CANVAS *c, BITMAP *target, const GAME *g)
 {
   BITMAP *pic = main_data ? data_bitmap(ITEM_RATINGS + g->combo_text_rating) : nullptr;
   if (!pic)
@@ -322,13 +410,13 @@ void draw_reward_message(BITMAP *target, const GAME *g)
   int s = g->combo_text_scale;
   double sigma = s / 65536.0;
   double eta = (s / 2) / 65536.0;
-  if (game_options.eye_candy == EYE_CANDY_LOTS) {
+  if (c->eye_candy == EYE_CANDY_LOTS) {
     // Pivot at the picture's centre, placed in 16.16 at the spot below; one turn per 1.0
     // of scale. rotate_scaled_sprite places its pivot exactly that way (as its copy above).
     int x = 320 - (int)(w * eta);
     int y = 360 - (int)(120 * sigma - h * eta);
     rotate_scaled_sprite_at(target, pic, x, y, (fixed)(s * 256), s);
-  } else if (game_options.eye_candy == EYE_CANDY_SOME) {
+  } else if (c->eye_candy == EYE_CANDY_SOME) {
     int64_t ws = (int64_t)w * s;
     int64_t hs = (int64_t)h * s;
     int width = (int)floor(ws / 65536.0 + 0.5);
@@ -336,7 +424,7 @@ void draw_reward_message(BITMAP *target, const GAME *g)
     int x = 320 - (int)(w * eta);
     int y = 360 - (int)(h * eta) - (int)floor((hs / 2) / 65536.0 + 0.5);
     if (width > 0 && height > 0)
-      stretch_sprite(target, pic, x, y, width, height);
+      stretch_sprite_own(target, pic, x, y, width, height);
   }
 }
 
@@ -348,40 +436,123 @@ static void draw_ranked_mark(BITMAP *target)
   textout_right_ex(target, f, "RANKED", 554, 460, 105, -1);
 }
 
-void draw_play_screen(BITMAP *target, GAME *g)
+int init_play_canvas(PLAY_CANVAS *c, int eye_candy)
 {
-  frames_this_second = frames_this_second + 1;
-  colour_cycle_flag = 0;
+  memset(c, 0, sizeof *c);
+  c->strip = create_bitmap_ex(8, 640, 64);
+  c->work = create_bitmap_ex(8, 640, 128);
+  if (!c->strip || !c->work) {
+    free_play_canvas(c);
+    return 0;
+  }
+  clear_bitmap(c->strip);
+  clear_bitmap(c->work);
+  c->eye_candy = eye_candy;
+  return -1;
+}
+
+void free_play_canvas(PLAY_CANVAS *c)
+{
+  if (c->strip)
+    destroy_bitmap(c->strip);
+  if (c->work)
+    destroy_bitmap(c->work);
+  if (c->ghost_figure)
+    destroy_bitmap(c->ghost_figure);
+  c->strip = c->work = c->ghost_figure = nullptr;
+}
+
+void draw_canvas_screen(PLAY_CANVAS *c, BITMAP *target, GAME *g)
+{
+  c->frames++;
+  c->cycled = 0;
   PLAYER *p = &g->player;
   int s = g->floor_field.scroll;
   int t = g->second_ticks;
 
-  draw_background(target, s);
-  draw_hurry_banner(target, g);
+  draw_background(c, target, s);
+  draw_hurry_banner(c, target, g);
   int o = s % 16;
   for (int k = 0; k < 32; k++)
-    draw_floor_row(target, &g->floor_field.rows[31 - k], -32 + 16 * k, o);
+    draw_floor_row(c, target, &g->floor_field.rows[31 - k], -32 + 16 * k, o);
   draw_particles(target, g);
   // The ghost climbs behind the player, in a live game only.
-  if (g->recording && current_ghost.active)
-    draw_ghost(target, &current_ghost, g);
-  draw_player(target, p, t, s);
+  if (g->recording && c->ghost)
+    draw_canvas_ghost(c, target, c->ghost, g);
+  draw_player(target, game_character(g), p, t, s);
   draw_walls(target, s);
-  draw_combo_bar(target, g);
+  draw_combo_bar(c, target, g);
   draw_ring_clock(target, g, t);
   if (g->combo_text_timer > 0) {
-    colour_cycle_flag = 1;
-    draw_reward_message(target, g);
+    c->cycled = 1;
+    draw_canvas_reward_message(c, target, g);
   }
-  draw_game_over_panel(target, p);
+  draw_game_over_panel(c, target, p);
   textprintf_ex(target, data_font(ITEM_FONT_LARGE), 8, 440, -1, -1, "score: %d",
                 p->combo_points + 10 * p->floor);
-  if (!g->recording && replay_panel_shown)
+  if (!g->recording && c->replay_panel)
     draw_replay_panel(target, g);
   else if (g->ranked_game)
     draw_ranked_mark(target);
-  if (diagnostics_shown())
+  if (c->diagnostics)
     draw_diagnostics(target, g);
+}
+
+void cycle_canvas_palette(const PLAY_CANVAS *c, RGB *pal)
+{
+  if (c->eye_candy != EYE_CANDY_LOTS)
+    return;
+  RGB top = pal[239];
+  for (int i = 239; i > 224; i--)
+    pal[i] = pal[i - 1];
+  pal[224] = top;
+}
+
+void draw_canvas_frame(PLAY_CANVAS *c, BITMAP *target, RGB *pal, GAME *g)
+{
+  draw_canvas_screen(c, target, g);
+  if (c->cycled)
+    cycle_canvas_palette(c, pal);
+  if (g->player.shake != 0) {
+    int off = g->play_state.shake_offset;
+    blit(target, target, 0, off, 0, 0, 640, 480 - off);
+  }
+}
+
+// The window's game is drawn on this canvas, which takes the shared buffers and settings
+// anew for every picture.
+static PLAY_CANVAS window_canvas;
+
+static PLAY_CANVAS *the_window_canvas(void)
+{
+  PLAY_CANVAS *c = &window_canvas;
+  c->strip = background_strip;
+  c->work = back_buffer;
+  c->ghost = current_ghost.active ? &current_ghost : nullptr;
+  c->start_floor = game_options.start_floor;
+  c->eye_candy = game_options.eye_candy;
+  c->replay_panel = replay_panel_shown;
+  c->diagnostics = fun_mode && key[KEY_F2] ? -1 : 0;
+  c->ticks = ticks_this_second;
+  return c;
+}
+
+void draw_reward_message(BITMAP *target, const GAME *g)
+{
+  draw_canvas_reward_message(the_window_canvas(), target, g);
+}
+
+void build_background_strip(GAME *g)
+{
+  build_canvas_strip(the_window_canvas(), g);
+}
+
+void draw_play_screen(BITMAP *target, GAME *g)
+{
+  frames_this_second = frames_this_second + 1;
+  PLAY_CANVAS *c = the_window_canvas();
+  draw_canvas_screen(c, target, g);
+  colour_cycle_flag = c->cycled;
 }
 
 void draw_play_frame(BITMAP *target, RGB *pal, GAME *g)

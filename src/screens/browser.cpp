@@ -537,13 +537,11 @@ static void start_export(BROWSER_STATE *s, VIDEO_EXPORT *x)
   play_menu_choose();
   char folder[1024];
   videos_folder(folder, sizeof folder, user_folder);
-  std::string tool = std::string(program_folder) + "vantrel-replay";
-  if (start_video_export(x, e->path, folder, tool.c_str())) {
+  if (start_video_export(x, e->path, folder)) {
     game_log("  exporting %s to %s", e->path, x->out_path);
     state_line("export state=running file=%s", x->out_path);
   } else {
     x->state = EXPORT_FAILED;
-    snprintf(x->message, sizeof x->message, "cannot start %s", tool.c_str());
     game_log("  export failed: %s", x->message);
     state_line("export state=failed file=%s", e->path);
   }
@@ -627,8 +625,6 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   s.rescan = -1;
   VIDEO_EXPORT exporting;
   memset(&exporting, 0, sizeof exporting);
-  exporting.pid = -1;
-  exporting.fd = -1;
   int export_notice = 0, export_percent = -1;
   clear_keybuf();
   game_log(" replay browser opened");

@@ -91,18 +91,17 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
 enum { EXPORT_IDLE = 0, EXPORT_RUNNING, EXPORT_CANCELLING, EXPORT_DONE, EXPORT_FAILED,
        EXPORT_CANCELLED };
 
-// One export: `vantrel-replay render` as a child process writing OUT_NAME in the videos
-// folder, its progress read by poll_video_export between frames.
+// One export: the replay rendered on a thread of the game's own (EXPORT_WORK, in
+// video_export.cpp) into OUT_NAME in the videos folder, its progress read by
+// poll_video_export between frames. Zeroed (memset) before the first start.
+struct EXPORT_WORK;
 struct VIDEO_EXPORT {
   int state;           // EXPORT_*
-  int pid;
-  int fd;              // the child's standard output and error, read without blocking
-  long done, total;    // frames written, frames in all (0 until the first progress line)
+  EXPORT_WORK *work;   // the running export's thread and what it shares; null when none
+  long done, total;    // frames written, frames in all (0 until the render has begun)
   char out_path[1100];
   char out_name[300];
   char message[256];   // the renderer's last word (its error when it failed)
-  char partial[256];
-  int partial_length;
 };
 
 // The folder a video goes to: $XDG_VIDEOS_DIR, or the one the user's user-dirs.dirs
@@ -110,15 +109,15 @@ struct VIDEO_EXPORT {
 // when missing.
 void videos_folder(char *out, int size, const char *user);
 // Starts rendering replay_path to folder/NAME.mp4 (NAME the replay file's name) with the
-// options' character, eye candy and volumes; tool is the vantrel-replay program. -1, or 0
-// when no process could be started.
-int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder,
-                       const char *tool);
-// Reads what the renderer said and notices its end. Never waits.
+// selected character and the options' eye candy and volumes, as `vantrel-replay render
+// --scale 2` renders it. Loads the character here (a game's few small files); the rest runs
+// on the export's thread. -1, or 0 with the reason in message.
+int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder);
+// Takes the export's progress and notices its end. Never waits.
 void poll_video_export(VIDEO_EXPORT *x);
-// Asks the renderer to stop (it removes its unfinished file); a later poll sees it end.
+// Tells the export to stop (it removes its unfinished file); a later poll sees it end.
 void cancel_video_export(VIDEO_EXPORT *x);
-// Stops a running export and collects the process (waits up to five seconds).
+// Stops a running export and waits for its thread (a pass, or the rest of its set-up).
 void end_video_export(VIDEO_EXPORT *x);
 
 // ---- After-game menu (after_game.cpp, save_dialog.cpp) ----

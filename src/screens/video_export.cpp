@@ -1,24 +1,25 @@
-// The replay browser's video export: `vantrel-replay render` run beside the game as a
-// child process, at a lower priority, with its progress read between frames without ever
-// waiting for it. The game's rules are one set of global state, so a second game cannot be
-// drawn inside the game's own process while the browser runs; the tool beside the program
-// renders it exactly as `vantrel-replay render` does from a terminal.
+// The replay browser's video export: the replay rendered inside the game, on a thread of
+// its own at a lower priority, with a GAME, a canvas, a character and an encoder of its own
+// (a RENDER_JOB), while the browser goes on drawing its frames. The browser reads the
+// export's progress between frames without ever waiting for it, and Esc stops it within
+// one pass, its unfinished file removed. The file is the one `vantrel-replay render` makes
+// from a terminal with the same options.
 #include "screens/screens.h"
 
 #include "base/base.h"
+#include "content/content.h"
+#include "video/video.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 static int is_folder(const std::string &path)
 {
@@ -79,15 +80,73 @@ void videos_folder(char *out, int size, const char *user)
   snprintf(out, size, "%s", dir.c_str());
 }
 
-int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder,
-                       const char *tool)
+// What the export's thread and the browser share: the cancel flag and the progress, read
+// and written atomically, and the outcome, written by the thread before it says it ended.
+// Everything else is the thread's alone until it has ended.
+struct EXPORT_WORK {
+  std::thread thread;
+  std::atomic<int> cancel{0};
+  std::atomic<long> done{0}, total{0};
+  std::atomic<int> ended{0};
+  int outcome = EXPORT_FAILED;  // EXPORT_DONE, EXPORT_FAILED or EXPORT_CANCELLED
+  char message[256] = "";
+  std::string replay_path, out_path, folder;
+  RENDER_OPTIONS options = {};
+  CHARACTER character;
+};
+
+// The export's thread: below the game's own frames in priority, one pass at a time so
+// that a cancel is seen at once.
+static void run_export(EXPORT_WORK *w)
 {
-  // Exports that ended with the game (the renderer dies with its pipe) leave their
-  // partial files; this one clears them.
-  clear_stale_partial_files(folder, nullptr);
+  setpriority(PRIO_PROCESS, (id_t)gettid(), 10);
+  // Exports that ended with the game leave their partial files; this one clears them.
+  clear_stale_partial_files(w->folder.c_str(), nullptr);
+  char error[1024] = "";
+  RENDER_JOB *job = start_render(w->replay_path.c_str(), w->out_path.c_str(), &w->options,
+                                 error, sizeof error);
+  if (!job) {
+    snprintf(w->message, sizeof w->message, "%s", error);
+    w->outcome = EXPORT_FAILED;
+  } else {
+    int state = 1;
+    long done = 0, total = 0;
+    while (state == 1 && !w->cancel.load()) {
+      state = render_steps(job, 1);
+      render_progress(job, &done, &total);
+      w->total.store(total);
+      w->done.store(done);
+    }
+    if (state == 0) {
+      w->outcome = EXPORT_DONE;
+    } else if (state < 0) {
+      snprintf(w->message, sizeof w->message, "%s", render_error(job));
+      w->outcome = EXPORT_FAILED;
+    } else {
+      w->outcome = EXPORT_CANCELLED;
+    }
+    // An unfinished render's file goes with its job.
+    end_render(job);
+  }
+  w->ended.store(1);
+}
+
+static void free_work(VIDEO_EXPORT *x)
+{
+  EXPORT_WORK *w = x->work;
+  if (!w)
+    return;
+  if (w->thread.joinable())
+    w->thread.join();
+  destroy_character(&w->character);
+  delete w;
+  x->work = nullptr;
+}
+
+int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *folder)
+{
+  free_work(x);
   memset(x, 0, sizeof *x);
-  x->pid = -1;
-  x->fd = -1;
   std::string name = replay_path;
   size_t slash = name.rfind('/');
   if (slash != std::string::npos)
@@ -97,103 +156,71 @@ int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *fol
     name.resize(dot);
   snprintf(x->out_path, sizeof x->out_path, "%s/%s.mp4", folder, name.c_str());
   snprintf(x->out_name, sizeof x->out_name, "%s.mp4", name.c_str());
+  if (!character_list || selected_character < 0 || selected_character >= character_count) {
+    snprintf(x->message, sizeof x->message, "no character to show");
+    return 0;
+  }
 
-  static const char *candy[3] = {"lots", "some", "none"};
-  std::string music = std::to_string(game_options.music_volume);
-  std::string sound = std::to_string(game_options.sound_volume);
-  // Twice the game's size: a clip for sharing is watched on screens far larger than 640x480.
-  const char *argv[] = {tool, "render", replay_path, "-o", x->out_path, "--progress-lines",
-                        "--scale", "2",
-                        "--character", game_options.character_name, "--eye-candy",
-                        candy[game_options.eye_candy], "--music-volume", music.c_str(),
-                        "--sound-volume", sound.c_str(), nullptr};
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0)
-    return 0;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+  EXPORT_WORK *w = new EXPORT_WORK();
+  // The character, loaded here as a game loads it (its few small files; a bad one is
+  // reported on this thread, as anywhere in the game), is the export's own; the sound set
+  // is the game's, whole before the export reads it.
+  const CHARACTER_ENTRY *entry = &character_list[selected_character];
+  init_character(&w->character, entry->name, entry->from_datafile);
+  if (!load_character_frames(&w->character)) {
+    destroy_character(&w->character);
+    delete w;
+    snprintf(x->message, sizeof x->message, "the character %s cannot be loaded", entry->name);
     return 0;
   }
-  if (pid == 0) {
-    // Only calls that are safe between fork and exec in a program with threads.
-    dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0)
-      dup2(null_in, 0);
-    // The game's frames come first.
-    setpriority(PRIO_PROCESS, 0, 10);
-    execv(tool, (char *const *)argv);
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
-  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-  x->pid = pid;
-  x->fd = pipe_fds[0];
+  load_character_sounds(&w->character);
+  finish_sound_set();
+
+  w->replay_path = replay_path;
+  w->out_path = x->out_path;
+  w->folder = folder;
+  // What `vantrel-replay render REPLAY -o OUT --scale 2` does with the options' character,
+  // eye candy and volumes: a clip with its cards, from the climb, at medium quality. Twice
+  // the game's size: a clip for sharing is watched on screens far larger than 640x480.
+  w->options.format = VIDEO_MP4;
+  w->options.scale = 2;
+  w->options.from_pass = -1;
+  w->options.to_pass = -1;
+  w->options.sound = 1;
+  w->options.quality = QUALITY_MEDIUM;
+  w->options.cards = 1;
+  w->options.frame_step = 1;
+  w->options.character = &w->character;
+  x->work = w;
+  w->thread = std::thread(run_export, w);
   x->state = EXPORT_RUNNING;
   return -1;
 }
 
-static void take_line(VIDEO_EXPORT *x, const char *line)
-{
-  long done, total;
-  if (sscanf(line, "progress %ld %ld", &done, &total) == 2) {
-    x->done = done;
-    x->total = total;
-  } else if (*line) {
-    const char *text = strncmp(line, "vantrel-replay: ", 16) == 0 ? line + 16 : line;
-    snprintf(x->message, sizeof x->message, "%s", text);
-  }
-}
-
 void poll_video_export(VIDEO_EXPORT *x)
 {
-  if (x->state != EXPORT_RUNNING && x->state != EXPORT_CANCELLING)
+  EXPORT_WORK *w = x->work;
+  if (!w || (x->state != EXPORT_RUNNING && x->state != EXPORT_CANCELLING))
     return;
-  char buf[512];
-  for (;;) {
-    ssize_t n = x->fd >= 0 ? read(x->fd, buf, sizeof buf) : 0;
-    if (n <= 0)
-      break;
-    for (ssize_t i = 0; i < n; i++) {
-      if (buf[i] == '\n' || x->partial_length == (int)sizeof x->partial - 1) {
-        x->partial[x->partial_length] = 0;
-        take_line(x, x->partial);
-        x->partial_length = 0;
-      } else {
-        x->partial[x->partial_length++] = buf[i];
-      }
-    }
-  }
-  int status = 0;
-  if (waitpid(x->pid, &status, WNOHANG) != x->pid)
+  x->done = w->done.load();
+  x->total = w->total.load();
+  if (!w->ended.load())
     return;
-  if (x->fd >= 0)
-    close(x->fd);
-  x->fd = -1;
-  x->pid = -1;
-  if (x->state == EXPORT_CANCELLING)
-    x->state = EXPORT_CANCELLED;
-  else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    x->state = EXPORT_DONE;
-  else {
-    x->state = EXPORT_FAILED;
-    if (!x->message[0])
-      snprintf(x->message, sizeof x->message, "the renderer stopped (status %d)", status);
-  }
+  // Ended: the outcome is written, and the join has nothing left to wait for.
+  w->thread.join();
+  snprintf(x->message, sizeof x->message, "%s", w->message);
+  // A clip that was finished when Esc came is kept, and said to be.
+  x->state = w->outcome;
+  free_work(x);
 }
 
 void cancel_video_export(VIDEO_EXPORT *x)
 {
-  if (x->state != EXPORT_RUNNING)
+  if (x->state != EXPORT_RUNNING || !x->work)
     return;
-  // The renderer removes its unfinished file and ends; the next poll collects it.
-  kill(x->pid, SIGTERM);
+  // The thread sees it before its next pass, removes its unfinished file and ends; the next
+  // poll collects it.
+  x->work->cancel.store(1);
   x->state = EXPORT_CANCELLING;
 }
 
@@ -201,19 +228,11 @@ void end_video_export(VIDEO_EXPORT *x)
 {
   if (x->state == EXPORT_RUNNING)
     cancel_video_export(x);
-  // The renderer ends within a step of its work once told; wait for it here, where the
-  // browser is closing and no frame is due.
-  for (int i = 0; i < 500 && x->state == EXPORT_CANCELLING; i++) {
+  // The thread ends within a pass once told (or once its set-up is done); wait for it here,
+  // where the browser is closing and no frame is due.
+  if (x->work) {
+    x->work->thread.join();
     poll_video_export(x);
-    if (x->state == EXPORT_CANCELLING)
-      usleep(10000);
   }
-  if (x->state == EXPORT_CANCELLING) {
-    kill(x->pid, SIGKILL);
-    waitpid(x->pid, nullptr, 0);
-    x->state = EXPORT_CANCELLED;
-  }
-  if (x->fd >= 0)
-    close(x->fd);
-  x->fd = -1;
+  free_work(x);
 }

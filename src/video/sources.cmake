@@ -1,5 +1,5 @@
 # The video renderer is its own library (vantrel_video, made in the top CMakeLists.txt):
-# only the replay tool and its tests link FFmpeg, the game does not.
+# the game, vantrel-replay-render and their tests link FFmpeg; vantrel-replay does not.
 list(APPEND VANTREL_VIDEO_SOURCES
   src/video/offline_mixer.cpp
   src/video/video_game.cpp

@@ -1,14 +1,18 @@
 // The video renderer: a replay turned into an MP4, WebM or GIF clip without a window or a
 // sound device. The frames come from the play-screen drawing the replay viewer uses, drawn
-// into a memory bitmap; the sound from the game's sound set through an offline mixer at
-// 48 kHz; the encoding from FFmpeg's libraries. Only the replay tool links this module.
+// into a memory bitmap on a canvas of the render's own; the sound from the game's sound set
+// through an offline mixer at 48 kHz; the encoding from FFmpeg's libraries. The game (its
+// browser's export, on a thread of its own) and vantrel-replay-render link this module; a
+// render touches no state the game's own thread writes, so both make the same file.
 #pragma once
 #include <allegro.h>
 #include <stdint.h>
 
 #include "game/game.h"
+#include "gfx/gfx.h"
 
 struct REPLAY;
+struct CHARACTER;
 
 // ---- Offline mixer (offline_mixer.cpp) ----
 // Mixes Allegro samples as Allegro's own mixer does with its default settings: a voice at
@@ -54,6 +58,7 @@ enum { VIDEO_SAMPLES_PER_PASS = MIXER_RATE / 50, VIDEO_PASS_RATE = 50 };
 // its own mixer.
 struct VIDEO_GAME {
   GAME game;
+  PLAY_CANVAS canvas;      // the drawing's own strip, workspace and flags
   GAME_SOUND sound_hooks;  // the game's sounds, into mixer
   int started;             // -1 from a successful start_video_game to end_video_game
   BITMAP *frame;          // 640x480, 8-bit: the last picture drawn
@@ -62,15 +67,14 @@ struct VIDEO_GAME {
   int ended;              // -1 once the replay's game is over (see video_game_pass)
   int sound;              // 0: no mixer
   OFFLINE_MIXER mixer;
-  int saved_start_floor;
 };
 
-// Sets up r's game with the loaded character and the options' eye candy and volumes, and
-// draws frame 0. The decoration (brick noise, pitch, particles, shake) is seeded from the
-// replay, so every render of a replay is the same. current_character must be loaded by the
-// caller; r stays the caller's, only read, until end_video_game.
+// Sets up r's game with character (null: the loaded current_character) and the options'
+// eye candy and volumes, and draws frame 0. The decoration (brick noise, pitch, particles,
+// shake) is seeded from the replay, so every render of a replay is the same. The character
+// and r stay the caller's, only read, until end_video_game.
 // Returns -1, or 0 when the game cannot be set up.
-int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound);
+int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound, const CHARACTER *character);
 // Runs one pass of the rules and draws its picture. Sounds the pass starts are mixed from
 // the start of its 20 ms.
 void video_game_pass(VIDEO_GAME *g);
@@ -154,12 +158,15 @@ struct RENDER_OPTIONS {
   int frame_step;   // passes per encoded picture (GIF only), 1 for every pass
   long long max_bytes;  // 0, or the most the file may hold: past it the render fails with
                         // render_too_large set
+  const CHARACTER *character;  // shown and heard; null for the loaded current_character
 };
 
 struct RENDER_JOB;
 // Loads and verifies the replay (a damaged or hostile file, or one that does not play to
 // its claimed result, is refused), sets up the game and opens the encoder on a hidden
 // temporary file beside out. The character must be loaded. Null with a reason in error.
+// A job holds its replay, game, canvas and encoder: one job may run on any thread while
+// the game's own thread draws.
 RENDER_JOB *start_render(const char *replay_path, const char *out_path,
                          const RENDER_OPTIONS *options, char *error, int error_size);
 // Renders up to `passes` more passes. Returns 1 while more remain, 0 when the video is

@@ -5,6 +5,7 @@
 
 #include "base/base.h"
 #include "game/game.h"
+#include "gfx/gfx.h"
 #include "replay/replay.h"
 
 #include <stdio.h>
@@ -88,17 +89,23 @@ void draw_title_card(BITMAP *frame, const CLIP_CARD *card)
 void draw_end_card(BITMAP *frame, const CLIP_CARD *card)
 {
   // The last frame of play stays, dimmed by a screen of ink, with the result on a panel.
+  // Written directly, as the canvas's fills are: a render never reads the drawing mode the
+  // game's own thread may be changing.
   for (int y = 0; y < 480; y++)
     for (int x = (y & 1); x < 640; x += 2)
-      putpixel(frame, x, y, CARD_INK);
+      frame->line[y][x] = CARD_INK;
   BITMAP *logo = data_bitmap(ITEM_LOGO);
   FONT *large = data_font(ITEM_FONT_LARGE), *small = data_font(ITEM_FONT_SMALL);
   int lines = (card->date[0] ? 1 : 0) + (card->server[0] ? 1 : 0);
   int w = 440, h = 12 + logo->h + 10 + 4 * (text_height(large) + 6) + 14 + 6 +
                    lines * (text_height(small) + 6) + 12;
   int x0 = (640 - w) / 2, y0 = (480 - h) / 2;
-  rectfill(frame, x0, y0, x0 + w - 1, y0 + h - 1, CARD_INK);
-  rect(frame, x0 + 2, y0 + 2, x0 + w - 3, y0 + h - 3, CARD_RULE);
+  fill_solid(frame, x0, y0, x0 + w - 1, y0 + h - 1, CARD_INK);
+  int rx0 = x0 + 2, ry0 = y0 + 2, rx1 = x0 + w - 3, ry1 = y0 + h - 3;
+  fill_solid(frame, rx0, ry0, rx1, ry0, CARD_RULE);
+  fill_solid(frame, rx0, ry1, rx1, ry1, CARD_RULE);
+  fill_solid(frame, rx0, ry0, rx0, ry1, CARD_RULE);
+  fill_solid(frame, rx1, ry0, rx1, ry1, CARD_RULE);
   draw_sprite(frame, logo, (640 - logo->w) / 2, y0 + 12);
   int y = y0 + 12 + logo->h + 10;
   centred(frame, large, card->player, y, CARD_WHITE);

@@ -74,6 +74,4 @@ void unload_video_content(void)
   destroy_character(&current_character);
   destroy_character_list();
   destroy_sound_set();
-  destroy_replay(current_replay);
-  current_replay = 0;
 }

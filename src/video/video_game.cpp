@@ -1,6 +1,7 @@
 // A replay's game as the replay viewer shows it at normal speed, run headless: the rules of
-// each pass, then the play-screen drawing into a memory bitmap with the palette cycling and
-// the screen shake the viewer applies, and every sound routed into the offline mixer.
+// each pass, then the play-screen drawing on the game's own canvas into a memory bitmap
+// with the palette cycling and the screen shake the viewer applies, and every sound routed
+// into the offline mixer. Nothing here writes state outside the VIDEO_GAME.
 #include "video/video.h"
 
 #include "base/base.h"
@@ -40,16 +41,21 @@ int verified_replay_passes(const REPLAY *r)
   return verify_replay(r, &out) ? out.passes : 0;
 }
 
-int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound)
+int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound, const CHARACTER *character)
 {
   memset(g, 0, sizeof *g);
   g->sound = sound;
   mixer_reset(&g->mixer);
-  if (!r || !back_buffer || !background_strip || !current_character.frames[0])
+  const CHARACTER *who = character ? character : &current_character;
+  if (!r || !who->frames[0])
+    return 0;
+  if (!init_play_canvas(&g->canvas, game_options.eye_candy))
     return 0;
   g->frame = create_bitmap_ex(8, 640, 480);
-  if (!g->frame)
+  if (!g->frame) {
+    free_play_canvas(&g->canvas);
     return 0;
+  }
   clear_bitmap(g->frame);
 
   g->sound_hooks.play = mix_play;
@@ -59,26 +65,23 @@ int start_video_game(VIDEO_GAME *g, const REPLAY *r, int sound)
   GAME *game = &g->game;
   init_game(game);
   game->sound = &g->sound_hooks;
+  game->character = who;
   g->started = -1;
 
-  // As watching does: the start floor only restyles the floors, and a replay shows them
-  // as they were.
-  g->saved_start_floor = game_options.start_floor;
-  game_options.start_floor = 0;
+  // As watching does, the floors show as they were (the canvas leaves the start floor's
+  // restyling out) and the viewer's panel stays away.
   // The decorative seed comes from crt's state when a game is set up; taking it from the
   // replay makes the bricks, pitches, particles and shakes of a clip the same every time.
   crt::srand(game, (unsigned int)r->seed);
   new_replay_game(game, r);
-  build_background_strip(game);
-  memcpy(saved_game_palette, current_character.palette, sizeof(PALETTE));
-  memcpy(g->palette, current_character.palette, sizeof(PALETTE));
-  replay_panel_shown = 0;
+  build_canvas_strip(&g->canvas, game);
+  memcpy(g->palette, who->palette, sizeof(PALETTE));
 
   // play_game's set-up: the first picture, then the greeting and the music.
   start_play_rules(game);
   game->second_ticks = 0;
-  draw_play_screen(g->frame, game);
-  play_sound(game, current_character.greeting, 0, 0);
+  draw_canvas_screen(&g->canvas, g->frame, game);
+  play_sound(game, who->greeting, 0, 0);
   start_play_music(game);
   return -1;
 }
@@ -95,7 +98,7 @@ void video_game_pass(VIDEO_GAME *g)
     g->ended = -1;
 
   // The viewer's drawn frame, its cycling colours kept in the clip's own palette.
-  draw_play_frame(g->frame, g->palette, &g->game);
+  draw_canvas_frame(&g->canvas, g->frame, g->palette, &g->game);
 }
 
 void video_game_pass_unseen(VIDEO_GAME *g)
@@ -106,8 +109,8 @@ void video_game_pass_unseen(VIDEO_GAME *g)
   play_pass(&g->game, 0);
   if (replay_played_out(&g->game))
     g->ended = -1;
-  if (colour_cycle_flag)
-    cycle_palette_copy(g->palette, 224, 239);
+  if (g->canvas.cycled)
+    cycle_canvas_palette(&g->canvas, g->palette);
 }
 
 void video_game_sound(VIDEO_GAME *g, int16_t *out)
@@ -120,11 +123,8 @@ void video_game_sound(VIDEO_GAME *g, int16_t *out)
 
 void end_video_game(VIDEO_GAME *g)
 {
-  if (g->started) {
-    g->started = 0;
-    game_options.start_floor = g->saved_start_floor;
-    replay_panel_shown = -1;
-  }
+  g->started = 0;
+  free_play_canvas(&g->canvas);
   if (g->frame)
     destroy_bitmap(g->frame);
   g->frame = 0;

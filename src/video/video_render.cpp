@@ -21,6 +21,7 @@
 
 struct RENDER_JOB {
   RENDER_OPTIONS options;
+  REPLAY *replay;  // the job's own copy of the file
   VIDEO_GAME game;
   int game_started;
   VIDEO_ENCODER *encoder;
@@ -100,21 +101,19 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
   if (j->options.format == VIDEO_GIF)
     j->options.sound = 0;
 
-  destroy_replay(current_replay);
-  current_replay = load_replay(replay_path);
-  if (!current_replay)
-  {
+  j->replay = load_replay(replay_path);
+  if (!j->replay) {
     struct stat st;
     bool missing = stat(replay_path, &st) != 0 && errno == ENOENT;
     return refuse(j, std::string(missing ? "no such file: " : "not a valid replay file: ") +
                          replay_path, error, error_size);
   }
-  long passes = verified_replay_passes(current_replay);
+  long passes = verified_replay_passes(j->replay);
   if (passes <= 0)
     return refuse(j, std::string("the replay does not play to the result it claims: ") +
                          replay_path, error, error_size);
 
-  j->first_frame = options->from_pass < 0 ? clip_climb_start(current_replay) : options->from_pass;
+  j->first_frame = options->from_pass < 0 ? clip_climb_start(j->replay) : options->from_pass;
   if (j->options.frame_step < 1)
     j->options.frame_step = 1;
   if (j->options.format != VIDEO_GIF)
@@ -142,12 +141,12 @@ RENDER_JOB *start_render(const char *replay_path, const char *out_path,
   if (!j->encoder)
     return refuse(j, std::string(out_path) + ": " + why, error, error_size);
   set_video_frame_step(j->encoder, j->options.frame_step);
-  if (!start_video_game(&j->game, current_replay, j->options.sound))
+  if (!start_video_game(&j->game, j->replay, j->options.sound, j->options.character))
     return refuse(j, "cannot set up the replay's game", error, error_size);
   j->game_started = 1;
   j->frame = 0;
   if (j->options.cards) {
-    clip_card_of(current_replay, j->options.server_name, &j->card);
+    clip_card_of(j->replay, j->options.server_name, &j->card);
     if (j->options.player_name && j->options.player_name[0])
       snprintf(j->card.player, sizeof j->card.player, "%s", j->options.player_name);
     j->card_frame = create_bitmap_ex(8, 640, 480);
@@ -306,5 +305,6 @@ void end_render(RENDER_JOB *j)
   if (!j->temp_path.empty())
     unlink(j->temp_path.c_str());
   temp_now[0] = 0;
+  destroy_replay(j->replay);
   delete j;
 }

@@ -24,3 +24,6 @@ add_dependencies(e2e_online_test vantrel vantrel-server vantrel-replay)
 vantrel_test(e2e_gamepad_browser_test e2e/gamepad_browser_e2e_test.cpp)
 # Racing a replay from the browser, its ghost beside the live game.
 vantrel_test(e2e_race_test e2e/race_e2e_test.cpp)
+# It reaches the replay browser, whose export renders in the game (the game's library first,
+# as the export in it needs the renderer's after it).
+target_link_libraries(e2e_desktop_test PRIVATE vantrel_core vantrel_video)

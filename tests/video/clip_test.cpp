@@ -151,7 +151,7 @@ TEST_F(Clip, AnIdleStartIsCutTheCardsOpenAndCloseIt)
   EXPECT_STREQ("Club Night", card.server);
   EXPECT_EQ(r->score, card.score);
   VIDEO_GAME v;
-  ASSERT_TRUE(start_video_game(&v, r, 0));
+  ASSERT_TRUE(start_video_game(&v, r, 0, nullptr));
   BITMAP *picture = create_bitmap_ex(8, 640, 480);
   draw_title_card(picture, &card);
   std::string title = rgb_of(picture, v.palette);

@@ -267,7 +267,7 @@ TEST_F(RenderedReplay, JumpSoundsStartWithinOnePassOfTheirPasses)
 
   // The clip, with the music off and the landings silent: every jump follows a landing
   // by a pass or two, and the landing's sound would hide where the jump's begins.
-  RENDER_OPTIONS options = {VIDEO_MP4, 1, 0, -1, -1, QUALITY_MEDIUM, 0, nullptr, nullptr, 1, 0};
+  RENDER_OPTIONS options = {VIDEO_MP4, 1, 0, -1, -1, QUALITY_MEDIUM, 0, nullptr, nullptr, 1, 0, nullptr};
   std::string video = scratch + "/sound.mp4";
   char error[512] = "";
   SAMPLE *step = sound_set.step;
