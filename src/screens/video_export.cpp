@@ -207,7 +207,8 @@ void poll_video_export(VIDEO_EXPORT *x)
   if (!w->ended.load())
     return;
   // Ended: the outcome is written, and the join has nothing left to wait for.
-  w->thread.join();
+  if (w->thread.joinable())
+    w->thread.join();
   snprintf(x->message, sizeof x->message, "%s", w->message);
   // A clip that was finished when Esc came is kept, and said to be.
   x->state = w->outcome;

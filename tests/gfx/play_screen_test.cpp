@@ -331,3 +331,48 @@ TEST_F(PlayScreen, ParticlesStandAtTheirRoundedPosition)
   }
   clear_particles(game.particles);
 }
+
+// The canvas's own stretch and fill give Allegro's pictures pixel for pixel (stretch_sprite
+// and rectfill in the solid mode): growing, shrinking, odd ratios, and cut at every edge.
+TEST(CanvasDrawing, OwnStretchAndFillMatchAllegros)
+{
+  BITMAP *sprite = create_bitmap_ex(8, 37, 23);
+  for (int y = 0; y < sprite->h; y++)
+    for (int x = 0; x < sprite->w; x++)
+      sprite->line[y][x] = (unsigned char)((x * 5 + y * 11) % 7 == 0 ? 0 : 1 + (x * 13 + y) % 250);
+  BITMAP *ours = create_bitmap_ex(8, 200, 150), *theirs = create_bitmap_ex(8, 200, 150);
+  const struct {
+    int x, y, w, h;
+  } stretches[] = {{10, 10, 37, 23}, {5, 7, 74, 46},  {3, 2, 111, 60}, {20, 30, 19, 11},
+                   {0, 0, 1, 1},     {40, 9, 5, 140}, {-13, -9, 90, 70}, {150, 120, 83, 61},
+                   {-40, 100, 300, 17}, {64, 0, 61, 32}};
+  for (const auto &c : stretches) {
+    clear_to_color(ours, 200);
+    clear_to_color(theirs, 200);
+    stretch_sprite_own(ours, sprite, c.x, c.y, c.w, c.h);
+    stretch_sprite(theirs, sprite, c.x, c.y, c.w, c.h);
+    int differ = 0;
+    for (int y = 0; y < 150; y++)
+      differ += memcmp(ours->line[y], theirs->line[y], 200) != 0;
+    EXPECT_EQ(differ, 0) << "rows differ stretching to " << c.w << "x" << c.h << " at " << c.x
+                         << "," << c.y;
+  }
+  const struct {
+    int x0, y0, x1, y1;
+  } fills[] = {{0, 0, 199, 149}, {10, 20, 30, 25}, {30, 25, 10, 20}, {-5, -5, 3, 300},
+               {190, 140, 400, 400}, {250, 10, 260, 20}, {7, 7, 7, 7}};
+  for (const auto &c : fills) {
+    clear_to_color(ours, 3);
+    clear_to_color(theirs, 3);
+    fill_solid(ours, c.x0, c.y0, c.x1, c.y1, 77);
+    rectfill(theirs, c.x0, c.y0, c.x1, c.y1, 77);
+    int differ = 0;
+    for (int y = 0; y < 150; y++)
+      differ += memcmp(ours->line[y], theirs->line[y], 200) != 0;
+    EXPECT_EQ(differ, 0) << "rows differ filling " << c.x0 << "," << c.y0 << " to " << c.x1
+                         << "," << c.y1;
+  }
+  destroy_bitmap(sprite);
+  destroy_bitmap(ours);
+  destroy_bitmap(theirs);
+}
