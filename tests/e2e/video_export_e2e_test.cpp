@@ -1,7 +1,9 @@
 // The replay browser's video export in the real program under a private X server: V writes
 // the selected replay as an MP4 into the videos folder (here the fallback beside the
-// replays) while the browser keeps drawing its frames, and Esc cancels a second
-// export without leaving the browser or touching the finished file.
+// replays), rendered inside the game with no replay tool beside it, while the browser keeps
+// drawing its frames; the clip is the one `vantrel-replay render` makes, byte for byte; and
+// Esc cancels a second export without leaving the browser, touching the finished file or
+// leaving its unfinished one.
 #include "support/game_process.h"
 #include "support/test_support.h"
 
@@ -76,9 +78,8 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
 {
   g = prepare_game("export");
   std::string run = VANTREL_RUN_DIR;
-  // The tool and the renderer it runs, beside the game as installed.
-  ASSERT_EQ(system(("cp '" + run + "/vantrel-replay' '" + run + "/vantrel-replay-render' '" +
-                    g.dir + "/'").c_str()), 0);
+  // The game renders on its own: no replay tool stands beside it.
+  ASSERT_NE(access((g.dir + "/vantrel-replay-render").c_str(), F_OK), 0);
   write_file(g.dir + "/replays/climb_123.kvl",
              read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/tools/data/climb_123.kvl"));
   // No videos folder of the user's: the game makes "videos" beside the replays.
@@ -131,10 +132,23 @@ TEST_F(VideoExportEndToEnd, ExportKeyWritesAnMp4WhileTheBrowserKeepsItsFrames)
     << probe << " (1,320 frames at 50 a second: a second of title card, the climb from 2 s "
                 "before the first floor, 3 s of end card)";
 
-  // A second export of the same replay, cancelled: the first file stays as it was.
-  std::string first = read_file(video);
+  // The command line's render of the same replay, with the settings the game has, is the
+  // same file byte for byte.
+  ASSERT_EQ(system(("cp '" + run + "/vantrel-replay' '" + run + "/vantrel-replay-render' '" +
+                    g.dir + "/'").c_str()), 0);
+  std::string said = command_output("'" + g.dir + "/vantrel-replay' render '" + g.dir +
+                                    "/replays/climb_123.kvl' -o '" + g.dir +
+                                    "/cli.mp4' --scale 2 --quiet 2>&1");
+  std::string first = read_file(video), cli = read_file(g.dir + "/cli.mp4");
+  ASSERT_GT(cli.size(), 100000u) << said;
+  EXPECT_EQ(first.size(), cli.size());
+  EXPECT_TRUE(first == cli) << "the browser's export differs from vantrel-replay render's";
+
+  // A second export of the same replay, cancelled while its unfinished file is being
+  // written: the first file stays as it was, and nothing else is left.
   send_key(g, "v");
   ASSERT_TRUE(wait_for_log_count(g, "  exporting ", 2, 10)) << game_log_text(g);
+  ASSERT_TRUE(wait_for_state(g, "browser export percent=*", 30));
   send_key(g, "Escape");
   ASSERT_TRUE(wait_for_state(g, "export state=cancelled file=*", 20)) << game_log_text(g);
   ASSERT_TRUE(wait_for_log_count(g, "  export cancelled", 1, 20)) << game_log_text(g);
