@@ -137,8 +137,6 @@ void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_h
     e->closing -= 1;
 }
 
-// ---- On the screen ----
-
 static void poll_keys(void)
 {
   if (keyboard_needs_poll())
@@ -153,16 +151,100 @@ static void glyph_text(int c, char *out, int size)
   out[usetc(out, c)] = 0;
 }
 
-// The finished game with the panel at height y: the game-over panel slides away, the
-// banner and the prompt come with the panel.
+// ---- The slide and where everything stands ----
+
+void start_initials_slide(INITIALS_SLIDE *s, int death_counter)
+{
+  s->card = death_counter > 0 ? death_counter : 0;
+  s->panel_y = 480;
+}
+
+int initials_slide_step(INITIALS_SLIDE *s)
+{
+  if (s->panel_y <= INITIALS_PANEL_Y)
+    return 0;
+  if (s->card > 0)
+    s->card = s->card > INITIALS_CARD_STEP ? s->card - INITIALS_CARD_STEP : 0;
+  // The panel rises from the frame in which the card is gone.
+  if (s->card == 0)
+    s->panel_y -= INITIALS_PANEL_STEP;
+  return -1;
+}
+
+// The panel's picture: "NEW RECORD!" in rows 14 to 51 across its inside, and the plate of
+// the letters from (116, 140) to (224, 178). What the game prints goes between them:
+// the banner from row 52, the prompt from row 80 (260 on the screen when the panel stands),
+// the letters from row 150 (330).
+enum { PANEL_BORDER = 8, TITLE_TOP = 14, TITLE_END = 52, BANNER_ROW = 52, PROMPT_ROW = 80,
+       LETTERS_ROW = 150, PLATE_X = 116, PLATE_Y = 140, PLATE_END_X = 225, PLATE_END_Y = 179 };
+
+// Cut to the screen; a rectangle wholly off it becomes empty.
+static SCREEN_RECT on_screen(int x, int y, int w, int h)
+{
+  int x1 = x + w < 640 ? x + w : 640, y1 = y + h < 480 ? y + h : 480;
+  if (x < 0)
+    x = 0;
+  if (y < 0)
+    y = 0;
+  if (x1 <= x || y1 <= y)
+    return {0, 0, 0, 0};
+  return {x, y, x1 - x, y1 - y};
+}
+
+// The widest of the letters and marks the slots can show.
+static int widest_letter(FONT *f)
+{
+  int widest = text_length(f, "%");
+  for (int i = 0; i <= INITIALS_RUBOUT; i++) {
+    char one[8];
+    one[usetc(one, initials_alphabet[i])] = 0;
+    int w = text_length(f, one);
+    if (w > widest)
+      widest = w;
+  }
+  return widest;
+}
+
+void initials_layout(const char *banner, int card, int panel_y, INITIALS_LAYOUT *out)
+{
+  BITMAP *go = data_bitmap(ITEM_GAME_OVER);
+  BITMAP *panel = data_bitmap(ITEM_INITIALS_PANEL);
+  FONT *title = data_font(ITEM_FONT_TITLE), *large = data_font(ITEM_FONT_LARGE);
+  out->card = card > 0 ? on_screen(320 - go->w / 2, 480 - card, go->w, go->h)
+                       : SCREEN_RECT{0, 0, 0, 0};
+  int px = 320 - panel->w / 2;
+  out->panel = on_screen(px, panel_y, panel->w, panel->h);
+  out->title = on_screen(px + PANEL_BORDER, panel_y + TITLE_TOP, panel->w - 2 * PANEL_BORDER,
+                         TITLE_END - TITLE_TOP);
+  int bw = text_length(title, banner);
+  out->banner = on_screen(320 - bw / 2, panel_y + BANNER_ROW, bw, text_height(title));
+  int pw = text_length(large, "Enter your initials");
+  out->prompt = on_screen(320 - pw / 2, panel_y + PROMPT_ROW, pw, text_height(large));
+  out->plate = on_screen(px + PLATE_X, panel_y + PLATE_Y, PLATE_END_X - PLATE_X,
+                         PLATE_END_Y - PLATE_Y);
+  // Centred at x 300, 320, 340 and 360.
+  int lw = widest_letter(title);
+  out->letters = on_screen(300 - lw / 2, panel_y + LETTERS_ROW, 60 + lw, text_height(title));
+}
+
+// ---- On the screen ----
+
+// The finished game with the panel at height y: the game-over card (while it goes), the
+// panel with the banner and the prompt.
 static void draw_entry_frame(const char *banner, int y)
 {
   draw_play_screen(back_buffer, &live_game);
-  FONT *large = data_font(ITEM_FONT_LARGE);
+  INITIALS_LAYOUT l;
+  initials_layout(banner, live_game.player.death_counter, y, &l);
+  if (!l.panel.h)
+    return;
   BITMAP *panel = data_bitmap(ITEM_INITIALS_PANEL);
-  textout_centre_ex(back_buffer, large, banner, 320, y - 34, -1, -1);
   draw_sprite(back_buffer, panel, 320 - panel->w / 2, y);
-  textout_centre_ex(back_buffer, large, "Enter your initials", 320, 2 * y - 100, -1, -1);
+  if (l.banner.h)
+    textout_ex(back_buffer, data_font(ITEM_FONT_TITLE), banner, l.banner.x, l.banner.y, -1, -1);
+  if (l.prompt.h)
+    textout_ex(back_buffer, data_font(ITEM_FONT_LARGE), "Enter your initials", l.prompt.x,
+               l.prompt.y, -1, -1);
 }
 
 // The end of every frame of the entry: colours, the splat of the fall, the shake, the
@@ -183,7 +265,7 @@ static void finish_entry_frame(void)
     wait_for_tick();
 }
 
-static void draw_letters(const INITIALS_ENTRY *e)
+static void draw_letters(const INITIALS_ENTRY *e, int y)
 {
   FONT *f = data_font(ITEM_FONT_TITLE);
   char text[8];
@@ -195,7 +277,7 @@ static void draw_letters(const INITIALS_ENTRY *e)
     if (i == e->count && !blink_on)
       continue;
     glyph_text(i < 3 ? e->letters[i] : '%', text, sizeof text);
-    textout_centre_ex(back_buffer, f, text, 300 + 20 * i, 330, -1, -1);
+    textout_centre_ex(back_buffer, f, text, 300 + 20 * i, y, -1, -1);
   }
 }
 
@@ -209,13 +291,16 @@ void run_initials_entry(const char *banner, char name[4])
   PLAYER *p = &live_game.player;
   close_handled_here++;
 
-  for (int y = 476; y >= 180; y -= 4) {
+  INITIALS_SLIDE slide;
+  start_initials_slide(&slide, p->death_counter);
+  while (initials_slide_step(&slide)) {
     tick_counter = 0;
-    p->death_counter -= 16;
     live_game.second_ticks = ticks_this_second;
     tick_effects(&live_game);
+    // The card goes at the slide's pace: the effects would raise it again.
+    p->death_counter = slide.card;
     move_hurry_banner(&live_game);
-    draw_entry_frame(banner, y);
+    draw_entry_frame(banner, slide.panel_y);
     finish_entry_frame();
   }
   p->death_counter = 0;
@@ -256,8 +341,8 @@ void run_initials_entry(const char *banner, char name[4])
     live_game.second_ticks = ticks_this_second;
     tick_effects(&live_game);
     move_hurry_banner(&live_game);
-    draw_entry_frame(banner, 180);
-    draw_letters(&e);
+    draw_entry_frame(banner, INITIALS_PANEL_Y);
+    draw_letters(&e, INITIALS_PANEL_Y + LETTERS_ROW);
     if (e.count != shown_count) {
       // The confirmed letters only: the slot being chosen follows the cursor.
       shown_count = e.count;

@@ -5,6 +5,8 @@
 #pragma once
 #include <allegro.h>
 
+#include "ui/ui.h"
+
 struct CONTROLS;
 struct GAME;
 struct REPLAY;
@@ -70,6 +72,25 @@ int initials_key_index(int typed);
 // end with keys still held) takes nothing until a frame in which nothing is held.
 void initials_entry_frame(INITIALS_ENTRY *e, int typed, int actions, int erase_held,
                           int other_held);
+// The slide that opens the entry, one frame at a time: the game-over card goes down and
+// off the screen first (INITIALS_CARD_STEP rows a frame), then the panel rises from below
+// the screen, 4 rows a frame, to INITIALS_PANEL_Y. Nothing the two carry ever meets.
+enum { INITIALS_PANEL_Y = 180, INITIALS_CARD_STEP = 16, INITIALS_PANEL_STEP = 4 };
+struct INITIALS_SLIDE {
+  int card;     // the card's height above the bottom of the screen (the death counter)
+  int panel_y;  // the panel's top; 480 while it waits below the screen
+};
+void start_initials_slide(INITIALS_SLIDE *s, int death_counter);
+// Moves to the next frame; 0 when the slide is over (the frame before was its last).
+int initials_slide_step(INITIALS_SLIDE *s);
+// Where the pieces stand for a card height and a panel top: the card; the panel, with the
+// "NEW RECORD!" title in its picture, the banner (which tables the score entered) under
+// the title, "Enter your initials" and the letters on their plate (the last two from the
+// entry's own frames). Rectangles are cut to the screen: an empty one is off it.
+struct INITIALS_LAYOUT {
+  SCREEN_RECT card, panel, title, banner, prompt, plate, letters;
+};
+void initials_layout(const char *banner, int card, int panel_y, INITIALS_LAYOUT *out);
 // The entry on the screen over the finished game: the panel slides in, then frames run
 // until the entry closes. banner is the text over the panel; name gets the three letters.
 void run_initials_entry(const char *banner, char name[4]);

@@ -203,6 +203,10 @@ struct MESSAGE_LINES {
 };
 void fit_message_lines(FONT *f, const char *line1, const char *line2, int max_lines, int width,
                        MESSAGE_LINES *out);
+// A rectangle on the 640x480 frame.
+struct SCREEN_RECT {
+  int x, y, w, h;
+};
 // The box of message_box on bmp (640x480): dimmed screen, box, title and fitted text.
 void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask);
 // Darkens the whole bitmap through light_table.
