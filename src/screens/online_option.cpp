@@ -3,6 +3,7 @@
 // entry, registers in the background while the title keeps moving, and says in a message
 // box how it went; turning it off forgets the account on this computer.
 #include "base/base.h"
+#include "screens/screens.h"
 
 #include "game/game.h"
 #include "gfx/gfx.h"
@@ -12,15 +13,46 @@
 #include <stdio.h>
 #include <string.h>
 
-static void draw_name_box(const char *line1, const char *line2)
+const char online_wait_hint[] = "Esc: stop waiting (it goes on in the background)";
+
+const char *online_box_hint(int pad)
+{
+  return pad ? "A: letter    Start: OK    B: cancel" : "Enter: OK    Esc: cancel";
+}
+
+void online_off_question(const char *name, int unsent, char *line2, int size)
+{
+  char shown[64];
+  // The name as read from the account file: shown safely, whatever it holds.
+  fit_path_text(data_font(ITEM_FONT_SMALL), name, MESSAGE_BOX_TEXT_WIDTH / 2, shown,
+                sizeof shown);
+  char runs[48] = "";
+  if (unsent > 0)
+    snprintf(runs, sizeof runs, ", with %d unsent run%s", unsent, unsent == 1 ? "" : "s");
+  snprintf(line2, (size_t)size,
+           "Your runs stay in the world tables, but the secret of %s is deleted from this "
+           "computer for good%s: it can never play under that name again.",
+           shown, runs);
+}
+
+// A box with a title, a line under it, a field (drawn by text_entry at 140, 220) and the
+// keys in its footer.
+static void draw_name_box(const char *line1, const char *line2, const char *keys)
 {
   FONT *title = data_font(ITEM_FONT_TITLE);
   FONT *small = data_font(ITEM_FONT_SMALL);
-  stretch_sprite(back_buffer, data_bitmap(ITEM_DIALOG), 120, 140, 400, 140);
+  stretch_sprite(back_buffer, data_bitmap(ITEM_DIALOG), ONLINE_BOX_X, ONLINE_BOX_Y,
+                 ONLINE_BOX_W, ONLINE_BOX_H);
   textout_ex(back_buffer, title, line1, 141, 151, 1, -1);
   textout_ex(back_buffer, title, line1, 140, 150, -1, -1);
   if (line2)
     textout_ex(back_buffer, small, line2, 140, 190, 15, -1);
+  char hint[MESSAGE_LINE_BYTES];
+  fit_text_line(small, keys, ONLINE_BOX_W - 40, hint, sizeof hint);
+  DIALOG_BANDS b = dialog_bands(ONLINE_BOX_Y, ONLINE_BOX_H);
+  textout_centre_ex(back_buffer, small, hint, ONLINE_BOX_X + ONLINE_BOX_W / 2,
+                    b.footer_top + (b.footer_bottom - b.footer_top - text_height(small)) / 2, 44,
+                    -1);
 }
 
 // The display name: 3-16 letters, digits, spaces, '_', '.', '-'. 0 when the player leaves.
@@ -28,7 +60,8 @@ static int ask_display_name(char *name, int size)
 {
   for (;;) {
     draw_title_screen();
-    draw_name_box("Your name online:", "3-16 letters, digits, space, _ . -");
+    draw_name_box("Your name online:", "3-16 letters, digits, space, _ . -",
+                  online_box_hint(gamepad_present()));
     if (text_entry(back_buffer, name, 340, data_font(ITEM_FONT_SMALL), 140, 220, 15, size) == -1)
       return 0;
     if (valid_display_name(name))
@@ -44,7 +77,8 @@ static int ask_server_address(void)
   char url[256] = "https://";
   for (;;) {
     draw_title_screen();
-    draw_name_box("Score server:", "https://HOST, or http:// to this computer");
+    draw_name_box("Score server:", "https://HOST, or http:// to this computer",
+                  online_box_hint(gamepad_present()));
     if (text_entry(back_buffer, url, 360, data_font(ITEM_FONT_SMALL), 140, 220, 15,
                    sizeof url) == -1)
       return 0;
@@ -85,7 +119,7 @@ static int wait_for_registration(const char *name)
       return 0;
     }
     draw_title_screen();
-    draw_name_box("Registering", line);
+    draw_name_box("Registering", line, online_wait_hint);
     present_frame(back_buffer);
     wait_for_tick();
   }
@@ -95,7 +129,9 @@ static int wait_for_registration(const char *name)
 static void run_online_play_option(void)
 {
   if (online.registered) {
-    if (message_box("Turn online play off?", "Your runs stay in the world tables.", -1))
+    char line2[MESSAGE_LINE_BYTES];
+    online_off_question(online.account.name, online.outbox_count, line2, sizeof line2);
+    if (message_box("Turn online play off?", line2, -1))
       online_turn_off();
   } else if (!online.registering) {
     if (!online_available() && !ask_server_address()) {

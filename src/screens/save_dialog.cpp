@@ -10,6 +10,7 @@
 #include "ui/ui.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <string>
@@ -107,14 +108,37 @@ int commit_replay_save(const char *name, const char *file_name, int overwrite, c
 
 // ---- On the screen ----
 
-enum { FIELD_NAME, FIELD_FILE_NAME };
+const char *save_dialog_hint(int field, int pad)
+{
+  if (field == SAVE_FIELD_NAME)
+    return pad ? "A: letter    Down: file name    B: cancel"
+               : "Enter: on to the file name    Esc: cancel";
+  return pad ? "A: letter    Start: save    Up: name    B: cancel"
+             : "Enter: save    Tab: back to the name    Esc: cancel";
+}
 
-static void draw_save_dialog(const char *name, const char *file_name)
+void saved_replay_line(FONT *f, const char *path, char *out, int size)
+{
+  std::string full = user_folder;
+  while (!full.empty() && full.back() == '/')
+    full.pop_back();
+  full += "/";
+  full += path;
+  // The folder as the player knows it: under the home folder, from "~".
+  const char *home = getenv("HOME");
+  size_t n = home ? strlen(home) : 0;
+  if (n > 1 && full.compare(0, n, home) == 0 && full[n] == '/')
+    full = "~" + full.substr(n);
+  fit_path_text(f, full.c_str(), MESSAGE_BOX_TEXT_WIDTH, out, size);
+}
+
+static void draw_save_dialog(const char *name, const char *file_name, int field)
 {
   FONT *title = data_font(ITEM_FONT_TITLE);
   FONT *text = data_font(ITEM_FONT_SMALL);
   acquire_screen();
-  stretch_sprite(screen, data_bitmap(ITEM_DIALOG), 120, 140, 380, 200);
+  stretch_sprite(screen, data_bitmap(ITEM_DIALOG), SAVE_BOX_X, SAVE_BOX_Y, SAVE_BOX_W,
+                 SAVE_BOX_H);
   textout_ex(screen, title, "SAVE REPLAY", 141, 151, 1, -1);
   textout_ex(screen, title, "SAVE REPLAY", 140, 150, -1, -1);
   textout_ex(screen, text, "Your name:", 140, 205, 15, -1);
@@ -123,6 +147,13 @@ static void draw_save_dialog(const char *name, const char *file_name)
   textout_ex(screen, text, "Filename:", 140, 245, 15, -1);
   rectfill(screen, 139, 259, 480, 278, 3);
   textout_ex(screen, text, file_name, 140, 260, 10, -1);
+  // The keys of the field being edited, in the footer band.
+  char hint[MESSAGE_LINE_BYTES];
+  fit_text_line(text, save_dialog_hint(field, gamepad_present()), SAVE_TEXT_W, hint, sizeof hint);
+  DIALOG_BANDS b = dialog_bands(SAVE_BOX_Y, SAVE_BOX_H);
+  textout_centre_ex(screen, text, hint, SAVE_BOX_X + SAVE_BOX_W / 2,
+                    b.footer_top + (b.footer_bottom - b.footer_top - text_height(text)) / 2, 44,
+                    -1);
   release_screen();
 }
 
@@ -148,13 +179,13 @@ static void run_save_dialog(int score, int floor, int combo)
     snprintf(file_name, sizeof file_name, "whatdoyouwant");
   }
   FONT *text = data_font(ITEM_FONT_SMALL);
-  int field = FIELD_NAME;
+  int field = SAVE_FIELD_NAME;
   for (;;) {
-    draw_save_dialog(name, file_name);
-    if (field == FIELD_NAME) {
+    draw_save_dialog(name, file_name, field);
+    if (field == SAVE_FIELD_NAME) {
       if (text_entry(screen, name, 340, text, 140, 220, 15, sizeof name) == -1)
         return;
-      field = FIELD_FILE_NAME;
+      field = SAVE_FIELD_FILE_NAME;
       continue;
     }
     if (!file_name[0] && name[0])
@@ -163,7 +194,7 @@ static void run_save_dialog(int score, int floor, int combo)
     if (answer == -1)
       return;
     if (answer == -2) {
-      field = FIELD_NAME;
+      field = SAVE_FIELD_NAME;
       continue;
     }
 
@@ -175,23 +206,26 @@ static void run_save_dialog(int score, int floor, int combo)
       done = commit_replay_save(name, file_name, -1, path, sizeof path);
     }
     switch (done) {
-    case SAVE_DONE:
-      message_box("Replay saved.", nullptr, 0);
+    case SAVE_DONE: {
+      char where[MESSAGE_LINE_BYTES];
+      saved_replay_line(text, path, where, sizeof where);
+      message_box("Replay saved.", where, 0);
       if (!fun_hint)
         remember_player_name(name);
       return;
+    }
     case SAVE_NO_NAME:
-      field = FIELD_NAME;
+      field = SAVE_FIELD_NAME;
       break;
     case SAVE_NO_FILE_NAME:
       break;
     case SAVE_NOT_FOUND:
       message_box("Failed to save replay.", "Temporary file not found.", 0);
-      field = FIELD_NAME;
+      field = SAVE_FIELD_NAME;
       break;
     case SAVE_MISMATCH:
       message_box("Failed to save replay.", "Temporary file mismatch.", 0);
-      field = FIELD_NAME;
+      field = SAVE_FIELD_NAME;
       break;
     case SAVE_BAD_FILE_NAME:
       message_box("Failed to save replay.", "Please choose another file name.", 0);

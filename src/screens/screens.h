@@ -176,6 +176,17 @@ int replay_save_path(const char *typed, char *path, int size);
 // Keeps name as last_player_name, cut to its size (never inside a UTF-8 character).
 void remember_player_name(const char *name);
 
+// The dialog's box, and the keys of the field being edited in its footer: for the keyboard
+// or for a pad.
+enum { SAVE_BOX_X = 120, SAVE_BOX_Y = 140, SAVE_BOX_W = 380, SAVE_BOX_H = 200,
+       SAVE_TEXT_X = 140, SAVE_TEXT_W = 340 };
+enum { SAVE_FIELD_NAME, SAVE_FIELD_FILE_NAME };
+const char *save_dialog_hint(int field, int pad);
+// The second line of "Replay saved.": where the copy went, path (relative to the player's
+// folder, user_folder) in full with the home folder as "~", shortened at its front to fit
+// a message box line in f.
+void saved_replay_line(FONT *f, const char *path, char *out, int size);
+
 // What committing the save dialog came to.
 enum {
   SAVE_DONE = 0,
@@ -220,3 +231,13 @@ int world_entry_run(const BROWSER_ENTRY *e, char *out, int size);
 // ---- "Online Play" in the game options (online_option.cpp) ----
 // After online_start: makes the item work, with a score server set or not.
 void setup_online_option(void);
+// The box that asks for the server's address and the display name, and the keys in its
+// footer (for the keyboard or for a pad).
+enum { ONLINE_BOX_X = 120, ONLINE_BOX_Y = 140, ONLINE_BOX_W = 400, ONLINE_BOX_H = 140 };
+const char *online_box_hint(int pad);
+// The footer of the box that waits for the registration.
+extern const char online_wait_hint[];
+// The second line of the question that turns online play off, for the account name and
+// the runs waiting to be sent: what stays, and that the secret (and those runs) go from
+// this computer for good.
+void online_off_question(const char *name, int unsent, char *line2, int size);

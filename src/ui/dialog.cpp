@@ -75,12 +75,13 @@ static void wait_for_release(int with_enter)
   clear_keybuf();
 }
 
-static void draw_answer(int answer)
+// The YES and NO keys, the one of the answer lit: their pictures are open over the cells.
+static void draw_answer(BITMAP *bmp, const MESSAGE_BOX_LAYOUT *l, int answer)
 {
-  rectfill(screen, 241, 221, 273, 252, answer ? 15 : 5);
-  draw_sprite(screen, data_bitmap(ITEM_YES), 240, 220);
-  rectfill(screen, 366, 221, 398, 252, answer ? 5 : 15);
-  draw_sprite(screen, data_bitmap(ITEM_NO), 365, 220);
+  rectfill(bmp, l->yes.x + 1, l->yes.y + 1, l->yes.x + 33, l->yes.y + 32, answer ? 15 : 5);
+  draw_sprite(bmp, data_bitmap(ITEM_YES), l->yes.x, l->yes.y);
+  rectfill(bmp, l->no.x + 1, l->no.y + 1, l->no.x + 33, l->no.y + 32, answer ? 5 : 15);
+  draw_sprite(bmp, data_bitmap(ITEM_NO), l->no.x, l->no.y);
 }
 
 // The longest start of text that fits width pixels: up to its last
@@ -161,22 +162,148 @@ void fit_message_lines(FONT *f, const char *line1, const char *line2, int max_li
     add_fitted(f, line2, max_lines, width, out);
 }
 
-void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask)
+// The dialog picture's rows: its footer rule starts at row 330 of 425, the footer band
+// runs from 335 to 412. Stretched, a row of the box shows the picture's row scaled down.
+enum { DIALOG_ROWS = 425, DIALOG_RULE = 330, DIALOG_FOOTER = 335, DIALOG_FOOTER_END = 413 };
+
+DIALOG_BANDS dialog_bands(int y, int h)
+{
+  DIALOG_BANDS b;
+  b.rule_top = y + DIALOG_RULE * h / DIALOG_ROWS;
+  b.footer_top = y + (DIALOG_FOOTER * h + DIALOG_ROWS - 1) / DIALOG_ROWS + 1;
+  b.footer_bottom = y + DIALOG_FOOTER_END * h / DIALOG_ROWS - 1;
+  return b;
+}
+
+const char *message_box_hint(int ask, int pad)
+{
+  if (ask)
+    return pad ? "Left/Right: choose    A: answer    B: no"
+               : "Left/Right: choose    Enter: answer    Esc: no";
+  return pad ? "A: OK" : "Enter: OK";
+}
+
+// Colour of the key hints in the dialogs' footers: light grey, quieter than their text.
+enum { HINT_COLOUR = 44 };
+
+void message_box_layout(FONT *f, const MESSAGE_LINES *text, int ask, int pad,
+                        MESSAGE_BOX_LAYOUT *out)
+{
+  memset(out, 0, sizeof *out);
+  fit_text_line(f, message_box_hint(ask, pad), MESSAGE_BOX_TEXT_WIDTH, out->hint_text,
+                sizeof out->hint_text);
+  int w = message_box_width(f, text->count > 0 ? text->text[0] : 0,
+                            text->count > 1 ? text->text[1] : 0);
+  for (int i = 2; i < text->count; i++)
+    if (text_length(f, text->text[i]) > w)
+      w = text_length(f, text->text[i]);
+  int hint_w = text_length(f, out->hint_text);
+  if (hint_w > w)
+    w = hint_w;
+  int th = text_height(f);
+  out->lines = text->count;
+  for (int i = 0; i < text->count; i++) {
+    int lw = text_length(f, text->text[i]);
+    out->line[i] = {320 - lw / 2, 170 + 20 * i, lw, th};
+  }
+  int bottom = text->count > 0 ? 170 + 20 * (text->count - 1) + th : 170;
+  if (ask) {
+    // The keys stand under the lines: at 220 under two, lower under a third.
+    int ky = 220 + 20 * (text->count > 2 ? text->count - 2 : 0);
+    BITMAP *yes = data_bitmap(ITEM_YES), *no = data_bitmap(ITEM_NO);
+    out->yes = {240, ky, yes->w, yes->h};
+    out->no = {365, ky, no->w, no->h};
+    bottom = ky + (yes->h > no->h ? yes->h : no->h);
+  }
+  // The box keeps its 100 rows unless what it holds would reach the rule over its footer,
+  // and grows until the hint fits in the footer band.
+  int h = 100;
+  for (;;) {
+    DIALOG_BANDS b = dialog_bands(140, h);
+    if (b.rule_top >= bottom + 3 && b.footer_bottom - b.footer_top >= th)
+      break;
+    h++;
+  }
+  out->box = {304 - w / 2, 140, w + 32, h};
+  DIALOG_BANDS b = dialog_bands(140, h);
+  out->footer = {out->box.x, b.footer_top, out->box.w, b.footer_bottom - b.footer_top};
+  out->hint = {320 - hint_w / 2, b.footer_top + (b.footer_bottom - b.footer_top - th) / 2,
+               hint_w, th};
+}
+
+static void layout_message_box(const char *line1, const char *line2, int ask, int pad,
+                               MESSAGE_LINES *lines, MESSAGE_BOX_LAYOUT *layout)
 {
   FONT *text_font = data_font(ITEM_FONT_SMALL);
-  MESSAGE_LINES lines;
-  fit_message_lines(text_font, line1, line2, ask ? 2 : MESSAGE_BOX_LINES,
-                    MESSAGE_BOX_TEXT_WIDTH, &lines);
-  int w = message_box_width(text_font, lines.count > 0 ? lines.text[0] : 0,
-                            lines.count > 1 ? lines.text[1] : 0);
-  if (lines.count > 2 && text_length(text_font, lines.text[2]) > w)
-    w = text_length(text_font, lines.text[2]);
+  fit_message_lines(text_font, line1, line2, MESSAGE_BOX_LINES, MESSAGE_BOX_TEXT_WIDTH, lines);
+  message_box_layout(text_font, lines, ask, pad, layout);
+}
+
+static void draw_message_box_layout(BITMAP *bmp, const MESSAGE_LINES *lines,
+                                    const MESSAGE_BOX_LAYOUT *l)
+{
+  FONT *text_font = data_font(ITEM_FONT_SMALL);
   dim_screen(bmp);
   BITMAP *box = data_bitmap(ITEM_DIALOG);
-  stretch_blit(box, bmp, 0, 0, box->w, box->h, 304 - w / 2, 140, w + 32, 100);
+  stretch_blit(box, bmp, 0, 0, box->w, box->h, l->box.x, l->box.y, l->box.w, l->box.h);
   textout_centre_ex(bmp, data_font(ITEM_FONT_TITLE), "VANTREL", 320, 130, -1, -1);
-  for (int i = 0; i < lines.count; i++)
-    textout_centre_ex(bmp, text_font, lines.text[i], 320, 170 + 20 * i, 15, -1);
+  for (int i = 0; i < lines->count; i++)
+    textout_ex(bmp, text_font, lines->text[i], l->line[i].x, l->line[i].y, 15, -1);
+  textout_ex(bmp, text_font, l->hint_text, l->hint.x, l->hint.y, HINT_COLOUR, -1);
+  if (l->yes.w)
+    draw_answer(bmp, l, 0);
+}
+
+void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask)
+{
+  MESSAGE_LINES lines;
+  MESSAGE_BOX_LAYOUT layout;
+  layout_message_box(line1, line2, ask, 0, &lines, &layout);
+  draw_message_box_layout(bmp, &lines, &layout);
+}
+
+void fit_text_line(FONT *f, const char *text, int width, char *out, int size)
+{
+  if (size <= 0)
+    return;
+  MESSAGE_LINES one;
+  fit_message_lines(f, text, nullptr, 1, width, &one);
+  snprintf(out, (size_t)size, "%s", one.count ? one.text[0] : "");
+}
+
+void fit_path_text(FONT *f, const char *path, int width, char *out, int size)
+{
+  if (size <= 0)
+    return;
+  // One '?' for each character that is not printable ASCII: a UTF-8 sequence counts once.
+  std::string shown;
+  bool in_sequence = false;
+  for (const unsigned char *p = (const unsigned char *)path; *p; p++) {
+    if (*p >= 32 && *p < 127) {
+      shown += (char)*p;
+      in_sequence = false;
+    } else if (!((*p & 0xC0) == 0x80 && in_sequence)) {
+      shown += '?';
+      in_sequence = *p >= 0xC0;
+    }
+  }
+  if (text_length(f, shown.c_str()) > width) {
+    std::string best = "...";
+    for (size_t k = 1; k < shown.size(); k++) {
+      std::string cut = "..." + shown.substr(k);
+      if (text_length(f, cut.c_str()) > width)
+        continue;
+      // Whole folder names read better: cut at the next '/' when the rest still says more
+      // than the file name alone.
+      size_t slash = shown.find('/', k);
+      if (slash != std::string::npos && slash + 1 < shown.size())
+        cut = "..." + shown.substr(slash);
+      best = cut;
+      break;
+    }
+    shown = best;
+  }
+  snprintf(out, (size_t)size, "%s", shown.c_str());
 }
 
 int message_box(const char *line1, const char *line2, int ask)
@@ -188,8 +315,11 @@ int message_box(const char *line1, const char *line2, int ask)
   }
   blit(screen, back_buffer, 0, 0, 0, 0, 640, 480);
 
+  MESSAGE_LINES lines;
+  MESSAGE_BOX_LAYOUT layout;
+  layout_message_box(line1, line2, ask, gamepad_present(), &lines, &layout);
   acquire_screen();
-  draw_message_box(screen, line1, line2, ask);
+  draw_message_box_layout(screen, &lines, &layout);
   release_screen();
   state_line("dialog ask=%s text=%s%s%s", ask ? "yes" : "no", line1 ? line1 : "",
              line2 ? " | " : "", line2 ? line2 : "");
@@ -209,7 +339,7 @@ int message_box(const char *line1, const char *line2, int ask)
       state_line("dialog choice=%s", answer ? "yes" : "no");
     if (ask) {
       acquire_screen();
-      draw_answer(answer);
+      draw_answer(screen, &layout, answer);
       release_screen();
     }
     if (!done)

@@ -207,8 +207,35 @@ void fit_message_lines(FONT *f, const char *line1, const char *line2, int max_li
 struct SCREEN_RECT {
   int x, y, w, h;
 };
+// Where the dialog picture, stretched to h rows from y, has the gold rule over its footer
+// (text above it stays clear of it) and the footer band under the rule, [top, bottom).
+struct DIALOG_BANDS {
+  int rule_top, footer_top, footer_bottom;
+};
+DIALOG_BANDS dialog_bands(int y, int h);
+// Where everything of a message box stands: the box grows downwards from its 100 rows when
+// its lines, or the YES and NO keys under them, would reach its footer; the key hint stands
+// in the footer band.
+struct MESSAGE_BOX_LAYOUT {
+  SCREEN_RECT box;
+  int lines;
+  SCREEN_RECT line[MESSAGE_BOX_LINES];
+  SCREEN_RECT yes, no;  // w 0 in a notice
+  SCREEN_RECT footer, hint;
+  char hint_text[MESSAGE_LINE_BYTES];
+};
+// The key hint of a notice or a question, for the keyboard or for a pad.
+const char *message_box_hint(int ask, int pad);
+void message_box_layout(FONT *f, const MESSAGE_LINES *text, int ask, int pad,
+                        MESSAGE_BOX_LAYOUT *out);
 // The box of message_box on bmp (640x480): dimmed screen, box, title and fitted text.
 void draw_message_box(BITMAP *bmp, const char *line1, const char *line2, int ask);
+// One line of text no wider than width in f: shortened at its end with "...".
+void fit_text_line(FONT *f, const char *text, int width, char *out, int size);
+// A path (arbitrary bytes: a folder may be named anything) as a line of at most width
+// pixels: every character but printable ASCII shown as '?', the front cut off after "..."
+// (at a '/' where one serves) so that the file name at its end stays.
+void fit_path_text(FONT *f, const char *path, int width, char *out, int size);
 // Darkens the whole bitmap through light_table.
 void dim_screen(BITMAP *bmp);
 // Edits text (UTF-8, size bytes of room) in place in a field width pixels wide at x, y.

@@ -11,6 +11,7 @@ target_include_directories(data_lettering_test PRIVATE ${CMAKE_SOURCE_DIR}/tools
 target_compile_definitions(data_lettering_test PRIVATE VANTREL_DEJAVU_DIR="/usr/share/fonts/truetype/dejavu")
 add_dependencies(data_lettering_test vantrel_content)
 
-# After a game, with the real fonts and pictures: the initials panel's slide frame by frame.
+# After a game and in the dialogs, with the real fonts and pictures: the initials panel's
+# slide frame by frame, and every dialog text inside its box.
 vantrel_test(data_panel_fit_test data/panel_fit_test.cpp)
 add_dependencies(data_panel_fit_test vantrel_content)

@@ -22,9 +22,9 @@ protected:
     destroy_bitmap(shot);
     remove_fake_play_screen();
   }
-  // The box's colour and the text's (15) found outside the rectangle, and the lines of
-  // the box (at y 170, 190, 210) that hold text.
-  void look(int *box_outside, int *text_outside, int *lines)
+  // The box's colour and the text's (15) found outside the box's rectangle, and the lines
+  // of the box (at y 170, 190, 210) that hold text.
+  void look(const SCREEN_RECT &r, int *box_outside, int *text_outside, int *lines)
   {
     const int box = item_colour(ITEM_DIALOG);
     *box_outside = *text_outside = *lines = 0;
@@ -32,7 +32,7 @@ protected:
     for (int y = 0; y < 480; y++)
       for (int x = 0; x < 640; x++) {
         int c = getpixel(shot, x, y);
-        bool inside = x >= 16 && x < 624 && y >= 140 && y < 240;
+        bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
         *box_outside += c == box && !inside;
         *text_outside += c == 15 && !inside;
         if (c == 15 && y >= 170 && y < 230 && (y - 170) % 20 < 10)
@@ -57,15 +57,23 @@ TEST_F(MessageBoxPicture, ALongRefusalWrapsInsideTheBoxAndTheBoxInsideTheScreen)
   };
   for (const Case &c : {Case{"a short message", "Online:", "no answer", 0, 2},
                         Case{"a long refusal", "Online:", refusal, 0, 3},
-                        Case{"a long question", refusal.c_str(), "Send it again?", 1, 2},
+                        Case{"a long question", refusal.c_str(), "Send it again?", 1, 3},
                         Case{"one word wider than the box", "Online:",
                              std::string(200, 'w'), 0, 3}}) {
     SCOPED_TRACE(c.what);
     clear_to_color(shot, 3);
     draw_message_box(shot, c.line1, c.line2.c_str(), c.ask);
+    MESSAGE_LINES fitted;
+    MESSAGE_BOX_LAYOUT layout;
+    fit_message_lines(font, c.line1, c.line2.c_str(), MESSAGE_BOX_LINES, MESSAGE_BOX_TEXT_WIDTH,
+                      &fitted);
+    message_box_layout(font, &fitted, c.ask, 0, &layout);
+    const SCREEN_RECT &r = layout.box;
+    EXPECT_TRUE(r.x >= 16 && r.x + r.w <= 624 && r.y >= 140 && r.y + r.h <= 480)
+        << "the box runs off the screen: " << r.x << "," << r.y << " " << r.w << "x" << r.h;
     int box_outside, text_outside, lines;
-    look(&box_outside, &text_outside, &lines);
-    EXPECT_EQ(0, box_outside) << "the box runs off the screen";
+    look(r, &box_outside, &text_outside, &lines);
+    EXPECT_EQ(0, box_outside) << "the box is drawn outside its rectangle";
     EXPECT_EQ(0, text_outside) << "text runs off the box";
     EXPECT_EQ(c.lines, lines);
   }

@@ -164,6 +164,9 @@ TEST_F(EndGameEndToEnd, InitialsAfterGameMenuWatchAndSave)
   ASSERT_TRUE(wait_for_state(g, "dialog ask=no text=Replay saved."));
   std::string mygame = g.dir + "/replays/mygame.kvl";
   EXPECT_EQ(stored_name(mygame), "Bob");
+  // The notice says where the copy went, the file's name in full at the end.
+  std::string said = last_state(g, "dialog ask=no text=Replay saved.");
+  EXPECT_EQ(said.substr(said.size() - strlen("/replays/mygame.kvl")), "/replays/mygame.kvl") << said;
   answer_box("Return", "no");
   ASSERT_TRUE(wait_for_state(g, "screen leave=save"));
 
