@@ -47,12 +47,8 @@ static void draw_name_box(const char *line1, const char *line2, const char *keys
   textout_ex(back_buffer, title, line1, 140, 150, -1, -1);
   if (line2)
     textout_ex(back_buffer, small, line2, 140, 190, 15, -1);
-  char hint[MESSAGE_LINE_BYTES];
-  fit_text_line(small, keys, ONLINE_BOX_W - 40, hint, sizeof hint);
-  DIALOG_BANDS b = dialog_bands(ONLINE_BOX_Y, ONLINE_BOX_H);
-  textout_centre_ex(back_buffer, small, hint, ONLINE_BOX_X + ONLINE_BOX_W / 2,
-                    b.footer_top + (b.footer_bottom - b.footer_top - text_height(small)) / 2, 44,
-                    -1);
+  draw_dialog_hint(back_buffer, small, keys, ONLINE_BOX_X, ONLINE_BOX_Y, ONLINE_BOX_W,
+                   ONLINE_BOX_H);
 }
 
 // The display name: 3-16 letters, digits, spaces, '_', '.', '-'. 0 when the player leaves.

@@ -148,12 +148,8 @@ static void draw_save_dialog(const char *name, const char *file_name, int field)
   rectfill(screen, 139, 259, 480, 278, 3);
   textout_ex(screen, text, file_name, 140, 260, 10, -1);
   // The keys of the field being edited, in the footer band.
-  char hint[MESSAGE_LINE_BYTES];
-  fit_text_line(text, save_dialog_hint(field, gamepad_present()), SAVE_TEXT_W, hint, sizeof hint);
-  DIALOG_BANDS b = dialog_bands(SAVE_BOX_Y, SAVE_BOX_H);
-  textout_centre_ex(screen, text, hint, SAVE_BOX_X + SAVE_BOX_W / 2,
-                    b.footer_top + (b.footer_bottom - b.footer_top - text_height(text)) / 2, 44,
-                    -1);
+  draw_dialog_hint(screen, text, save_dialog_hint(field, gamepad_present()), SAVE_BOX_X,
+                   SAVE_BOX_Y, SAVE_BOX_W, SAVE_BOX_H);
   release_screen();
 }
 

@@ -186,6 +186,16 @@ const char *message_box_hint(int ask, int pad)
 // Colour of the key hints in the dialogs' footers: light grey, quieter than their text.
 enum { HINT_COLOUR = 44 };
 
+void draw_dialog_hint(BITMAP *bmp, FONT *f, const char *keys, int x, int y, int w, int h)
+{
+  char hint[MESSAGE_LINE_BYTES];
+  fit_text_line(f, keys, w - 40, hint, sizeof hint);
+  DIALOG_BANDS b = dialog_bands(y, h);
+  textout_centre_ex(bmp, f, hint, x + w / 2,
+                    b.footer_top + (b.footer_bottom - b.footer_top - text_height(f)) / 2,
+                    HINT_COLOUR, -1);
+}
+
 void message_box_layout(FONT *f, const MESSAGE_LINES *text, int ask, int pad,
                         MESSAGE_BOX_LAYOUT *out)
 {

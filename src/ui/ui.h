@@ -213,6 +213,9 @@ struct DIALOG_BANDS {
   int rule_top, footer_top, footer_bottom;
 };
 DIALOG_BANDS dialog_bands(int y, int h);
+// The keys of a dialog drawn as the box (x, y, w, h) stretched from the dialog picture: in
+// the footer band, centred, shortened with "..." to the box's inside (20 pixels each side).
+void draw_dialog_hint(BITMAP *bmp, FONT *f, const char *keys, int x, int y, int w, int h);
 // Where everything of a message box stands: the box grows downwards from its 100 rows when
 // its lines, or the YES and NO keys under them, would reach its footer; the key hint stands
 // in the footer band.

@@ -307,8 +307,8 @@ static BITMAP *dialog_box(void)
   // to a quarter of its height (a message box is 100 rows). So everything here comes in
   // flat bands at least five rows deep, which survive that shrinking whole: a border, a
   // header band for the title (the message box prints it across the top edge, the save
-  // dialog just inside), a plain body for the text, and a footer band the YES and NO
-  // buttons stand on. No pattern: shrunk by an odd factor, a fine texture turns into marks
+  // dialog just inside), a plain body for the text and the YES and NO keys, and a footer
+  // band for the key hints (the game finds its rows from the ones below). No pattern: shrunk by an odd factor, a fine texture turns into marks
   // that read like letters.
   const int W = 430, H = 425;
   BITMAP *b = make(W, H, PAL_INK);
@@ -426,8 +426,9 @@ static BITMAP *rating(const FONTS &f, const char *word, int tier)
 
 static BITMAP *initials_panel(const FONTS &f)
 {
-  // Centred at x 320 from y 180: "Enter your initials" is printed at row 80, the letters
-  // centred at x 300, 320, 340 and 360 (panel columns 140..200) on row 150.
+  // Centred at x 320 from y 180: the banner of the tables is printed at row 52, under the
+  // title, "Enter your initials" at row 80, the letters centred at x 300, 320, 340 and 360
+  // (panel columns 140..200) on row 150.
   BITMAP *b = make(320, 200);
   bevel_panel(b, 0, 0, 319, 199, PAL_PURPLE, 6, 1);
   rect(b, 4, 4, 315, 195, PAL_PURPLE + 9);
@@ -489,8 +490,8 @@ static BITMAP *hiscore_frame(const FONTS &)
 static BITMAP *yes_no(bool yes)
 {
   // A key cap whose face is open: the question box paints the lit or unlit colour there
-  // (columns 1..33, rows 1..32) before drawing this over it. The key stands on the box's
-  // footer band and reaches below the box, so it carries its own shadow.
+  // (columns 1..33, rows 1..32) before drawing this over it. The key stands in the box's
+  // body above its footer and carries its own shadow.
   BITMAP *b = make(37, 36);
   rectfill(b, 2, 2, 36, 35, PAL_INK);
   rect(b, 0, 0, 34, 33, PAL_INK);
