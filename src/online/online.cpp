@@ -590,17 +590,9 @@ static void take_answer(ONLINE_JOB *a)
     break;
   case JOB_FETCH: {
     online.fetching = 0;
-    char path[160];
-    world_replay_path(a->arg, path, sizeof path);
+    // The worker kept the replay at its path before it answered.
     if (done && a->size > 0 && a->size <= ONLINE_REPLAY_MAX_BYTES) {
-      mkdir(ONLINE_FOLDER, 0700);
-      mkdir(ONLINE_WORLD_FOLDER, 0700);
-      if (replace_file(path, a->bytes, a->size)) {
-        online.fetch_done = 1;
-      } else {
-        online.fetch_done = 2;
-        snprintf(online.fetch_text, sizeof online.fetch_text, "The replay cannot be saved.");
-      }
+      online.fetch_done = 1;
     } else {
       online.fetch_done = 2;
       snprintf(online.fetch_text, sizeof online.fetch_text, "%s",

@@ -195,7 +195,9 @@ struct ONLINE_JOB {
   SUBMIT_RESULT submitted;
   WORLD_TABLES tables;
   ONLINE_DAILY daily;
-  unsigned char *bytes;  // JOB_FETCH: the replay (malloc'd; whoever takes the job frees it)
+  // JOB_FETCH: the replay while the worker holds it (malloc'd); the answer has none, the
+  // worker having kept the replay at world_replay_path, and size its length.
+  unsigned char *bytes;
   size_t size;
 };
 // Starts the thread (once). -1, or 0 when it cannot.

@@ -3,6 +3,7 @@
 // frames; both sides hold the lock only to copy a record, never across a call.
 #include "online/online.h"
 
+#include "base/base.h"
 #include "game/game.h"
 #include "replay/replay.h"
 
@@ -13,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -117,6 +119,19 @@ void run_job(WORKER *w, ONLINE_JOB *j)
     // game's thread must spend drawing.
     if (j->outcome == CALL_DONE)
       j->outcome = check_world_replay(j->bytes, j->size, e, es);
+    // Kept here too: a replay of up to a MiB, written and synced, is no write for a frame.
+    if (j->outcome == CALL_DONE) {
+      char path[160];
+      world_replay_path(j->arg, path, sizeof path);
+      mkdir(ONLINE_FOLDER, 0700);
+      mkdir(ONLINE_WORLD_FOLDER, 0700);
+      if (!replace_file(path, j->bytes, j->size)) {
+        j->outcome = CALL_REFUSED;
+        snprintf(e, (size_t)es, "The replay cannot be saved.");
+      }
+    }
+    free(j->bytes);
+    j->bytes = nullptr;
     break;
   default:
     break;

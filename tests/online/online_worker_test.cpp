@@ -12,6 +12,7 @@
 #include <string.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +157,10 @@ TEST(OnlineWorker, ADownloadedWorldReplayIsCheckedOnTheWorkerBeforeItIsKept)
 {
   memset(&online_calls, 0, sizeof online_calls);
   online_calls.fetch = serve_bytes;
+  std::string dir = make_scratch_dir("online-fetch");
+  char was[4096];
+  ASSERT_NE(nullptr, getcwd(was, sizeof was));
+  ASSERT_EQ(0, chdir(dir.c_str()));
   ASSERT_TRUE(start_online_worker());
   struct Case {
     const char *what;
@@ -192,8 +197,13 @@ TEST(OnlineWorker, ADownloadedWorldReplayIsCheckedOnTheWorkerBeforeItIsKept)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(c.outcome, answer.outcome) << answer.error;
     EXPECT_NE(nullptr, strstr(answer.error, c.says)) << answer.error;
-    EXPECT_EQ(c.outcome == CALL_DONE, answer.bytes != nullptr);
-    free(answer.bytes);
+    // Kept by the worker too: the game's thread writes no replay to disk.
+    char path[160];
+    world_replay_path("12", path, sizeof path);
+    EXPECT_EQ(c.outcome == CALL_DONE ? c.bytes : "", read_file(path));
+    EXPECT_EQ(nullptr, answer.bytes);
+    remove(path);
   }
   EXPECT_TRUE(stop_online_worker(1000));
+  ASSERT_EQ(0, chdir(was));
 }
