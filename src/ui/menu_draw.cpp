@@ -67,8 +67,8 @@ void format_menu_item(const MENU_ITEM *item, char *out)
 enum { MENU_INK = 1, MENU_LETTERS = 15 };
 // The highest start floor there is; below it, the floors above the limit are locked.
 static const int START_FLOOR_LAST = 9;
-// How far right of the menu's x the character's name may reach: the start floor's right
-// end, just left of the title screen's highscore frame.
+// How far right of the menu's x the character's name may reach: just left of the title
+// screen's highscore frame.
 static const int CHARACTER_NAME_RIGHT = 329;
 
 static int datafile_count(const DATAFILE *data)
