@@ -63,6 +63,9 @@ static void field_text(char out[33], const char field[32])
 // The details frame's top, under the dialog's gold divider (its rows y + 315 to y + 324,
 // the light edge below the gold included); the texts in it follow it down.
 enum { BROWSER_DETAILS_TOP = 326 };
+// The pixel rows inside the list's frame from the first line's top, y + 32, to y + 299: the
+// browser shows as many whole lines as fit there, the last one's highlight bar included.
+enum { BROWSER_LIST_ROOM = 268 };
 
 void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
                   int selected_index, int top, int visible, int x, int y)
@@ -108,7 +111,8 @@ void draw_browser(BITMAP *bmp, const REPLAY *selected, const BROWSER_LIST *list,
 
   char line[600];
   const BROWSER_ENTRY *shown = 0;
-  set_clip_rect(bmp, x + 6, 0, x + 290, bmp->h - 1);
+  // Lines and bar stay inside the list's frame.
+  set_clip_rect(bmp, x + 6, y + 31, x + 290, y + 299);
   for (int i = 0; i < visible && top + i < count; i++) {
     const BROWSER_ENTRY *e = &list->entries[top + i];
     const char *text = e->is_parent ? ".. (parent directory)"
@@ -617,7 +621,7 @@ REPLAY *replay_browser(CONTROLS *controls, char *dir)
   BROWSER_STATE s;
   memset(&s, 0, sizeof s);
   s.dir = dir;
-  s.cursor.visible = 270 / text_height(font);
+  s.cursor.visible = BROWSER_LIST_ROOM / text_height(font);
   if (s.cursor.visible < 1)
     s.cursor.visible = 1;
   s.loaded_index = -1;

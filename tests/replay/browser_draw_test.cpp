@@ -163,6 +163,24 @@ TEST_F(BrowserDrawRealData, HighlightBarKeepsUnderscoresInside)
     for (int xx = X + 8; xx < X + 290; xx++)
       EXPECT_NE(getpixel(bmp, xx, top + row_h + 2), grey) << "the bar runs into the next line";
   }
+  // The last of the lines the browser shows (as many as fit in the 268 rows inside the
+  // list's frame): its underscores keep the bar under them, and the frame stays whole.
+  BROWSER_ENTRY many[20] = {};
+  for (auto &e : many)
+    e.path = names[1];
+  BROWSER_LIST full = { many, 20, 20 };
+  int visible = 268 / row_h, top = Y + 32 + (visible - 1) * row_h;
+  clear_to_color(bmp, 0);
+  draw_browser(bmp, nullptr, &full, visible - 1, 0, visible, X, Y);
+  int white = makecol(255, 255, 255), underscore = 0;
+  for (int xx = X + 8; xx < X + 290; xx++)
+    if (getpixel(bmp, xx, top + row_h - 1) == dark) {
+      underscore++;
+      EXPECT_EQ(getpixel(bmp, xx, top + row_h), grey) << "the last line's underscore meets the bar's edge";
+    }
+  EXPECT_GT(underscore, 0);
+  for (int xx = X + 5; xx <= X + 305; xx++)
+    ASSERT_EQ(getpixel(bmp, xx, Y + 300), white) << "the list's frame is broken at x " << xx;
 }
 
 TEST_F(BrowserDrawRealData, DetailsFrameStandsBelowTheGoldDivider)
