@@ -50,8 +50,9 @@ void load_sound(SAMPLE **slot, const char *path, BITMAP *bmp, int y);
 // Shutdown: destroys every sound of the set that exists and clears the slots.
 void destroy_sound_set(void);
 
-// Every sample this module starts goes through this pointer (Allegro's play_sample by
-// default): (sample, volume, pan, frequency, loop). Tests replace it to see the arguments.
+// Every sample this module starts goes through this pointer (Allegro's play_sample once the
+// sound set's module is in the program, silent in the headless ones): (sample, volume, pan,
+// frequency, loop). Tests replace it to see the arguments.
 typedef int (*CONTENT_PLAY_FUNC)(const SAMPLE *s, int vol, int pan, int freq, int loop);
 extern CONTENT_PLAY_FUNC content_play_sample;
 // Likewise for MIDI music (Allegro's play_midi by default): (music, loop).
