@@ -208,6 +208,17 @@ static void keep_as_replay(const char *path, const char *challenge)
   unlink(path);
 }
 
+// The ranked run just went into the outbox: it is being sent, and after a game every
+// waiting run gets its chance at once.
+static void send_outbox_now(void)
+{
+  online.run_state = RUN_SENDING;
+  rescan_outbox();
+  online.retry_at = 0;
+  retry_wait = retry_first;
+  online_pump();
+}
+
 void online_player_fell(GAME *g)
 {
   if (!online.ranked_now || online.ranked_sent)
@@ -231,11 +242,7 @@ void online_player_fell(GAME *g)
   unlink(ONLINE_RANKED_PATH);
   game_log(" ranked run %s in the outbox at the fall", online.ranked_id);
   state_line("online outbox challenge=%s at=fall", online.ranked_id);
-  online.run_state = RUN_SENDING;
-  rescan_outbox();
-  online.retry_at = 0;
-  retry_wait = retry_first;
-  online_pump();
+  send_outbox_now();
 }
 
 int online_use_daily_challenge(void)
@@ -295,12 +302,7 @@ void online_end_game(int finished, const char *last_game_path)
   free(bytes);
   game_log(" ranked run %s in the outbox", online.ranked_id);
   state_line("online outbox challenge=%s", online.ranked_id);
-  online.run_state = RUN_SENDING;
-  rescan_outbox();
-  // After a game every waiting run gets its chance at once.
-  online.retry_at = 0;
-  retry_wait = retry_first;
-  online_pump();
+  send_outbox_now();
 }
 
 // What the run changed where it is the player's best, as the server's places before it
