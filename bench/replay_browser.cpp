@@ -67,8 +67,10 @@ int main(int argc, char **argv)
   char tmpl[] = "/tmp/vantrel-bench-browser-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string run = VANTREL_RUN_DIR;
+  // The game exports on a thread of its own: no replay tool goes with it.
   sh("cp -r '" + run + "/.' '" + dir + "/' && rm -rf '" + dir + "/vantrel.cfg' '" + dir +
-     "/log.txt' '" + dir + "/replays' && mkdir '" + dir + "/replays'");
+     "/log.txt' '" + dir + "/replays' '" + dir + "/vantrel-replay' '" + dir +
+     "/vantrel-replay-render' && mkdir '" + dir + "/replays'");
 
   // Replays of a few hundred passes each, with results spread for sorting.
   REPLAY *r = create_replay(200);
@@ -135,7 +137,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "the export of climb_123.kvl did not finish\n");
       } else {
         printf("exporting the 28.5 s climb to MP4, about %.1f s: %.1f frames per second in the "
-               "browser meanwhile, CPU %.1f %% of one core (the export's own process not counted)\n",
+               "browser meanwhile, CPU %.1f %% of one core (the export's thread included)\n",
                export_wall, (double)(d.frames - c.frames) / export_wall,
                100.0 * (cpu3 - cpu2) / export_wall);
         status = 0;
