@@ -105,7 +105,13 @@ TEST(Linking, WithoutLibcurlTheReplayToolWorksOfflineAndItsClientCommandsSaySo)
                           status);
   };
   int status = -1;
-  std::string out = without_curl("verify '" + replay + "'", &status);
+  // A container may refuse private mounts even to root.
+  std::string out = command_output("unshare --mount sh -c \"mount --bind /dev/null '" + curl +
+                                       "' && echo hidden\" 2>&1",
+                                   &status);
+  if (status != 0 || out.find("hidden") == std::string::npos)
+    GTEST_SKIP() << "no private mount here: " << out;
+  out = without_curl("verify '" + replay + "'", &status);
   EXPECT_EQ(status, 0) << out;
   out = without_curl("tables --server http://127.0.0.1:9", &status);
   EXPECT_EQ(status, 2) << out;
