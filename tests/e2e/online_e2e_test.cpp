@@ -466,6 +466,38 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   ASSERT_TRUE(choose_menu_item(g, "game-options", "Back", "menu options*"));
   ASSERT_TRUE(choose_menu_item(g, "options", "Back", "menu main*"));
 
+  // Two runs before it that score nothing (two games on the challenges' seed whose player
+  // falls at once), another player's first, then one of Tester's own: Tester stands second
+  // on every table.
+  const std::string falls = "11 18\n4 2\n7 18\n2 2\n10 18\n4 2\n10 18\n2 2\n13 17\n3 1\n"
+                            "13 17\n4 1\n10 17\n3 1\n10 17\n5 1\n";
+  write_file(scratch + "/ahead.script", falls);
+  write_file(scratch + "/own.script", "1 0\n" + falls);
+  std::string out;
+  for (const char *name : { "ahead", "own" })
+    ASSERT_EQ(run_program("vantrel-replay",
+                          { "make", "--seed", std::to_string(challenge_seed), "--rejump", "-1",
+                            "--input", scratch + "/" + name + ".script",
+                            scratch + "/" + name + ".kvl" },
+                          &out),
+              0)
+        << out;
+  ASSERT_EQ(run_program("vantrel-replay", { "register", "Ahead", "--server", server.url(),
+                                            "--account", scratch + "/ahead.json" },
+                        &out),
+            0)
+      << out;
+  for (const std::string &account : { scratch + "/ahead.json", g.dir + "/score-account.json" }) {
+    std::string kvl = scratch + (account == g.dir + "/score-account.json" ? "/own.kvl"
+                                                                          : "/ahead.kvl");
+    ASSERT_EQ(run_program("vantrel-replay", { "challenge", "--account", account }, &out), 0)
+        << out;
+    // Taken once its game could have been played (three seconds).
+    EXPECT_TRUE(wait_until(30, [&] {
+      return run_program("vantrel-replay", { "submit", kvl, "--account", account }, &out) == 0;
+    })) << out;
+  }
+
   // A ranked game: the run goes out, and the server's verified score is the game's own.
   int score = -1;
   ASSERT_NO_FATAL_FAILURE(play_ranked_game(&score));
@@ -475,9 +507,8 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   ASSERT_TRUE(seen_or_wait(g, "online sent*", 30));
   std::string sent = last_state(g, "online sent*");
   EXPECT_EQ(value_of(sent, "score"), std::to_string(score)) << sent;
-  EXPECT_EQ(value_of(sent, "all"), "1") << "the only run is first of all time: " << sent;
-  EXPECT_EQ(value_of(sent, "before"), "0,0,0") << "the server said there was no run before: "
-                                               << sent;
+  EXPECT_EQ(value_of(sent, "all"), "1") << "a run that scores is first: " << sent;
+  EXPECT_EQ(value_of(sent, "before"), "2,2,2") << "the server said where Tester stood: " << sent;
   // The line that says so lies inside the after-game box (120, 140)-(500, 310), in the band
   // under the menu's items.
   std::string line;
@@ -488,10 +519,9 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   int lx = atoi(value_of(line, "x").c_str()), ly = atoi(value_of(line, "y").c_str());
   int lw = atoi(value_of(line, "w").c_str()), lh = atoi(value_of(line, "h").c_str());
   EXPECT_TRUE(lx >= 120 && lx + lw <= 500 && ly >= 270 && ly + lh <= 310) << line;
-  // It says what the run changed, as the server's answer shows: a first run is new on
-  // every table.
-  EXPECT_NE(line.find(" text=World rank: #1 today, #1 this week, #1 all time. New on today's, "
-                      "this week's and all-time tables"),
+  // It says what the run changed, as the server's answer shows.
+  EXPECT_NE(line.find(" text=World rank: #1 today, #1 this week, #1 all time. Up 1 place "
+                      "today, 1 this week, 1 all time"),
             std::string::npos)
       << line;
   std::string info;
@@ -528,7 +558,7 @@ TEST_F(OnlineEndToEnd, TurnedOnFromTheMenuARankedGameReachesTheWorldTablesAndThe
   ASSERT_TRUE(hold_key_until(g, "Return", "browser folder=*"));
   listing = last_state(g, "browser folder=*");
   EXPECT_NE(listing.find("/online/world "), std::string::npos) << listing;
-  EXPECT_EQ(value_of(listing, "entries"), "2") << listing;
+  EXPECT_EQ(value_of(listing, "entries"), "3") << "\"..\", Tester's run and Ahead's: " << listing;
   ASSERT_TRUE(hold_key_until(g, "Down", "menu browser item=*"));
   std::string chosen = value_of(last_state(g, "menu browser item=*"), "item");
   ASSERT_NE(chosen, "..");
