@@ -8,13 +8,16 @@
 //    main menu (the title with its highscore cycle behind it) and in the replay browser, at
 //    1x and at 2x, and the frames each drew per second.
 //    Goal: within 1.5 times the bare program's at the same scale, at 50 frames a second.
-// Arguments: seconds of each idle measurement (10), starts per program and scale (7), and
-// another run folder to measure another build of the game the same way.
+// Arguments: seconds of each idle measurement (10), starts per program and scale (7; 0 skips
+// the start-up), another run folder to measure another build of the game the same way (or
+// "" for this build's), and rounds of the idle measurements (3), each round the bare
+// program, the menu and the browser one after the other; the medians are judged.
 #include "process_stats.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +87,22 @@ static void set_scale(const std::string &dir, int scale)
   sh("printf '[vantrel]\\nscale = " + std::to_string(scale) + "\\n' > '" + dir + "/vantrel.ini'");
 }
 
+// CPU time of every thread of pid so far, to the nanosecond (the scheduler's own count, where
+// /proc's user and system times go by whole ticks of 10 ms).
+static double thread_seconds(pid_t pid)
+{
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *d = opendir(tasks.c_str());
+  if (!d)
+    return cpu_seconds(pid);
+  double sum = 0;
+  while (struct dirent *e = readdir(d))
+    if (e->d_name[0] != '.')
+      sum += atof(slurp(tasks + "/" + e->d_name + "/schedstat").c_str()) * 1e-9;
+  closedir(d);
+  return sum;
+}
+
 // CPU share of one core over `seconds`, and frames per second read from a stats file whose
 // text starts with the frame count (or, given `column` 1, has it second).
 static double cpu_share(pid_t pid, double seconds, const std::string &stats, int column,
@@ -100,13 +119,22 @@ static double cpu_share(pid_t pid, double seconds, const std::string &stats, int
     return atol(p);
   };
   long f0 = stats.empty() ? 0 : frames();
-  double c0 = cpu_seconds(pid), t0 = monotonic_now();
+  double c0 = thread_seconds(pid), t0 = monotonic_now();
   std::this_thread::sleep_for(std::chrono::milliseconds((int)(seconds * 1000)));
-  double c1 = cpu_seconds(pid), t1 = monotonic_now();
+  double c1 = thread_seconds(pid), t1 = monotonic_now();
   long f1 = stats.empty() ? 0 : frames();
   if (fps)
     *fps = (double)(f1 - f0) / (t1 - t0);
   return 100.0 * (c1 - c0) / (t1 - t0);
+}
+
+static std::string load_average(void)
+{
+  std::string text = slurp("/proc/loadavg");
+  size_t third = 0;
+  for (int i = 0; i < 3 && third != std::string::npos; i++)
+    third = text.find(' ', third + (i > 0));
+  return text.substr(0, third);
 }
 
 static void press(const std::string &key)
@@ -116,11 +144,62 @@ static void press(const std::string &key)
      " >/dev/null 2>&1; sleep 0.1; xdotool keyup " + key + " >/dev/null 2>&1; sleep 0.1");
 }
 
+struct IDLE_ROUND {
+  double bare, menu, menu_fps, browser, browser_fps;
+};
+
+// One measurement of each, one after the other: the bare program, the game's main menu, the
+// game's replay browser.
+static bool idle_round(const std::string &dir, const std::string &game, const std::string &bare,
+                       int scale, double seconds, IDLE_ROUND *r)
+{
+  std::string stats = dir + "/start-stats.txt";
+  pid_t b = start(bare, std::to_string(scale), dir, "VANTREL_START_STATS", stats);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  r->bare = cpu_share(b, seconds, "", 0, nullptr);
+  stop(b);
+
+  unlink((dir + "/log.txt").c_str());
+  std::string menu_stats = dir + "/menu-stats.txt", browser_stats = dir + "/browser-stats.txt";
+  pid_t g = start_game_to_menu(dir, "VANTREL_MENU_STATS", menu_stats);
+  if (g < 0)
+    return false;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade-in is over
+  r->menu = cpu_share(g, seconds, menu_stats, 0, &r->menu_fps);
+  stop(g);
+
+  // The browser, through "Load Replay" (the second item), in a game that counts its frames.
+  unlink((dir + "/log.txt").c_str());
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    setenv("VANTREL_BROWSER_STATS", browser_stats.c_str(), 1);
+    FILE *quiet = freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    execl(game.c_str(), game.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 600 && slurp(dir + "/log.txt").find("MAIN MENU LOOP") == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  unlink(browser_stats.c_str());
+  press("Down");
+  press("Return");
+  for (int i = 0; i < 100 && slurp(browser_stats).empty(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  r->browser = cpu_share(pid, seconds, browser_stats, 1, &r->browser_fps);
+  stop(pid);
+  return true;
+}
+
 int main(int argc, char **argv)
 {
   double seconds = argc > 1 ? atof(argv[1]) : 10.0;
   int starts = argc > 2 ? atoi(argv[2]) : 7;
-  std::string run = argc > 3 ? argv[3] : VANTREL_RUN_DIR;
+  std::string run = argc > 3 && *argv[3] ? argv[3] : VANTREL_RUN_DIR;
+  int rounds = argc > 4 ? atoi(argv[4]) : 3;
   std::string bare = VANTREL_BARE_WINDOW;
   // Output cut short (a pager, head) must still end the X server and the programs.
   signal(SIGPIPE, SIG_IGN);
@@ -147,7 +226,7 @@ int main(int argc, char **argv)
   std::string stats = dir + "/start-stats.txt";
   std::string game = dir + "/vantrel";
 
-  for (int scale = 1; scale <= 2; scale++) {
+  for (int scale = 1; scale <= 2 && starts > 0; scale++) {
     set_scale(dir, scale);
     std::vector<double> bare_first, game_first, game_faded;
     for (int i = 0; i < starts; i++) {
@@ -181,55 +260,29 @@ int main(int argc, char **argv)
 
   for (int scale = 1; scale <= 2; scale++) {
     set_scale(dir, scale);
-    pid_t b = start(bare, std::to_string(scale), dir, "VANTREL_START_STATS", stats);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    double bare_cpu = cpu_share(b, seconds, "", 0, nullptr);
-    stop(b);
-    printf("idle at %dx over %.0f s:\n  bare Allegro program: CPU %.2f %% of one core\n", scale,
-           seconds, bare_cpu);
-    fflush(stdout);
-
-    unlink((dir + "/log.txt").c_str());
-    std::string menu_stats = dir + "/menu-stats.txt", browser_stats = dir + "/browser-stats.txt";
-    pid_t g = start_game_to_menu(dir, "VANTREL_MENU_STATS", menu_stats);
-    if (g < 0)
-      break;
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade-in is over
-    double fps = 0;
-    double menu_cpu = cpu_share(g, seconds, menu_stats, 0, &fps);
-    printf("  main menu: CPU %.2f %% of one core = %.2f x bare (goal: at most 1.5 x)%s, %.1f "
-           "frames per second\n",
-           menu_cpu, menu_cpu / bare_cpu, menu_cpu / bare_cpu <= 1.5 ? "" : "  MISSED", fps);
-    fflush(stdout);
-    stop(g);
-
-    // The browser, through "Load Replay" (the second item), in a game that counts its frames.
-    unlink((dir + "/log.txt").c_str());
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0)
-        _exit(127);
-      setenv("VANTREL_BROWSER_STATS", browser_stats.c_str(), 1);
-      FILE *quiet = freopen("/dev/null", "w", stderr);
-      (void)quiet;
-      execl(game.c_str(), game.c_str(), (char *)nullptr);
-      _exit(127);
+    std::vector<double> bare_cpus, menu_ratios, browser_ratios;
+    printf("idle at %dx, %d rounds of %.0f s each (bare program, main menu, replay browser):\n",
+           scale, rounds, seconds);
+    for (int round = 0; round < rounds; round++) {
+      IDLE_ROUND r;
+      if (!idle_round(dir, game, bare, scale, seconds, &r))
+        break;
+      printf("  round %d, load average %s: bare %.2f %%, main menu %.2f %% = %.2f x bare (%.1f "
+             "frames per second), replay browser %.2f %% = %.2f x bare (%.1f frames per second)\n",
+             round + 1, load_average().c_str(), r.bare, r.menu, r.menu / r.bare, r.menu_fps,
+             r.browser, r.browser / r.bare, r.browser_fps);
+      fflush(stdout);
+      bare_cpus.push_back(r.bare);
+      menu_ratios.push_back(r.menu / r.bare);
+      browser_ratios.push_back(r.browser / r.bare);
     }
-    for (int i = 0; i < 600 && slurp(dir + "/log.txt").find("MAIN MENU LOOP") == std::string::npos; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    press("Down");
-    press("Return");
-    for (int i = 0; i < 100 && slurp(browser_stats).empty(); i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    double browser_cpu = cpu_share(pid, seconds, browser_stats, 1, &fps);
-    printf("  replay browser: CPU %.2f %% of one core = %.2f x bare (goal: at most 1.5 x)%s, "
-           "%.1f frames per second\n",
-           browser_cpu, browser_cpu / bare_cpu, browser_cpu / bare_cpu <= 1.5 ? "" : "  MISSED",
-           fps);
+    if (menu_ratios.empty())
+      break;
+    double m = median(menu_ratios), w = median(browser_ratios);
+    printf("  median: bare Allegro program %.2f %% of one core; main menu %.2f x bare (goal: at "
+           "most 1.5 x)%s; replay browser %.2f x bare (goal: at most 1.5 x)%s\n",
+           median(bare_cpus), m, m <= 1.5 ? "" : "  MISSED", w, w <= 1.5 ? "" : "  MISSED");
     fflush(stdout);
-    stop(pid);
   }
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);

@@ -110,7 +110,39 @@ extern int view_mode;
 extern PALETTE saved_game_palette;
 
 // The one place where a finished picture reaches the screen. Never waits for the retrace.
+// A frame whose changes were reported (below) copies, scales and sends only those parts.
 void present_frame(BITMAP *source);
+
+// ---- What a frame changed (present.cpp) ----
+// A screen that draws each frame over the last one in back_buffer can say which parts it
+// changed. Its loop allows it for a frame that follows one it drew and presented with
+// nothing else drawn between (allow_frame_changes); the drawer that takes it up reports
+// every rectangle it may have changed (frame_changed), and present_frame then compares,
+// copies, scales and sends only inside them. Any other frame is compared whole.
+struct FRAME_RECT {
+  int left, top, right, bottom;  // edges inclusive
+};
+enum { FRAME_RECTS_MAX = 16 };
+struct FRAME_CHANGES {
+  int allowed;  // back_buffer holds the frame last presented, the menu over the title
+  int active;   // the frame's drawer reports its changes: only the rectangles count
+  int count;
+  FRAME_RECT rects[FRAME_RECTS_MAX];
+};
+extern FRAME_CHANGES frame_changes;
+// Every frame compared and sent whole, as with no reports (VANTREL_WHOLE_FRAMES=1): the
+// picture each frame is the same either way.
+extern int whole_frames_only;
+// Starts a frame: allowed or not, with nothing reported yet.
+void allow_frame_changes(int allowed);
+// Takes up an allowed frame: non-zero when the drawer is to report its changes.
+int report_frame_changes(void);
+// A rectangle of back_buffer (edges inclusive, clipped to the picture) this frame changed.
+// Past FRAME_RECTS_MAX the last rectangle grows to hold the new one.
+void frame_changed(int left, int top, int right, int bottom);
+// Set by a present_frame of reported changes: the window shows the frame, and the wait for
+// the next tick need not compare it again. Cleared by the next show_game_screen.
+extern int frame_shown;
 // blit of the whole of source onto dest (of the same size), writing only the rows that
 // differ where both are 8-bit memory bitmaps.
 void copy_changed_rows(BITMAP *source, BITMAP *dest);
@@ -171,6 +203,14 @@ extern int (*close_button_escapes)(void);
 // Puts the rows of the 640x480 picture that changed since the last call on the display.
 // Cheap when nothing changed; does nothing without a graphics mode.
 void show_game_screen(void);
+// The same, looking for changes only inside the given rectangles of the picture: the rest
+// of it is known to be what the window shows already.
+void show_game_screen_within(const FRAME_RECT *areas, int count);
+// Pixels of the picture sent to the window since start (at the picture's 640x480 size).
+extern long window_pixels_sent;
+// Non-zero when what the window holds now (at its scale, in its colours) is picture drawn
+// whole through the window's own scaling: the check of the tests' frame comparison.
+int window_shows(BITMAP *picture);
 // Draws the part of the 8-bit src from (left, top) to (right, bottom) inclusive on dest with
 // each pixel a scale-by-scale block, src's (0, 0) at (x0, y0). An 8-bit dest gets the colour
 // indices; a 32-bit dest gets colours[index] (a colour for each of the 256 indices).
@@ -225,6 +265,10 @@ void draw_title_screen(void);
 // Drops the still parts of the title that draw_title_screen keeps from the data file's
 // pictures; call it after those pictures change (the game never changes them).
 void forget_still_title(void);
+// The title's last frame drawn again whole into target, as a frame without anything kept
+// from the one before would draw it. 0 (nothing drawn) where the title draws every frame
+// whole anyway (fun mode) or has drawn none yet.
+int draw_title_whole(BITMAP *target);
 // The five rows of a table, the first one row step below y.
 void draw_highscore_table(const HISCORE_TABLE *t, BITMAP *target, FONT *f, int x, int y);
 // One row: name left from x - 30, floor, combo and score right-aligned at x + 80, 140, 230.

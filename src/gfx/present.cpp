@@ -76,8 +76,52 @@ void copy_changed_rows(BITMAP *source, BITMAP *dest)
       memcpy(dest->line[y], source->line[y], (size_t)source->w);
 }
 
+FRAME_CHANGES frame_changes;
+int whole_frames_only = 0;
+int frame_shown = 0;
+
+void allow_frame_changes(int allowed)
+{
+  frame_changes.allowed = allowed && !whole_frames_only;
+  frame_changes.active = 0;
+  frame_shown = 0;
+  frame_changes.count = 0;
+}
+
+int report_frame_changes(void)
+{
+  frame_changes.active = frame_changes.allowed;
+  frame_changes.count = 0;
+  return frame_changes.active;
+}
+
+void frame_changed(int left, int top, int right, int bottom)
+{
+  left = left < 0 ? 0 : left;
+  top = top < 0 ? 0 : top;
+  right = right > 639 ? 639 : right;
+  bottom = bottom > 479 ? 479 : bottom;
+  if (left > right || top > bottom)
+    return;
+  if (frame_changes.count == FRAME_RECTS_MAX) {
+    FRAME_RECT &r = frame_changes.rects[FRAME_RECTS_MAX - 1];
+    r.left = left < r.left ? left : r.left;
+    r.top = top < r.top ? top : r.top;
+    r.right = right > r.right ? right : r.right;
+    r.bottom = bottom > r.bottom ? bottom : r.bottom;
+    return;
+  }
+  frame_changes.rects[frame_changes.count++] = { left, top, right, bottom };
+}
+
 void present_frame(BITMAP *source)
 {
+  // The view mode the screen was last presented in: only after a plain copy does it hold
+  // the last frame as it was drawn.
+  static int presented_mode = -1;
+  int reported = frame_changes.active;
+  frame_changes.allowed = frame_changes.active = 0;
+  frame_shown = 0;
   if (fun_mode) {
     static const int keys[7] = {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8};
     for (int m = 0; m < 7; m++)
@@ -86,6 +130,19 @@ void present_frame(BITMAP *source)
   }
   if (!screen)
     return;
+  if (reported && view_mode == VIEW_PLAIN && presented_mode == VIEW_PLAIN &&
+      is_memory_bitmap(screen) && bitmap_color_depth(screen) == 8 && screen->w == 640 &&
+      screen->h == 480) {
+    for (int i = 0; i < frame_changes.count; i++) {
+      const FRAME_RECT &r = frame_changes.rects[i];
+      blit(source, screen, r.left, r.top, r.left, r.top, r.right - r.left + 1,
+           r.bottom - r.top + 1);
+    }
+    show_game_screen_within(frame_changes.rects, frame_changes.count);
+    frame_shown = 1;
+    return;
+  }
+  presented_mode = view_mode;
   const PLAYER *p = shown_game ? &shown_game->player : nullptr;
   acquire_screen();
   copy_by_view_mode(source, screen, view_mode, p ? p->x : 0.0, p ? p->y : 0.0, p ? p->floor : 0,

@@ -295,6 +295,7 @@ static int parts_apart = 0;  // no mascot box reaches the highscore window or th
 static int shown_bob, shown_mascot, shown_offset;
 static fixed shown_tilt;
 static uint64_t shown_tables;
+static int shown_ticker;  // where the ticker stood in the last frame
 
 // A part of the title, edges inclusive.
 struct TITLE_PART {
@@ -427,6 +428,17 @@ static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part
   return ticker;
 }
 
+// A part of title_picture into back_buffer, reported as changed.
+static void copy_title_part(const TITLE_PART &part)
+{
+  int l = part.left < 0 ? 0 : part.left, t = part.top < 0 ? 0 : part.top;
+  int r = part.right > 639 ? 639 : part.right, b = part.bottom > 479 ? 479 : part.bottom;
+  if (l > r || t > b)
+    return;
+  blit(title_picture, back_buffer, l, t, l, t, r - l + 1, b - t + 1);
+  frame_changed(l, t, r, b);
+}
+
 // The title without the still layer (the fun modes, or a mascot too large to keep apart),
 // drawn whole into back_buffer.
 static void draw_whole_title(BITMAP *mascot, int bob, fixed tilt, int f)
@@ -551,13 +563,36 @@ void draw_title_screen(void)
     solid_mode();
     color_map = old_map;
   }
+  shown_ticker = greeting_scroller.position;
   if (!ticker)
     reset_scroller(&greeting_scroller);
-  copy_changed_rows(title_picture, back_buffer);
+  if (report_frame_changes()) {
+    // back_buffer holds the last frame with the menu over it: only the parts redrawn here
+    // and the bottom edge with the ticker change, and the menu is drawn again over them.
+    for (int i = 0; i < count; i++)
+      copy_title_part(parts[i]);
+    if (count == 0 || parts[0].bottom != 479 || parts[0].top != 0)
+      copy_title_part(bottom_part);
+  } else {
+    copy_changed_rows(title_picture, back_buffer);
+  }
   title_picture_ready = 1;
   shown_bob = bob;
   shown_tilt = tilt;
   shown_mascot = mascot_state;
   shown_offset = offset;
   shown_tables = tables;
+}
+
+int draw_title_whole(BITMAP *target)
+{
+  if (!title_picture_ready || fun_level >= 1 || !still_title)
+    return 0;
+  int blocks = highscore_blocks();
+  int position = greeting_scroller.position;
+  greeting_scroller.position = shown_ticker;
+  draw_title_part(target, still_title, whole_title, data_bitmap(ITEM_MASCOT + shown_mascot),
+                  shown_bob, shown_tilt, title_frame, 1, blocks, tables_digest(blocks));
+  greeting_scroller.position = position;
+  return 1;
 }

@@ -415,12 +415,12 @@ enum { MAX_SHOWN_RECTS = 16 };
 // cost the X server less than many tiny ones.
 enum { SHOWN_GAP_ROWS = 8, SHOWN_WASTE_PIXELS = 4096 };
 
-// The first and the last column in which two rows of 640 pixels differ (they do somewhere),
+// The first and the last column from lo to hi in which two rows differ (they do there),
 // compared eight pixels at a time.
-static int first_difference(const unsigned char *a, const unsigned char *b)
+static int first_difference(const unsigned char *a, const unsigned char *b, int lo, int hi)
 {
-  int x = 0;
-  for (uint64_t u, v; x < 640; x += 8) {
+  int x = lo;
+  for (uint64_t u, v; x + 7 <= hi; x += 8) {
     memcpy(&u, a + x, 8);
     memcpy(&v, b + x, 8);
     if (u != v)
@@ -431,16 +431,15 @@ static int first_difference(const unsigned char *a, const unsigned char *b)
   return x;
 }
 
-static int last_difference(const unsigned char *a, const unsigned char *b)
+static int last_difference(const unsigned char *a, const unsigned char *b, int lo, int hi)
 {
-  int x = 632;
-  for (uint64_t u, v; x > 0; x -= 8) {
-    memcpy(&u, a + x, 8);
-    memcpy(&v, b + x, 8);
+  int x = hi;
+  for (uint64_t u, v; x - 7 >= lo; x -= 8) {
+    memcpy(&u, a + x - 7, 8);
+    memcpy(&v, b + x - 7, 8);
     if (u != v)
       break;
   }
-  x += 7;
   while (a[x] == b[x])
     x--;
   return x;
@@ -450,11 +449,13 @@ static int last_difference(const unsigned char *a, const unsigned char *b)
 // changed_rects found them: inside a rectangle only these are drawn again, the rest of the
 // window already shows the same pixels.
 static int row_first[480], row_last[480];
+// The columns of each row to look at for changes (none where lo > hi).
+static int look_lo[480], look_hi[480];
 
-// What changed between game_screen and shown, as rectangles that share no row, top to
-// bottom. The menus and the title move a few small things (the mascot, the highscore
-// window, the greeting ticker) that lie far apart: each gets its own rectangle instead of
-// one box around them all. Returns how many.
+// What changed between game_screen and shown inside the columns to look at, as rectangles
+// that share no row, top to bottom. The menus and the title move a few small things (the
+// mascot, the highscore window, the greeting ticker) that lie far apart: each gets its own
+// rectangle instead of one box around them all. Returns how many.
 static int changed_rects(SHOWN_RECT *rects)
 {
   int count = 0;
@@ -462,9 +463,10 @@ static int changed_rects(SHOWN_RECT *rects)
   SHOWN_RECT r = { 0, 0, 0, 0 };
   for (int y = 0; y < 480; y++) {
     const unsigned char *a = game_screen->line[y], *b = shown->line[y];
+    int lo = look_lo[y], hi = look_hi[y];
     row_first[y] = 1;
     row_last[y] = 0;
-    if (memcmp(a, b, 640) == 0) {
+    if (lo > hi || memcmp(a + lo, b + lo, (size_t)(hi - lo + 1)) == 0) {
       // The last free rectangle runs on to the end of the picture.
       if (open && ++gap > SHOWN_GAP_ROWS && count < MAX_SHOWN_RECTS - 1) {
         rects[count++] = r;
@@ -472,7 +474,7 @@ static int changed_rects(SHOWN_RECT *rects)
       }
       continue;
     }
-    int left = first_difference(a, b), right = last_difference(a, b);
+    int left = first_difference(a, b, lo, hi), right = last_difference(a, b, lo, hi);
     row_first[y] = left;
     row_last[y] = right;
     if (open) {
@@ -507,6 +509,7 @@ static void show_rect(const SHOWN_RECT &r)
   int s = window_scale;
   int x = origin_x + left * s, y = origin_y + first * s;
   int w = (right - left + 1) * s, h = (last - first + 1) * s;
+  window_pixels_sent += (long)(right - left + 1) * (last - first + 1);
   if (fitted) {
     // The screen pixels that the changed game pixels reach, one more each side for the
     // blend with their neighbours.
@@ -544,8 +547,13 @@ static void show_rect(const SHOWN_RECT &r)
   }
 }
 
-void show_game_screen(void)
+long window_pixels_sent = 0;
+
+// Shows what changed inside the columns to look at (look_lo, look_hi), or everything when
+// the whole window is to be drawn again.
+static void show_changes(void)
 {
+  frame_shown = 0;
   if (!game_screen)
     return;
   if (screen != game_screen) {
@@ -574,4 +582,59 @@ void show_game_screen(void)
                (size_t)(row_last[y] - row_first[y] + 1));
     show_rect(rects[i]);
   }
+}
+
+void show_game_screen(void)
+{
+  for (int y = 0; y < 480; y++) {
+    look_lo[y] = 0;
+    look_hi[y] = 639;
+  }
+  show_changes();
+}
+
+void show_game_screen_within(const FRAME_RECT *areas, int count)
+{
+  // Rows of one rectangle only are the common case; rows that several share are looked at
+  // from the leftmost of them to the rightmost.
+  for (int y = 0; y < 480; y++) {
+    look_lo[y] = 640;
+    look_hi[y] = -1;
+  }
+  for (int i = 0; i < count; i++) {
+    const FRAME_RECT &a = areas[i];
+    int l = a.left < 0 ? 0 : a.left, r = a.right > 639 ? 639 : a.right;
+    int t = a.top < 0 ? 0 : a.top, b = a.bottom > 479 ? 479 : a.bottom;
+    for (int y = t; y <= b; y++) {
+      look_lo[y] = l < look_lo[y] ? l : look_lo[y];
+      look_hi[y] = r > look_hi[y] ? r : look_hi[y];
+    }
+  }
+  show_changes();
+}
+
+int window_shows(BITMAP *picture)
+{
+  if (!game_screen || screen != game_screen || !display || fitted)
+    return 0;
+  int depth = bitmap_color_depth(display), bytes = depth == 32 ? 4 : 1;
+  int s = window_scale;
+  BITMAP *whole = create_bitmap_ex(depth, 640 * s, 480 * s);
+  if (!whole)
+    return 0;
+  scale_picture(picture, whole, s, 0, 0, 0, 0, 639, 479, colours);
+  BITMAP *held = direct || !scaled ? display : scaled;
+  int hx = held == display ? origin_x : 0, hy = held == display ? origin_y : 0;
+  int same = 1;
+  if (held == display && !direct && !scaled) {
+    // An 8-bit window at 1x: Allegro's own screen, read back pixel by pixel.
+    for (int y = 0; y < 480 && same; y++)
+      for (int x = 0; x < 640 && same; x++)
+        same = getpixel(display, hx + x, hy + y) == whole->line[y][x];
+  } else {
+    for (int y = 0; y < 480 * s && same; y++)
+      same = memcmp(held->line[hy + y] + hx * bytes, whole->line[y], (size_t)(640 * s * bytes)) == 0;
+  }
+  destroy_bitmap(whole);
+  return same;
 }

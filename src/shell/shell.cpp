@@ -89,7 +89,7 @@ static void start_menu_music(void)
 
 // The screen behind the main menu and its submenus: the title screen, counted. The title
 // is the background of every option menu, so what they changed applies here, every frame.
-static void offer_daily(void);
+static int offer_daily(void);
 
 // Where the main menu's item of that code is now (0 when it is not there).
 static int main_menu_item(int code)
@@ -105,7 +105,9 @@ static int main_menu_item(int code)
 
 static void draw_menu_background(void)
 {
-  offer_daily();
+  // A menu that changed here is drawn whole, over a title drawn whole.
+  if (offer_daily())
+    allow_frame_changes(0);
   draw_title_screen();
   menu_to_options();
   count_menu_frame();
@@ -230,10 +232,11 @@ static void race_replay(REPLAY *chosen)
 // game is online; it comes and goes as that changes, the cursor staying on its item.
 static const MENU_ITEM daily_item = { "Daily Climb", MC_DAILY, 0, 0, 0, nullptr };
 
-static void offer_daily(void)
+// Non-zero when the menu changed.
+static int offer_daily(void)
 {
   if (menu_shown != main_menu)
-    return;
+    return 0;
   int at = -1;
   for (int k = 0; main_menu[k].choose_code != MC_EXIT; k++)
     if (main_menu[k].choose_code == MC_DAILY)
@@ -243,11 +246,15 @@ static void offer_daily(void)
     insert_menu_item(main_menu, 1, &daily_item);
     if (main_menu_state.cursor_index >= 1)
       main_menu_state.cursor_index++;
-  } else if (!wanted && at >= 0) {
+    return 1;
+  }
+  if (!wanted && at >= 0) {
     remove_menu_item(main_menu, at);
     if (main_menu_state.cursor_index > at)
       main_menu_state.cursor_index--;
+    return 1;
   }
+  return 0;
 }
 
 // The ghost of a daily climb: [online] daily_ghost = leader in vantrel.ini races the day's
@@ -486,10 +493,40 @@ static int close_button_escapes_dialog(void)
   return close_pending();
 }
 
+// With VANTREL_FRAME_CHECK set, every frame of the title's menus is drawn again whole
+// (title, menu and the window's scaling) after it was presented, and the state channel
+// hears "frame n=N same=yes|no sent=PIXELS": whether the back buffer and the window held
+// that picture, and the pixels sent to the window so far. Only the tests set it.
+static int frame_check = 0;
+static BITMAP *check_picture = nullptr;
+
+static void check_menu_frame(void)
+{
+  static int checked = -1;
+  if (checked == title_frame || !menu_shown || !game_screen_is_open())
+    return;
+  checked = title_frame;
+  if (!check_picture)
+    check_picture = create_bitmap_ex(8, 640, 480);
+  if (!check_picture || !draw_title_whole(check_picture))
+    return;
+  draw_menu(check_picture, menu_shown, &main_menu_state, 40, 270);
+  int same = window_shows(check_picture);
+  for (int y = 0; y < 480 && same; y++)
+    same = memcmp(check_picture->line[y], back_buffer->line[y], 640) == 0;
+  state_line("frame n=%d same=%s sent=%ld", title_frame, same ? "yes" : "no", window_pixels_sent);
+}
+
 // Runs at the start of every wait for the next tick.
 static void while_waiting(void)
 {
-  show_game_screen();
+  // A frame presented with its changes alone is on the window already.
+  if (frame_shown)
+    frame_shown = 0;
+  else
+    show_game_screen();
+  if (frame_check)
+    check_menu_frame();
   if (frame_stats_path)
     time_frame();
   online_pump();
@@ -518,6 +555,9 @@ int vantrel_main(int argc, char **argv)
   menu_stats_path = getenv("VANTREL_MENU_STATS");
   frame_stats_path = getenv("VANTREL_FRAME_STATS");
   start_stats_path = getenv("VANTREL_START_STATS");
+  frame_check = getenv("VANTREL_FRAME_CHECK") != nullptr;
+  const char *whole = getenv("VANTREL_WHOLE_FRAMES");
+  whole_frames_only = whole && strcmp(whole, "1") == 0;
   // Room for any path, so that one too long for the game is refused by name, not cut.
   // Allegro's answer is only the fallback where /proc cannot tell.
   char program[4096];

@@ -8,7 +8,9 @@
 #include "gfx/gfx.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 void play_menu_change(void)
 {
@@ -305,9 +307,110 @@ static void announce_signs(const MENU_ITEM *item, int *said)
   state_line("menu signs item=%s left=%s right=%s", item->label, names[left], names[right]);
 }
 
+// Everything draw_menu shows of a menu, as one number: while it stays the same from frame
+// to frame, the menu is drawn again only over what the background redrew.
+static uint64_t menu_digest(const MENU_ITEM *items, const MENU *menu, int x, int y)
+{
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void *p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      h ^= ((const unsigned char *)p)[i];
+      h *= 1099511628211ull;
+    }
+  };
+  const void *where[] = { items, menu->font, menu->cursor, menu->data };
+  add(where, sizeof where);
+  int place[] = { x, y, menu->line_height, menu->picture_index };
+  add(place, sizeof place);
+  char text[MENU_TEXT_SIZE];
+  for (int k = 0;; k++) {
+    const MENU_ITEM *item = &items[k];
+    add(&item->flags, sizeof item->flags);
+    format_menu_item(item, text);
+    add(text, strlen(text) + 1);
+    if (item->flags & MI_PICTURES) {
+      const MENU_RANGE *r = (const MENU_RANGE *)item->value;
+      add(r, sizeof *r);
+    }
+    if (item->flags & MI_CHARACTER) {
+      const MENU_CHARACTER *c = (const MENU_CHARACTER *)item->value;
+      int numbers[] = { c->index, c->max };
+      add(numbers, sizeof numbers);
+      add(&c->picture, sizeof c->picture);
+    }
+    if (item->flags & MI_LAST)
+      break;
+  }
+  return h;
+}
+
+// Every pixel draw_menu writes for the menu of one digest, as one rectangle: it is drawn on
+// a picture of colour 0 and on one of colour 255, so a pixel written in either colour shows
+// on the other. Found again when the menu changes.
+static FRAME_RECT menu_extent;
+static uint64_t extent_digest = 0;
+static int extent_known = 0;
+
+static void find_menu_extent(MENU_ITEM *items, MENU *menu, int x, int y, uint64_t digest)
+{
+  static BITMAP *layers[2] = { nullptr, nullptr };
+  extent_known = 0;
+  for (int i = 0; i < 2; i++) {
+    if (!layers[i])
+      layers[i] = create_bitmap_ex(8, 640, 480);
+    if (!layers[i])
+      return;
+    clear_to_color(layers[i], i ? 255 : 0);
+    draw_menu(layers[i], items, menu, x, y);
+  }
+  FRAME_RECT e = { 640, 480, -1, -1 };
+  for (int row = 0; row < 480; row++)
+    for (int col = 0; col < 640; col++)
+      if (layers[0]->line[row][col] != 0 || layers[1]->line[row][col] != 255) {
+        e.left = col < e.left ? col : e.left;
+        e.right = col > e.right ? col : e.right;
+        e.top = row < e.top ? row : e.top;
+        e.bottom = row;
+      }
+  menu_extent = e;
+  extent_digest = digest;
+  extent_known = 1;
+}
+
+// The menu over a background that reported what it redrew: drawn again only where that
+// meets the menu (its pixels elsewhere are in bmp from the last frame), else drawn whole.
+static void draw_menu_over_changes(BITMAP *bmp, MENU_ITEM *items, MENU *menu, int x, int y,
+                                   uint64_t digest)
+{
+  if (!frame_changes.active || bmp != back_buffer) {
+    draw_menu(bmp, items, menu, x, y);
+    return;
+  }
+  if (!extent_known || extent_digest != digest)
+    find_menu_extent(items, menu, x, y, digest);
+  if (!extent_known) {
+    draw_menu(bmp, items, menu, x, y);
+    return;
+  }
+  const FRAME_RECT &m = menu_extent;
+  for (int i = 0; i < frame_changes.count; i++) {
+    const FRAME_RECT &r = frame_changes.rects[i];
+    int l = r.left > m.left ? r.left : m.left, t = r.top > m.top ? r.top : m.top;
+    int rr = r.right < m.right ? r.right : m.right, b = r.bottom < m.bottom ? r.bottom : m.bottom;
+    if (l > rr || t > b)
+      continue;
+    set_clip_rect(bmp, l, t, rr, b);
+    draw_menu(bmp, items, menu, x, y);
+  }
+  set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
+}
+
 int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
                 void (*background)(void), int x, int y)
 {
+  // The menu last drawn and presented by this loop; 0 before the first frame and after
+  // anything else may have drawn on the screen or the back buffer.
+  uint64_t drawn = 0;
   reset_menu(items, menu, menu->cursor_index);
   int waiting = menu->wait_for_release;
   menu->wait_for_release = 0;
@@ -318,6 +421,8 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
   int signs_said = -1;  // the signs it last heard of for that item
   for (;;) {
     tick_counter = 0;
+    allow_frame_changes(0);
+    int cursor_was = menu->cursor_index;
     // The controls are taken first and the frame drawn afterwards, so that the frame
     // presented at the end of this pass already shows what they did.
     watch_gamepad();
@@ -377,11 +482,21 @@ int handle_menu(MENU_ITEM *items, MENU *menu, CONTROLS *controls, BITMAP *bmp,
       break;
     }
     menu_shown = items;
+    // Only a frame after a plain one (nothing chosen, nothing changed, no other screen
+    // between) may be drawn over it.
+    uint64_t now = menu_digest(items, menu, x, y);
+    allow_frame_changes(code == 0 && menu->cursor_index == cursor_was && drawn != 0 &&
+                        now == drawn && bmp == back_buffer);
     if (background)
       background();
     else
       clear_bitmap(bmp);
-    draw_menu(bmp, items, menu, x, y);
+    drawn = menu_digest(items, menu, x, y);
+    if (frame_changes.active && drawn != now && draw_title_whole(bmp)) {
+      // The background changed the menu: over a whole title it is drawn whole.
+      frame_changed(0, 0, 639, 479);
+    }
+    draw_menu_over_changes(bmp, items, menu, x, y, drawn);
     present_frame(bmp);
     if (menu->cursor_index != announced) {
       announced = menu->cursor_index;
