@@ -495,12 +495,13 @@ static int close_button_escapes_dialog(void)
 
 // With VANTREL_FRAME_CHECK set, every frame of the title's menus is drawn again whole
 // (title, menu and the window's scaling) after it was presented, and the state channel
-// hears "frame n=N same=yes|no sent=PIXELS": whether the back buffer and the window held
-// that picture, and the pixels sent to the window so far. Only the tests set it.
+// hears "frame n=N same=yes|no sent=PIXELS drawn=parts|whole": whether the back buffer and
+// the window held that picture, the pixels sent to the window so far, and whether the frame
+// was drawn and sent in the parts that changed. Only the tests set it.
 static int frame_check = 0;
 static BITMAP *check_picture = nullptr;
 
-static void check_menu_frame(void)
+static void check_menu_frame(int in_parts)
 {
   static int checked = -1;
   if (checked == title_frame || !menu_shown || !game_screen_is_open())
@@ -514,19 +515,21 @@ static void check_menu_frame(void)
   int same = window_shows(check_picture);
   for (int y = 0; y < 480 && same; y++)
     same = memcmp(check_picture->line[y], back_buffer->line[y], 640) == 0;
-  state_line("frame n=%d same=%s sent=%ld", title_frame, same ? "yes" : "no", window_pixels_sent);
+  state_line("frame n=%d same=%s sent=%ld drawn=%s", title_frame, same ? "yes" : "no",
+             window_pixels_sent, in_parts ? "parts" : "whole");
 }
 
 // Runs at the start of every wait for the next tick.
 static void while_waiting(void)
 {
   // A frame presented with its changes alone is on the window already.
+  int in_parts = frame_shown;
   if (frame_shown)
     frame_shown = 0;
   else
     show_game_screen();
   if (frame_check)
-    check_menu_frame();
+    check_menu_frame(in_parts);
   if (frame_stats_path)
     time_frame();
   online_pump();

@@ -11,6 +11,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 #include "gfx/gfx.h"
@@ -268,6 +269,64 @@ TEST_F(Desktop, TheMainMenuOnTheWindowIsTheScreenshotPixelForPixel)
   destroy_bitmap(frame);
   XDestroyImage(img);
   wait_exit(g, 0.1);
+}
+
+// A second of the idle main menu at 1x and at 2x: each frame is drawn over the one before
+// and sent to the window in the parts that changed, and the game checks each one against
+// the same frame drawn and scaled whole (VANTREL_FRAME_CHECK). Afterwards the window shows
+// the screenshot pixel for pixel.
+TEST_F(Desktop, EveryFrameOfTheIdleMenuSentInPartsIsTheFrameDrawnWhole)
+{
+  for (int scale : { 1, 2 }) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    GameProcess g = prepare_game("idle-frames");
+    write_file(g.dir + "/vantrel.ini", "[vantrel]\nscale = " + std::to_string(scale) + "\n");
+    setenv("VANTREL_FRAME_CHECK", "1", 1);
+    bool started = start_to_menu(g);
+    unsetenv("VANTREL_FRAME_CHECK");
+    ASSERT_TRUE(started) << game_log_text(g);
+    const int second = 50;
+    for (int i = 0; i < second + 10; i++)
+      ASSERT_TRUE(wait_for_state(g, "frame n=*"));
+    struct FRAME {
+      int n;
+      char same[8], drawn[8];
+      long sent;
+    };
+    std::vector<FRAME> frames;
+    for (const std::string &line : state_lines(g)) {
+      FRAME f;
+      if (sscanf(line.c_str(), "frame n=%d same=%7s sent=%ld drawn=%7s", &f.n, f.same, &f.sent,
+                 f.drawn) == 4)
+        frames.push_back(f);
+    }
+    // From the first frame drawn in parts on, a second of them.
+    size_t from = 0;
+    while (from < frames.size() && strcmp(frames[from].drawn, "parts") != 0)
+      from++;
+    ASSERT_GE(frames.size(), from + second + 1) << "too few frames in parts";
+    for (size_t i = from; i <= from + second; i++) {
+      SCOPED_TRACE("frame " + std::to_string(frames[i].n));
+      EXPECT_EQ(frames[i].n, frames[from].n + (int)(i - from)) << "a frame was not checked";
+      EXPECT_STREQ(frames[i].same, "yes");
+      EXPECT_STREQ(frames[i].drawn, "parts");
+    }
+    // Only what moves went to the window: the ticker, the mascot and the highscore window.
+    long sent = frames[from + second].sent - frames[from].sent;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, second * 640L * 480L / 3);
+
+    BITMAP *frame = nullptr;
+    PALETTE pal;
+    XImage *img = capture_with_screenshot(dpy, game_window(), 640 * scale, 480 * scale, g, 0,
+                                          &frame, pal);
+    ASSERT_NE(img, nullptr);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(pixels_not_matching(img, frame, pal, scale, 0, 0), 0);
+    destroy_bitmap(frame);
+    XDestroyImage(img);
+    wait_exit(g, 0.1);
+  }
 }
 
 TEST_F(Desktop, TheScaleSettingBesideTheGameIsObeyed)
