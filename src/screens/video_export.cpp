@@ -17,9 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string>
-#include <thread>
 
 static int is_folder(const std::string &path)
 {
@@ -84,7 +85,8 @@ void videos_folder(char *out, int size, const char *user)
 // and written atomically, and the outcome, written by the thread before it says it ended.
 // Everything else is the thread's alone until it has ended.
 struct EXPORT_WORK {
-  std::thread thread;
+  pthread_t thread;
+  int joinable = 0;  // the thread was started and not yet joined
   std::atomic<int> cancel{0};
   std::atomic<long> done{0}, total{0};
   std::atomic<int> ended{0};
@@ -97,8 +99,9 @@ struct EXPORT_WORK {
 
 // The export's thread: below the game's own frames in priority, one pass at a time so
 // that a cancel is seen at once.
-static void run_export(EXPORT_WORK *w)
+static void *run_export(void *context)
 {
+  EXPORT_WORK *w = (EXPORT_WORK *)context;
   setpriority(PRIO_PROCESS, (id_t)gettid(), 10);
   // Exports that ended with the game leave their partial files; this one clears them.
   clear_stale_partial_files(w->folder.c_str(), nullptr);
@@ -129,6 +132,14 @@ static void run_export(EXPORT_WORK *w)
     end_render(job);
   }
   w->ended.store(1);
+  return nullptr;
+}
+
+static void join_work(EXPORT_WORK *w)
+{
+  if (w->joinable)
+    pthread_join(w->thread, nullptr);
+  w->joinable = 0;
 }
 
 static void free_work(VIDEO_EXPORT *x)
@@ -136,8 +147,7 @@ static void free_work(VIDEO_EXPORT *x)
   EXPORT_WORK *w = x->work;
   if (!w)
     return;
-  if (w->thread.joinable())
-    w->thread.join();
+  join_work(w);
   destroy_character(&w->character);
   delete w;
   x->work = nullptr;
@@ -192,7 +202,12 @@ int start_video_export(VIDEO_EXPORT *x, const char *replay_path, const char *fol
   w->options.frame_step = 1;
   w->options.character = &w->character;
   x->work = w;
-  w->thread = std::thread(run_export, w);
+  if (pthread_create(&w->thread, nullptr, run_export, w) != 0) {
+    free_work(x);
+    snprintf(x->message, sizeof x->message, "cannot start the export's thread");
+    return 0;
+  }
+  w->joinable = 1;
   x->state = EXPORT_RUNNING;
   return -1;
 }
@@ -207,8 +222,7 @@ void poll_video_export(VIDEO_EXPORT *x)
   if (!w->ended.load())
     return;
   // Ended: the outcome is written, and the join has nothing left to wait for.
-  if (w->thread.joinable())
-    w->thread.join();
+  join_work(w);
   snprintf(x->message, sizeof x->message, "%s", w->message);
   // A clip that was finished when Esc came is kept, and said to be.
   x->state = w->outcome;
@@ -232,7 +246,7 @@ void end_video_export(VIDEO_EXPORT *x)
   // The thread ends within a pass once told (or once its set-up is done); wait for it here,
   // where the browser is closing and no frame is due.
   if (x->work) {
-    x->work->thread.join();
+    join_work(x->work);
     poll_video_export(x);
   }
   free_work(x);
