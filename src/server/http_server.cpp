@@ -353,7 +353,27 @@ private:
   void write(Response answer)
   {
     release_body();
+    if (!answer.file.empty()) {
+      // Sent from the file as the connection takes it: memory stays one buffer however
+      // large the file and however slowly it is read.
+      http::file_body::value_type file;
+      beast::error_code ec;
+      file.open(answer.file.c_str(), beast::file_mode::scan, ec);
+      if (!ec) {
+        auto res = std::make_shared<http::response<http::file_body>>();
+        res->body() = std::move(file);
+        return send(std::move(res), answer);
+      }
+      answer = error_response(404, "not_found", "This file is gone.");
+    }
     auto res = std::make_shared<http::response<http::string_body>>();
+    res->body() = std::move(answer.body);
+    send(std::move(res), answer);
+  }
+
+  template <class Body>
+  void send(std::shared_ptr<http::response<Body>> res, const Response &answer)
+  {
     res->version(11);
     res->result((unsigned)answer.status);
     res->set(http::field::server, "vantrel-server");
@@ -368,13 +388,12 @@ private:
     if (answer.content_type.rfind("text/html", 0) == 0)
       res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; "
                                           "img-src 'self'; media-src 'self'");
-    res->body() = std::move(answer.body);
     if (stopping)
       keep_alive_ = false;
     res->keep_alive(keep_alive_);
     res->prepare_payload();
     status_ = answer.status;
-    bytes_ = res->body().size();
+    bytes_ = (size_t)res->payload_size().value_or(0);
     beast::get_lowest_layer(stream_).expires_after(
       std::chrono::seconds(shared_.options.write_timeout_s));
     http::async_write(stream_, *res,

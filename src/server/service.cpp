@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace vantrel_server {
 
@@ -1278,14 +1279,12 @@ Response Service::clip(const std::string &name)
     return error_response(404, "not_found", "No such clip.");
   // A hidden or removed run's clip goes with it.
   std::string file = storage_.run(id) ? clips_->file(id, ext) : "";
-  std::ifstream in(file, std::ios::binary);
-  if (file.empty() || !in)
+  struct stat st;
+  if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return error_response(404, "not_found", "This clip is not rendered.");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   Response out;
   out.content_type = ext == "mp4" ? "video/mp4" : ext == "webm" ? "video/webm" : "image/png";
-  out.body = bytes.str();
+  out.file = file;
   out.cache_control = "public, max-age=300";
   return out;
 }

@@ -39,6 +39,9 @@ struct Response {
   int retry_after = 0;  // seconds; sent as Retry-After when above 0
   std::string disposition;  // Content-Disposition, for replay downloads
   std::string cache_control;  // Cache-Control, "" for none
+  // A file sent as the body, read from disk as the connection takes it (a clip of many MiB
+  // is never held in memory whole); body is then empty.
+  std::string file;
 };
 
 using Reply = std::function<void(Response)>;

@@ -1,6 +1,7 @@
 // The real vantrel-server process on loopback against one hostile client: stopping with
 // submissions waiting, a full disk, connections and bodies held open from one address, a
 // flood of costly replays within every rate limit, names that look alike.
+#include "server/storage.h"
 #include "server_fixtures.h"
 #include "support/test_support.h"
 
@@ -341,6 +342,61 @@ TEST(ServerAbuseTest, OneAddressGetsAShareOfTheConnectionsAndRunningOutOfDescrip
   ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, &high, nullptr));
   EXPECT_EQ(200, call(server, "GET", "/api/tables").status);
   EXPECT_EQ(0, stop_server(server));
+}
+
+// A clip is sent from its file as each connection takes it: many clients asking for a large
+// clip and reading it slowly hold no copy of it each in the server's memory.
+TEST(ServerAbuseTest, ClipsReadSlowlyByManyHoldNoCopyEachInMemory)
+{
+  std::string dir = make_scratch_dir("server-clips"), why;
+  {
+    auto storage = vantrel_server::open_sqlite_storage(dir + "/scores.db", 0);
+    int64_t player = *storage->add_player("Mira K", "mira k", std::string(64, '0'), 1000);
+    vantrel_server::NewRun r;
+    r.player_id = player;
+    r.challenge_id = storage->add_challenge(player, FIXTURE_SEED, 1000);
+    r.score = 100, r.floor = 10, r.combo = 0, r.passes = FIXTURE_PASSES;
+    r.replay_hash = "hash";
+    r.replay = fixture_replay();
+    r.submitted_ms = (int64_t)time(nullptr) * 1000;
+    ASSERT_EQ(vantrel_server::AddRunResult::added, storage->add_run(r).kind);
+  }
+  // A made clip as the clip worker leaves it: its three files, the video 32 MiB.
+  std::string clips = dir + "/clips";
+  mkdir(clips.c_str(), 0755);
+  const size_t clip_size = 32u << 20;
+  write_file(clips + "/1.mp4", std::string(clip_size, 'v'));
+  write_file(clips + "/1.webm", "webm");
+  write_file(clips + "/1.png", "png");
+  ServerProcess server;
+  ASSERT_TRUE(start_server(server, {"--sqlite", dir + "/scores.db", "--clips", clips,
+                                    "--rate-per-address", "0"},
+                           &why))
+    << why;
+  long before = proc_status_kb(server.pid, "VmRSS");
+  // Each client asks and reads only the start of the answer.
+  std::vector<int> readers;
+  for (int i = 0; i < 40; i++) {
+    int fd = connect_to(server.port, "127.0.0.2");
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string r = request("GET", "/clips/1.mp4");
+    send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+    readers.push_back(fd);
+  }
+  for (int fd : readers) {
+    char head[64];
+    timeval tv = {30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ASSERT_GT(recv(fd, head, sizeof head, MSG_WAITALL), 12);
+    EXPECT_EQ(0, memcmp(head, "HTTP/1.1 200", 12));
+  }
+  long held = proc_status_kb(server.pid, "VmRSS") - before;
+  EXPECT_LT(held, 64 * 1024) << "kB more resident with 40 clips of 32 MiB being read";
+  for (int fd : readers)
+    close(fd);
+  EXPECT_EQ(0, stop_server(server)) << server_log(server);
 }
 
 // A GET over IPv6 from one address of this machine to another: its status, 0 when no answer.
