@@ -258,7 +258,7 @@ int main(int argc, char **argv)
     fflush(stdout);
   }
 
-  for (int scale = 1; scale <= 2; scale++) {
+  for (int scale = 1; scale <= 2 && rounds > 0; scale++) {
     set_scale(dir, scale);
     std::vector<double> bare_cpus, menu_ratios, browser_ratios;
     printf("idle at %dx, %d rounds of %.0f s each (bare program, main menu, replay browser):\n",

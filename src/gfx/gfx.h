@@ -151,6 +151,11 @@ void copy_changed_rows(BITMAP *source, BITMAP *dest);
 // blackens the top and bottom rows of the source.
 void copy_by_view_mode(BITMAP *source, BITMAP *dest, int mode, double x, double y, int floor,
                        int t);
+// Allegro's fade_from, fade_in and fade_out, with the same steps at the same moments, but
+// asleep between the steps instead of spinning on the retrace count.
+void fade_between(const RGB *source, const RGB *dest, int speed);
+void fade_palette_in(const RGB *p, int speed);
+void fade_palette_out(int speed);
 // Rotates hardware palette entries first..last by one step (only with eye candy "Lots").
 void cycle_palette_range(int first, int last);
 // The same rotation on a palette in memory (only with eye candy "Lots").

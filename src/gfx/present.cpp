@@ -151,6 +151,46 @@ void present_frame(BITMAP *source)
   show_game_screen();
 }
 
+// Allegro's own flag that its timer runs; the library exports it though its public headers
+// do not declare it.
+extern "C" int _timer_installed;
+
+void fade_between(const RGB *source, const RGB *dest, int speed)
+{
+  if (!_timer_installed || speed < 1 || speed > 64) {
+    fade_from_range(source, dest, speed < 1 ? 1 : speed > 64 ? 64 : speed, 0, PAL_SIZE - 1);
+    return;
+  }
+  // Allegro's fade step for step: step c of 64 comes when the retrace count (70 a second)
+  // has moved on by 2c / speed, and each is set the moment it comes. Allegro spins on the
+  // count between steps; this sleeps a millisecond at a time.
+  PALETTE temp;
+  memcpy(temp, source, sizeof(PALETTE));
+  int start = retrace_count, last = -1, c;
+  while ((c = (retrace_count - start) * speed / 2) < 64) {
+    if (c == last) {
+      rest(1);
+      continue;
+    }
+    fade_interpolate(source, dest, temp, c, 0, PAL_SIZE - 1);
+    set_palette_range(temp, 0, PAL_SIZE - 1, TRUE);
+    last = c;
+  }
+  set_palette_range(dest, 0, PAL_SIZE - 1, TRUE);
+}
+
+void fade_palette_in(const RGB *p, int speed)
+{
+  fade_between(black_palette, p, speed);
+}
+
+void fade_palette_out(int speed)
+{
+  PALETTE now;
+  get_palette(now);
+  fade_between(now, black_palette, speed);
+}
+
 void cycle_palette_copy(RGB *pal, int first, int last)
 {
   if (game_options.eye_candy != EYE_CANDY_LOTS || first >= last)

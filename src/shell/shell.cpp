@@ -176,7 +176,7 @@ static void play_games(int menu_shown, int daily)
     ranked = online_use_daily_challenge() ? start_ranked_game(&seed, menu_shown) : 0;
   else if (!current_ghost.active)
     ranked = start_ranked_game(&seed, menu_shown);
-  fade_out(8);
+  fade_palette_out(8);
   if (sound_set.bg_meny)
     stop_sample(sound_set.bg_meny);
   int again;
@@ -204,12 +204,12 @@ static void play_games(int menu_shown, int daily)
     if (!new_game()) {
       next_game_seed = -1;
       online_end_game(0, LAST_GAME_PATH);
-      fade_out(8);
+      fade_palette_out(8);
       break;
     }
     again = play_live_game();
     end_game();
-    fade_out(8);
+    fade_palette_out(8);
   } while (again);
   start_menu_music();
 }
@@ -326,7 +326,7 @@ static void main_menu_loop(void)
     if (!started)
       note_start_moment("first_frame");
     if (fade_pending) {
-      fade_in(menu_palette, 8);
+      fade_palette_in(menu_palette, 8);
       fade_pending = 0;
     }
     if (!started)
@@ -351,7 +351,7 @@ static void main_menu_loop(void)
       break;
     case MC_INSTRUCTIONS:
       game_log(" instructions selected");
-      fade_out(8);
+      fade_palette_out(8);
       show_instructions();
       main_menu_state.cursor_index = main_menu_item(MC_INSTRUCTIONS);
       fade_pending = 1;
@@ -369,11 +369,11 @@ static void main_menu_loop(void)
         if (current_replay)
           destroy_replay(current_replay);
         current_replay = chosen;
-        fade_out(8);
+        fade_palette_out(8);
         if (sound_set.bg_meny)
           stop_sample(sound_set.bg_meny);
         watch_replay(nullptr);
-        fade_out(8);
+        fade_palette_out(8);
         start_menu_music();
         fade_pending = 1;
       }
@@ -626,7 +626,7 @@ int vantrel_main(int argc, char **argv)
   main_menu_loop();
   online_stop(ONLINE_EXIT_WAIT_MS);
 
-  fade_out(16);
+  fade_palette_out(16);
   game_log("\nShowing credits");
   show_credits();
   if (sound_set.bg_meny)
