@@ -26,9 +26,11 @@ enum { BAND_LEFT = 130, BAND_RIGHT = 490, BAND_TOP = 274, BAND_BOTTOM = 308 };
 // The line of a ranked run in the band, centred: each sentence ("World rank: ...", then
 // what the run changed) on a line of its own when the whole does not fit on one, and a
 // sentence too wide for the band broken at the last ", " (or blank) that lets it fit. At
-// most two lines: the band holds no more.
+// most two lines: the band holds no more. A race's line is one sentence whatever it holds
+// (a ghost's name may have ". " in it): by_sentence 0.
 enum { ONLINE_LINES = 2 };
-static int wrap_online_line(FONT *f, const char *text, int room, char lines[][200])
+static int wrap_online_line(FONT *f, const char *text, int room, int by_sentence,
+                            char lines[][200])
 {
   int count = 0;
   if (text_length(f, text) <= room) {
@@ -37,7 +39,7 @@ static int wrap_online_line(FONT *f, const char *text, int room, char lines[][20
   }
   const char *sentence = text;
   while (*sentence && count < ONLINE_LINES) {
-    const char *stop = strstr(sentence, ". ");
+    const char *stop = by_sentence ? strstr(sentence, ". ") : nullptr;
     int length = stop ? (int)(stop - sentence) : (int)strlen(sentence);
     const char *rest = stop ? stop + 2 : sentence + length;
     // The sentence, or as much of it as fits on each line.
@@ -71,11 +73,12 @@ static int wrap_online_line(FONT *f, const char *text, int room, char lines[][20
   return count;
 }
 
-static void draw_online_line(const char *text, int announce = 1)
+// ranked: the ranked run's line (announced on the state channel), else a race's.
+static void draw_online_line(const char *text, int ranked = 1)
 {
   FONT *f = data_font(ITEM_FONT_SMALL);
   char lines[ONLINE_LINES][200];
-  int count = wrap_online_line(f, text, BAND_RIGHT - BAND_LEFT, lines);
+  int count = wrap_online_line(f, text, BAND_RIGHT - BAND_LEFT, ranked, lines);
   int h = text_height(f);
   int y = (BAND_TOP + BAND_BOTTOM) / 2 - count * h / 2;
   int widest = 0;
@@ -85,7 +88,7 @@ static void draw_online_line(const char *text, int announce = 1)
     widest = MAX(widest, text_length(f, lines[i]));
   }
   static char shown[200];
-  if (announce && strcmp(shown, text) != 0) {
+  if (ranked && strcmp(shown, text) != 0) {
     snprintf(shown, sizeof shown, "%s", text);
     state_line("after-game online x=%d y=%d w=%d h=%d lines=%d text=%s", 320 - widest / 2, y,
                widest, count * h, count, text);
