@@ -16,7 +16,7 @@ extern int colour_cycle_flag;
 // Called at every game set-up, after the floors and before the character is loaded; the
 // numbers come from g's game_random.
 void build_background_strip(GAME *g);
-// Draws the whole play screen of game g into target (back_buffer, or a renderer's frame).
+// Draws the whole play screen of game g into target (back_buffer, or a test's picture).
 // Adds 1 to frames_this_second and wraps the player's anim_counter; reads everything else.
 void draw_play_screen(BITMAP *target, GAME *g);
 struct GHOST;
@@ -28,7 +28,8 @@ void draw_ghost(BITMAP *target, const GHOST *ghost, const GAME *view);
 // One shown frame of the play screen, as the play loop presents it: draw_play_screen, one
 // step of the cycling colours when the picture shows any (on the screen's palette, or on
 // pal when it is given), and the shake, which moves the picture up and leaves the rows
-// below as they were. The video renderer makes its frames with the same call.
+// below as they were. The video renderer makes its frames with the same drawing on a canvas
+// of its own (draw_canvas_frame, below).
 void draw_play_frame(BITMAP *target, RGB *pal, GAME *g);
 // Draws g's combo rating picture as eye_candy asks; called by draw_play_screen.
 void draw_reward_message(BITMAP *target, const GAME *g);
@@ -46,7 +47,6 @@ void draw_canvas_reward_message(const PLAY_CANVAS *c, BITMAP *target, const GAME
 // fills and stretches are done here, straight into 8-bit memory bitmaps. Only what the
 // window's game alone shows (the ghost's edge arrows, the viewer's panel, fun mode's
 // numbers) still draws with Allegro's lines and triangles.
-struct GHOST;
 struct PLAY_CANVAS {
   BITMAP *strip;          // the wall's 64-row period (640x64, 8-bit)
   BITMAP *work;           // where the strip is built: 640x128 or larger, 8-bit
