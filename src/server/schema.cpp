@@ -59,6 +59,12 @@ std::vector<std::string> schema_migrations(const SqlDialect &d)
     "ALTER TABLE runs ADD COLUMN shortest_gap INTEGER;"
     "CREATE TABLE audit (id " + id + ", at_ms BIGINT NOT NULL, operator TEXT NOT NULL,"
     " action TEXT NOT NULL, target TEXT NOT NULL, reason TEXT NOT NULL);",
+    // 4: the follow check's candidates (other players' best runs on a seed that kept their
+    // path) read from the index alone, in its order, stopped at the limit: not every run of
+    // the seed fetched with its replay and sorted for each new run. It replaces the index
+    // on the seed alone.
+    "CREATE INDEX runs_follow ON runs (seed, score DESC, id, player_id) WHERE path IS NOT NULL;"
+    "DROP INDEX runs_seed;",
   };
 }
 
@@ -110,9 +116,10 @@ const char *const add_run =
   " replay, submitted_ms, seed, game_key, path, follows, changes, busiest_second,"
   " one_pass_permille, shortest_press, shortest_gap) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
   " $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) ON CONFLICT DO NOTHING RETURNING id";
-const char *const paths_on_seed =
-  "SELECT id, player_id, path FROM runs WHERE seed = $1 AND player_id <> $2 AND path IS NOT"
-  " NULL ORDER BY score DESC, id LIMIT $3";
+const char *const follow_candidates =
+  "SELECT id, player_id FROM runs WHERE seed = $1 AND player_id <> $2 AND path IS NOT NULL"
+  " ORDER BY score DESC, id LIMIT $3";
+const char *const run_path = "SELECT path FROM runs WHERE id = $1";
 const char *const runs_without_game_key =
   "SELECT id, replay FROM runs WHERE game_key IS NULL AND replay IS NOT NULL AND id > $1"
   " ORDER BY id LIMIT $2";

@@ -1009,11 +1009,10 @@ std::variant<NewRun, Response> Service::verified_run(const Player &p, const Chal
   run.path = facts.path;
   // A path that follows another player's run on this seed nearly all the way is put before
   // the moderators; it is stored all the same.
-  for (auto &[id, other] : storage_.paths_on_seed(facts.seed, p.id, options_.follow_candidates))
-    if (path_follow_share(facts.path, other) >= FOLLOW_SHARE) {
-      run.follows = id;
-      break;
-    }
+  run.follows = storage_.followed_run(facts.seed, p.id, options_.follow_candidates,
+                                      [&](const std::string &other) {
+                                        return path_follows(facts.path, other);
+                                      });
   run.player_id = p.id;
   run.challenge_id = c.id;
   run.score = facts.score;

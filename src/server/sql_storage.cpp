@@ -6,7 +6,9 @@
 #include "server/metrics.h"
 
 #include <condition_variable>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace vantrel_server {
@@ -44,11 +46,83 @@ int board_value(const RunInfo &r, Board b)
   return b == Board::floor ? r.floor : b == Board::combo ? r.combo : r.score;
 }
 
+// The paths of stored runs by run id, for the follow check, which compares every new run
+// with up to a few hundred others on its seed: read from the database each time, those
+// paths were most of a submission's cost. A stored path never changes; pruning drops it,
+// and the candidates' query then no longer names its run. An entry also holds the run's
+// player, checked on every use: a SQLite run id freed by deleting the newest run may come
+// back for another run (the cache is emptied when this process deletes runs, and another
+// process deleting the newest run of the very player who then stores the next one is what
+// this check cannot see). Bounded in bytes, the least recently used going first.
+class PathCache {
+public:
+  using Path = std::shared_ptr<const std::string>;
+  explicit PathCache(size_t budget) : budget_(budget) {}
+
+  Path find(int64_t run, int64_t player)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(run);
+    if (it == entries_.end() || it->second.player != player)
+      return nullptr;
+    order_.splice(order_.begin(), order_, it->second.used);
+    return it->second.path;
+  }
+
+  Path put(int64_t run, int64_t player, std::string path)
+  {
+    Path kept = std::make_shared<const std::string>(std::move(path));
+    size_t size = kept->size() + 64;
+    if (size > budget_)
+      return kept;
+    std::lock_guard<std::mutex> lock(mutex_);
+    drop(run);
+    while (bytes_ + size > budget_ && !order_.empty())
+      drop(order_.back());
+    order_.push_front(run);
+    entries_[run] = Entry{player, kept, order_.begin()};
+    bytes_ += size;
+    return kept;
+  }
+
+  void clear()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+
+private:
+  void drop(int64_t run)
+  {
+    auto it = entries_.find(run);
+    if (it == entries_.end())
+      return;
+    bytes_ -= it->second.path->size() + 64;
+    order_.erase(it->second.used);
+    entries_.erase(it);
+  }
+
+  struct Entry {
+    int64_t player;
+    Path path;
+    std::list<int64_t>::iterator used;
+  };
+  size_t budget_, bytes_ = 0;
+  std::mutex mutex_;
+  std::unordered_map<int64_t, Entry> entries_;
+  std::list<int64_t> order_;  // most recently used first
+};
+
+// Enough for the candidates of a few busy seeds (a daily climb's 200 at up to 32 KiB each).
+const size_t path_cache_bytes = 48u << 20;
+
 class SqlStorage : public Storage {
 public:
   SqlStorage(std::vector<std::unique_ptr<SqlConnection>> connections,
              std::vector<std::unique_ptr<SqlConnection>> readers)
-    : all_(std::move(connections)), all_readers_(std::move(readers))
+    : all_(std::move(connections)), all_readers_(std::move(readers)), paths_(path_cache_bytes)
   {
     for (auto &c : all_)
       writers_.idle.push_back(c.get());
@@ -94,7 +168,7 @@ public:
 
   bool delete_player(int64_t id) override
   {
-    return transaction([&](SqlConnection &c) {
+    bool deleted = transaction([&](SqlConnection &c) {
       if (c.run(sql::player, {id}).empty())
         return false;
       c.run(sql::delete_player_runs, {id});
@@ -103,6 +177,9 @@ public:
       c.run(sql::bump_generation, {});
       return true;
     });
+    if (deleted)
+      paths_.clear();  // their run ids may be given out again
+    return deleted;
   }
 
   int64_t add_challenge(int64_t player_id, int seed, int64_t issued_ms) override
@@ -170,7 +247,7 @@ public:
   std::optional<std::pair<int64_t, int64_t>> run_with_game(const std::string &game_key,
                                                            const std::string &replay_hash) override
   {
-    return with([&](SqlConnection &c) -> std::optional<std::pair<int64_t, int64_t>> {
+    return read([&](SqlConnection &c) -> std::optional<std::pair<int64_t, int64_t>> {
       auto rows = c.run(sql::run_with_game, {key_of(game_key, replay_hash), replay_hash});
       if (rows.empty())
         return std::nullopt;
@@ -178,15 +255,34 @@ public:
     });
   }
 
-  std::vector<std::pair<int64_t, std::string>> paths_on_seed(int seed, int64_t player_id,
-                                                             int limit) override
+  int64_t followed_run(int seed, int64_t player_id, int limit,
+                       const std::function<bool(const std::string &)> &follows) override
   {
-    return with([&](SqlConnection &c) {
-      std::vector<std::pair<int64_t, std::string>> out;
-      for (auto &r : c.run(sql::paths_on_seed, {(int64_t)seed, player_id, (int64_t)limit}))
-        out.emplace_back(to_int(r.at(0)), r.at(2).value_or(""));
+    // The candidates from the index, and the paths not yet known, on one reader; the
+    // comparisons after it is given back.
+    struct Candidate {
+      int64_t run;
+      PathCache::Path path;
+    };
+    std::vector<Candidate> candidates = read([&](SqlConnection &c) {
+      std::vector<Candidate> out;
+      for (auto &r : c.run(sql::follow_candidates, {(int64_t)seed, player_id, (int64_t)limit})) {
+        int64_t run = to_int(r.at(0)), owner = to_int(r.at(1));
+        PathCache::Path path = paths_.find(run, owner);
+        if (!path) {
+          auto rows = c.run(sql::run_path, {run});
+          if (rows.empty() || !rows[0].at(0))
+            continue;  // pruned a moment ago
+          path = paths_.put(run, owner, std::move(*rows[0].at(0)));
+        }
+        out.push_back(Candidate{run, std::move(path)});
+      }
       return out;
     });
+    for (const Candidate &c : candidates)
+      if (follows(*c.path))
+        return c.run;
+    return 0;
   }
 
   std::optional<int64_t> run_with_replay(const std::string &replay_hash) override
@@ -208,7 +304,7 @@ public:
 
   std::vector<AddRunResult> add_runs(const std::vector<NewRun> &runs) override
   {
-    return transaction([&](SqlConnection &c) {
+    std::vector<AddRunResult> results = transaction([&](SqlConnection &c) {
       std::vector<AddRunResult> results;
       bool stored = false;
       for (const NewRun &run : runs) {
@@ -221,6 +317,11 @@ public:
         c.rollback();
       return results;
     });
+    // Committed: the next runs on these seeds are compared with these without a read.
+    for (size_t i = 0; i < runs.size(); i++)
+      if (results[i].kind == AddRunResult::added)
+        paths_.put(results[i].run_id, runs[i].player_id, runs[i].path);
+    return results;
   }
 
   std::vector<TableEntry> table(Board board, int64_t since_ms, int limit) override
@@ -587,6 +688,7 @@ private:
 
   std::vector<std::unique_ptr<SqlConnection>> all_, all_readers_;
   Pool writers_, readers_;
+  PathCache paths_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the server answers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -144,10 +145,12 @@ public:
   // The stored run of this game (or of these very bytes): its id and player.
   virtual std::optional<std::pair<int64_t, int64_t>> run_with_game(const std::string &game_key,
                                                                    const std::string &replay_hash) = 0;
-  // Other players' runs on the seed that kept their path (best first, at most limit): id
-  // and path.
-  virtual std::vector<std::pair<int64_t, std::string>> paths_on_seed(int seed, int64_t player_id,
-                                                                     int limit) = 0;
+  // Other players' runs on the seed that kept their path, best first, at most limit of
+  // them: the first whose path `follows` accepts, 0 when none does. A stored path never
+  // changes, so each is read from the database once and kept (within a bound) in memory;
+  // `follows` runs on the caller's thread, outside any connection.
+  virtual int64_t followed_run(int seed, int64_t player_id, int limit,
+                               const std::function<bool(const std::string &path)> &follows) = 0;
   // Runs stored before runs were keyed on their game, with their replays: after after_id,
   // oldest first, at most limit. set_game_key gives one its key and signals; false when
   // another run already has that game (the first stored keeps it) or the run is keyed.

@@ -148,18 +148,29 @@ static ReplayFacts facts_of(const REPLAY *r, long long max_passes)
   return f;
 }
 
-double path_follow_share(const std::string &a, const std::string &b)
+bool path_follows(const std::string &a, const std::string &b)
 {
   size_t na = a.size() / 8, nb = b.size() / 8;
   if (na < 50)
-    return 0;
-  size_t close = 0;
-  for (size_t i = 0; i < na && i < nb; i++) {
+    return false;
+  // The fewest close samples whose share passes, by the same division as the share's.
+  size_t need = (size_t)(FOLLOW_SHARE * (double)na);
+  while (need > 0 && (double)(need - 1) / (double)na >= FOLLOW_SHARE)
+    need--;
+  while ((double)need / (double)na < FOLLOW_SHARE)
+    need++;
+  if (nb < need)
+    return false;
+  // a's samples beyond b's end are off it.
+  size_t off = na > nb ? na - nb : 0, allowed = na - need;
+  for (size_t i = 0, n = std::min(na, nb); i < n; i++) {
     int64_t dx = (int64_t)get32(a, i * 8) - get32(b, i * 8);
     int64_t dy = (int64_t)get32(a, i * 8 + 4) - get32(b, i * 8 + 4);
-    close += dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2;
+    if (dx < -2 || dx > 2 || dy < -2 || dy > 2)
+      if (++off > allowed)
+        return false;
   }
-  return (double)close / (double)na;
+  return true;
 }
 
 LiveWindow live_window(int64_t opened_ms, long long passes, int64_t arrived_ms, int64_t early_ms,

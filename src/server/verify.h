@@ -35,11 +35,13 @@ struct ReplayFacts {
 };
 
 enum { PATH_STRIDE = 10, PATH_SAMPLES = 4096 };
-// The share (0 to 1) of path a's samples where b's player stood within 2 pixels of a's
-// at the same pass; 0 when a is shorter than 10 seconds of play.
-double path_follow_share(const std::string &a, const std::string &b);
-// A run follows another when it shares this much of its path.
+// A run follows another when at least this share of its path's samples has the other's
+// player within 2 pixels (both ways) at the same pass.
 const double FOLLOW_SHARE = 0.95;
+// Whether path a follows path b; never when a is shorter than 10 seconds of play. Decided
+// as soon as too many of a's samples are off b's: the follow check compares each new run
+// with hundreds of others.
+bool path_follows(const std::string &a, const std::string &b);
 
 // Whether a run arrives inside its live window: no sooner after its challenge opened than
 // its game lasts less early_ms, no later than the game's length plus late_ms.

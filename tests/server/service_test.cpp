@@ -421,6 +421,43 @@ TEST(LiveWindowTest, BoundsOfTheWindow)
   EXPECT_EQ((int)LiveWindow::open, (int)live_window(0, 0, 0, 2000, 30000));
 }
 
+// The follow check stops at the first sample that makes the share unreachable: the verdict
+// is still the share's, at its edges.
+TEST(PathFollowTest, AtLeastNinetyFivePercentOfTheSamplesWithinTwoPixels)
+{
+  // A path of n samples (x, y as little-endian int32), walking right and up.
+  auto path = [](int n, const std::function<int(int)> &shift = [](int) { return 0; }) {
+    std::string p;
+    for (int i = 0; i < n; i++)
+      for (int32_t v : {i * 3 + shift(i), 400 - i})
+        for (int k = 0; k < 4; k++)
+          p.push_back((char)(((uint32_t)v >> (8 * k)) & 255));
+    return p;
+  };
+  const std::string a = path(100);
+  auto off_from = [](int first) { return [first](int i) { return i >= first ? 3 : 0; }; };
+  auto off_at_start = [](int count) { return [count](int i) { return i < count ? -7 : 0; }; };
+  struct Row {
+    const char *what;
+    std::string a, b;
+    bool follows;
+  } rows[] = {
+    {"the same path", a, a, true},
+    {"2 pixels away all the way", a, path(100, [](int) { return 2; }), true},
+    {"the last 5 samples 3 pixels away", a, path(100, off_from(95)), true},
+    {"the last 6 samples 3 pixels away", a, path(100, off_from(94)), false},
+    {"the first 6 samples off, the rest the same", a, path(100, off_at_start(6)), false},
+    {"the other path ends 5 samples sooner", a, path(95), true},
+    {"the other path ends 6 samples sooner", a, path(94), false},
+    {"the other path goes on longer", a, path(300), true},
+    {"49 samples are too short to say", path(49), path(49), false},
+    {"50 samples are enough", path(50), path(50), true},
+    {"an empty other path", a, "", false},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.follows, path_follows(r.a, r.b)) << r.what;
+}
+
 TEST_F(ServiceTest, ARunPlannedAfterItsGameStartedArrivesTooLateAndIsRefused)
 {
   std::string mira = register_player("Mira");
