@@ -38,7 +38,8 @@ static const char usage[] =
   "  --tls-key FILE            ... and this PEM private key (without both: plain HTTP)\n"
   "  --workers N               threads answering requests (default 4)\n"
   "  --io-threads N            threads doing network I/O (default 1)\n"
-  "  --db-connections N        PostgreSQL connections (default: one per worker)\n"
+  "  --db-connections N        PostgreSQL connections (default: one per worker and per\n"
+  "                            verifying thread, and one for storing runs)\n"
   "  --max-connections N       open connections at most (default 2048)\n"
   "  --max-connections-per-address N\n"
   "                            open connections from one address (IPv6: one /64) (64)\n"
@@ -64,7 +65,7 @@ static const char usage[] =
   "                            (default 127.0.0.1:9464; \"off\" serves none)\n"
   "  --log-format text|json    one line per request as text (default) or a JSON object\n"
   "  --sqlite-readers N        SQLite connections that only read, beside the one that writes\n"
-  "                            (default 4)\n"
+  "                            (default: one per worker and per verifying thread)\n"
   "  --name TEXT               the server's name on its pages and clips\n"
   "                            (default \"Vantrel world tables\")\n"
   "  --public-url URL          the address players type into the game, shown on the pages\n"
@@ -229,7 +230,7 @@ int main(int argc, char **argv)
   ServiceOptions service;
   service.rules_version = VANTREL_VERSION;
   std::string sqlite_path = "vantrel-scores.db", postgres;
-  int db_connections = 0, sqlite_readers = 4;
+  int db_connections = 0, sqlite_readers = -1;
   ClipOptions clip_options;
   std::string clip_renderer;
   std::string web_dir;
@@ -443,10 +444,17 @@ int main(int argc, char **argv)
 
   std::unique_ptr<Storage> storage;
   try {
+    // Each worker and each verifying thread (which reads the follow check's candidates) may
+    // hold a connection at once; runs are stored by one more.
+    int verifiers = !service.threaded_verification ? 0
+                    : service.verify_threads        ? (int)service.verify_threads
+                                                    : (int)VerifyQueue::default_threads();
     if (!postgres.empty())
-      storage = open_postgres_storage(postgres, db_connections ? db_connections : http.workers);
+      storage = open_postgres_storage(
+        postgres, db_connections ? db_connections : http.workers + verifiers + 1);
     else
-      storage = open_sqlite_storage(sqlite_path, sqlite_readers);
+      storage = open_sqlite_storage(sqlite_path,
+                                    sqlite_readers >= 0 ? sqlite_readers : http.workers + verifiers);
   } catch (const std::exception &e) {
     log_event("error", e.what());
     return 1;

@@ -156,12 +156,15 @@ private:
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
       return;
     std::string why = std::string("database ") + step + ": " + PQerrorMessage(conn_);
-    // Classes that pass: 53 (a full disk, no memory, too many connections), 57P (the server
-    // shutting down or starting), 58 (an I/O error).
+    // Classes that pass: 40 (the transaction was rolled back: a deadlock, as when two
+    // servers store batches holding the same two games in the other order), 53 (a full
+    // disk, no memory, too many connections), 57P (the server shutting down or starting),
+    // 58 (an I/O error).
     const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
     std::string sqlstate = state ? state : "";
     PQclear(res);
-    if (PQstatus(conn_) != CONNECTION_OK || sqlstate.rfind("53", 0) == 0 ||
+    if (PQstatus(conn_) != CONNECTION_OK || sqlstate.rfind("40", 0) == 0 ||
+        sqlstate.rfind("53", 0) == 0 ||
         sqlstate.rfind("57P", 0) == 0 || sqlstate.rfind("58", 0) == 0)
       throw StorageUnavailable(why);
     throw std::runtime_error(why);

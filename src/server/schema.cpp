@@ -116,6 +116,7 @@ const char *const add_run =
   " replay, submitted_ms, seed, game_key, path, follows, changes, busiest_second,"
   " one_pass_permille, shortest_press, shortest_gap) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
   " $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) ON CONFLICT DO NOTHING RETURNING id";
+const char *const delete_run = "DELETE FROM runs WHERE id = $1";
 const char *const follow_candidates =
   "SELECT id, player_id FROM runs WHERE seed = $1 AND player_id <> $2 AND path IS NOT NULL"
   " ORDER BY score DESC, id LIMIT $3";

@@ -36,6 +36,7 @@ extern const char *const open_challenge;
 extern const char *const run_with_replay;
 extern const char *const run_with_game;
 extern const char *const add_run;
+extern const char *const delete_run;
 extern const char *const follow_candidates;
 extern const char *const run_path;
 extern const char *const runs_without_game_key;

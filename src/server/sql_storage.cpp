@@ -628,23 +628,17 @@ private:
     return result;
   }
 
-  // One run inside the caller's transaction. A savepoint undoes the use of its challenge
-  // when its insert finds the game stored meanwhile (by another server process, whose
-  // insert holds the unique key until it commits), and keeps the runs before it in the
-  // batch.
+  // One run inside the caller's transaction, in two statements when it is new. The insert
+  // comes first: the unique keys (the game, the bytes, the challenge's one run) decide, and
+  // when another server process is storing the same game that moment its insert holds the
+  // key until it commits, so this one then finds it stored. Then the challenge is marked
+  // used; when it was used already without a run (its replay was refused once played), the
+  // run just inserted goes again. Nothing is undone that the runs before it in the batch
+  // did.
   AddRunResult add_one_run(SqlConnection &c, const NewRun &run)
   {
     AddRunResult result;
     const std::string key = key_of(run.game_key, run.replay_hash);
-    auto same = c.run(sql::run_with_game, {key, run.replay_hash});
-    if (!same.empty())
-      return same_game(same[0], run);
-    c.exec("SAVEPOINT one_run");
-    if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
-      c.exec("RELEASE SAVEPOINT one_run");
-      result.kind = AddRunResult::challenge_used;
-      return result;
-    }
     const InputSignals &g = run.signals;
     auto rows = c.run(sql::add_run,
                       {run.player_id, run.challenge_id, (int64_t)run.score, (int64_t)run.floor,
@@ -654,15 +648,19 @@ private:
                        (int64_t)g.busiest_second, (int64_t)g.one_pass_permille,
                        (int64_t)g.shortest_press, (int64_t)g.shortest_gap});
     if (rows.empty()) {
-      c.exec("ROLLBACK TO SAVEPOINT one_run; RELEASE SAVEPOINT one_run");
-      auto again = c.run(sql::run_with_game, {key, run.replay_hash});
-      if (!again.empty())
-        return same_game(again[0], run);
+      auto same = c.run(sql::run_with_game, {key, run.replay_hash});
+      if (!same.empty())
+        return same_game(same[0], run);
+      result.kind = AddRunResult::challenge_used;  // the challenge has its run
+      return result;
+    }
+    int64_t id = to_int(rows[0].at(0));
+    if (c.run(sql::use_challenge, {run.challenge_id}).empty()) {
+      c.run(sql::delete_run, {id});
       result.kind = AddRunResult::challenge_used;
       return result;
     }
-    c.exec("RELEASE SAVEPOINT one_run");
-    result.run_id = to_int(rows[0].at(0));
+    result.run_id = id;
     return result;
   }
 

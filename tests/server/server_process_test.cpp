@@ -146,18 +146,18 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
 {
   std::string dir = make_scratch_dir("server-kill"), why;
   std::string db = dir + "/scores.db";
-  // One verifier, so that the burst is still being verified when the kill comes however
-  // many cores the machine has. Games of several lengths, all sent after the shortest could
-  // end: a wide window.
+  // Several verifiers and twice as many senders: runs verified while a transaction commits
+  // go into the next one together. Games of several lengths, all sent after the shortest
+  // could end: a wide window.
   std::vector<std::string> args = {"--sqlite", db, "--rate-per-address", "0", "--rate-per-player",
                                    "0", "--test-fixed-challenge-seed", std::to_string(FIXTURE_SEED),
-                                   "--verify-threads", "1", "--window-early", "60",
+                                   "--verify-threads", "4", "--window-early", "60",
                                    "--window-late", "600"};
   ASSERT_TRUE(vantrel_server::start_headless_rules());
   ServerProcess server;
   ASSERT_TRUE(start_server(server, args, &why)) << why;
   std::string token = token_of(server.url(), "Burst");
-  const int total = 80;
+  const int total = 240;
   std::vector<long long> challenges;
   std::vector<std::string> replays;
   for (int i = 0; i < total; i++) {
@@ -166,27 +166,27 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
   }
   sleep_seconds(play_seconds);
 
+  // The kill comes from the sender whose answer is the 60th 201, right after it: the other
+  // senders' runs are then being verified, waiting for the writer or committing.
   std::mutex m;
   std::map<long long, std::string> acknowledged;  // run -> bytes
   std::atomic<int> next{0};
   std::vector<std::thread> senders;
-  for (int t = 0; t < 4; t++)
+  for (int t = 0; t < 8; t++)
     senders.emplace_back([&] {
       for (int i; (i = next++) < total;) {
         NET_ANSWER a = submit(server.url(), token, challenges[i], replays[i]);
         if (a.status == 201) {
           std::lock_guard<std::mutex> lock(m);
           acknowledged[json::parse(a.body)["run"].get<long long>()] = replays[i];
+          if (acknowledged.size() == 60)
+            kill_server(server);
         }
       }
     });
-  ASSERT_TRUE(wait_until(60, [&] {
-    std::lock_guard<std::mutex> lock(m);
-    return acknowledged.size() >= 20;
-  }));
-  kill_server(server);
   for (auto &t : senders)
     t.join();
+  ASSERT_GE(acknowledged.size(), 60u) << "the burst did not reach the kill";
   ASSERT_LT(acknowledged.size(), (size_t)total) << "the kill came after the burst";
 
   ServerProcess again;
@@ -209,6 +209,10 @@ TEST(ServerProcessTest, SigkillInABurstLosesNoAnsweredRunAndLeavesNoHalfRun)
   };
   long long runs = number("SELECT COUNT(*) FROM runs");
   EXPECT_GE(runs, (long long)acknowledged.size());
+  // Each transaction that stored runs raised the tables' generation once.
+  long long transactions = number("SELECT value FROM meta WHERE key = 'generation'");
+  EXPECT_LT(transactions, runs) << "no transaction held more than one run";
+  EXPECT_GE(transactions, 2) << "the runs went in one transaction";
   EXPECT_EQ(0, number("SELECT COUNT(*) FROM runs WHERE replay IS NULL OR length(replay) < 98"));
   EXPECT_EQ(runs, number("SELECT COUNT(*) FROM challenges WHERE used = 1"));
   EXPECT_EQ(runs, number("SELECT COUNT(*) FROM runs r JOIN challenges c ON c.id = r.challenge_id"

@@ -687,6 +687,54 @@ TEST_F(ServiceTest, AStolenRunIsRefusedAsACopyOrFlaggedForModerators)
   EXPECT_EQ(0, storage->moderated_run(victims_run)->follows);
 }
 
+// Two players send one game at the same moment, round after round: both pass the check for
+// a stored game on arrival, are verified side by side and reach the writer together, and
+// the game's unique key still enters it once.
+TEST_F(ServiceTest, OneGameSentByTwoPlayersAtOnceIsEnteredOnceAndRefusedOnceAsACopy)
+{
+  ServiceOptions o;
+  o.rules_version = "1.3.1";
+  o.fixed_challenge_seed = FIXTURE_SEED;
+  o.address_rate = 0;
+  o.verify_threads = 2;
+  Service threaded(*storage, o, [this] { return now.load(); });
+  std::string mira = register_player("Mira"), tomas = register_player("Tomas");
+  const int rounds = 8;
+  std::vector<std::string> games;
+  std::vector<int64_t> hers, his;
+  for (int i = 0; i < rounds; i++) {
+    games.push_back(other_game(i + 1));
+    hers.push_back(challenge(mira));
+    his.push_back(challenge(tomas));
+  }
+  play_time();
+  for (int i = 0; i < rounds; i++) {
+    std::mutex m;
+    std::condition_variable answered;
+    std::vector<Response> got;
+    for (auto [token, c] : {std::make_pair(mira, hers[i]), std::make_pair(tomas, his[i])})
+      threaded.handle(Request{"POST",
+                              "/api/runs?challenge=" + std::to_string(c) + "&version=1.3.1",
+                              "Bearer " + token, games[i], "192.0.2.1", ""},
+                      [&](Response r) {
+                        std::lock_guard<std::mutex> lock(m);
+                        got.push_back(r);
+                        answered.notify_all();
+                      });
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return got.size() == 2; }))
+      << "round " << i << ": " << got.size() << " answers";
+    int entered = 0, copies = 0;
+    for (const Response &r : got) {
+      entered += r.status == 201;
+      copies += r.status == 409 && json::parse(r.body).value("error", "") == "copied";
+    }
+    EXPECT_EQ(1, entered) << "round " << i << ": " << got[0].body << " " << got[1].body;
+    EXPECT_EQ(1, copies) << "round " << i << ": " << got[0].body << " " << got[1].body;
+  }
+  EXPECT_EQ((size_t)rounds, storage->runs_after(0, 100).size());
+}
+
 // The pool takes as many jobs at once as it has threads; the bound counts only the jobs
 // waiting behind them.
 TEST(VerifyQueueTest, EveryThreadTakesAJobAndAFullQueueStillRefuses)
