@@ -228,12 +228,16 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
     // Every connection taken (one not yet accepted at the stop is refused, not answered).
     ASSERT_TRUE(wait_until(30, [&] { return open_sockets(server.pid) == 1 + fds.size(); }))
       << open_sockets(server.pid) - 1 << " connections accepted";
-    std::string first = read_all(fds[0], 60);
-    ASSERT_EQ(422, parse_answer(first).status) << first;
+    // The stop comes as soon as the first run is answered, whichever connection it came on
+    // (the verifier takes them in the order their bodies were read, not always the order
+    // they were sent).
+    ASSERT_TRUE(wait_until(60, [&] {
+      return server_log(server).find("POST /api/runs ") != std::string::npos;
+    })) << server_log(server);
     int code = stop_server(server);
 
     int verified = 0, busy = 0, entered = 0;
-    for (size_t i = 1; i < fds.size(); i++) {
+    for (size_t i = 0; i < fds.size(); i++) {
       Answer a = parse_answer(read_all(fds[i], 60));
       close(fds[i]);
       if (a.status == 422 && error_code(a) == "replay_mismatch")
@@ -245,12 +249,11 @@ TEST(ServerAbuseTest, SigtermWithSubmissionsWaitingAnswersEachAndExitsCleanly)
       else
         ADD_FAILURE() << "submission " << i << " got " << a.head << "\n" << a.body;
     }
-    close(fds[0]);
     EXPECT_EQ(0, code) << server_log(server);
     EXPECT_NE(std::string::npos, server_log(server).find("vantrel-server: stopping"));
     if (c.all_verified) {
       EXPECT_EQ(1, entered);
-      EXPECT_EQ(hostile - 1, verified);
+      EXPECT_EQ(hostile, verified);
       ServerProcess again;
       ASSERT_TRUE(start_server(again, args, &why)) << why;
       Answer t = call(again, "GET", "/api/tables");
