@@ -25,10 +25,11 @@ struct RUN {
   std::string out;
 };
 
-static RUN run(const std::string &args)
+// A shell command's exit code and standard output.
+static RUN run_command_line(const std::string &command)
 {
   RUN r = {-1, ""};
-  FILE *p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
+  FILE *p = popen(command.c_str(), "r");
   if (!p)
     return r;
   char buf[4096];
@@ -38,6 +39,11 @@ static RUN run(const std::string &args)
   int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+static RUN run(const std::string &args)
+{
+  return run_command_line(tool + " " + args + " 2>/dev/null");
 }
 
 static std::string fnv1a(const std::string &text)
@@ -132,17 +138,7 @@ TEST(ReplayTool, MakeRecordsTheGameOfItsScript)
 // Runs a program of the build with both its outputs captured.
 static RUN run_both(const std::string &program, const std::string &args)
 {
-  RUN r = {-1, ""};
-  FILE *p = popen((std::string(VANTREL_RUN_DIR) + "/" + program + " " + args + " 2>&1").c_str(), "r");
-  if (!p)
-    return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command_line(std::string(VANTREL_RUN_DIR) + "/" + program + " " + args + " 2>&1");
 }
 
 // What the programs say on the command line: the version as the server says it, a missing
@@ -380,17 +376,7 @@ TEST(ReplayTool, InfoPrintsTextFieldsWithoutTerminatorWithinTheirField)
 // The tool run with a time limit, standard error included: a hang ends with code 124.
 static RUN run_limited(const std::string &args)
 {
-  RUN r = {-1, ""};
-  FILE *p = popen(("timeout 20 " + tool + " " + args + " 2>&1").c_str(), "r");
-  if (!p)
-    return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command_line("timeout 20 " + tool + " " + args + " 2>&1");
 }
 
 // Files that are no regular files, or far bigger than they look: nothing waits on them,
