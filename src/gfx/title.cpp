@@ -296,6 +296,8 @@ static int shown_bob, shown_mascot, shown_offset;
 static fixed shown_tilt;
 static uint64_t shown_tables;
 static int shown_ticker;  // where the ticker stood in the last frame
+// The last frame was drawn from the still layer and the shown_ values describe it.
+static int last_frame_kept = 0;
 
 // A part of the title, edges inclusive.
 struct TITLE_PART {
@@ -365,6 +367,7 @@ void forget_still_title(void)
 {
   still_title_ready = 0;
   title_picture_ready = 0;
+  last_frame_kept = 0;
   strip_ready = 0;
 }
 
@@ -426,17 +429,6 @@ static int draw_title_part(BITMAP *target, BITMAP *still, const TITLE_PART &part
   textprintf_right_ex(target, font45, 637, 2, 105, -1, "v%s %s", VANTREL_VERSION, fun);
   set_clip_rect(target, 0, 0, 639, 479);
   return ticker;
-}
-
-// A part of title_picture into back_buffer, reported as changed.
-static void copy_title_part(const TITLE_PART &part)
-{
-  int l = part.left < 0 ? 0 : part.left, t = part.top < 0 ? 0 : part.top;
-  int r = part.right > 639 ? 639 : part.right, b = part.bottom > 479 ? 479 : part.bottom;
-  if (l > r || t > b)
-    return;
-  blit(title_picture, back_buffer, l, t, l, t, r - l + 1, b - t + 1);
-  frame_changed(l, t, r, b);
 }
 
 // The title without the still layer (the fun modes, or a mascot too large to keep apart),
@@ -516,6 +508,7 @@ void draw_title_screen(void)
     without_ticker = create_bitmap_ex(8, 640, 480);
   if (!still || !title_picture || !without_ticker) {
     title_picture_ready = 0;
+    last_frame_kept = 0;
     draw_whole_title(mascot, bob, tilt, f);
     return;
   }
@@ -523,9 +516,15 @@ void draw_title_screen(void)
   int blocks = highscore_blocks();
   int offset = (f / 2) % (160 * blocks);
   uint64_t tables = tables_digest(blocks);
+  // A frame whose changes are reported is drawn straight over the last one in back_buffer,
+  // where the menu is drawn again over the parts redrawn; title_picture is then left behind
+  // and drawn whole the next time it is wanted.
+  int reported = report_frame_changes();
+  int over_last = reported && last_frame_kept;
+  BITMAP *into = over_last ? back_buffer : title_picture;
   TITLE_PART parts[3];
   int count = 0;
-  if (!title_picture_ready || !parts_apart) {
+  if (!(over_last || title_picture_ready) || !parts_apart) {
     parts[count++] = whole_title;
   } else {
     BITMAP *was = data_bitmap(ITEM_MASCOT + shown_mascot);
@@ -541,8 +540,7 @@ void draw_title_screen(void)
   int ticker = -1;
   for (int i = 0; i < count; i++) {
     int whole = parts[i].top == 0 && parts[i].bottom == 479;
-    int shown =
-        draw_title_part(title_picture, still, parts[i], mascot, bob, tilt, f, whole, blocks, tables);
+    int shown = draw_title_part(into, still, parts[i], mascot, bob, tilt, f, whole, blocks, tables);
     if (shown != -1)
       ticker = shown;
     // The bottom edge without the ticker follows what was redrawn there.
@@ -555,28 +553,38 @@ void draw_title_screen(void)
   }
   if (ticker == -1) {
     // The ticker over the bottom edge, darkened as in a whole frame.
-    blit(without_ticker, title_picture, 0, 448, 0, 448, 640, 32);
+    blit(without_ticker, into, 0, 448, 0, 448, 640, 32);
     COLOR_MAP *old_map = color_map;
     color_map = &light_table;
     drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-    ticker = draw_scroller(&greeting_scroller, title_picture, 0, 450);
+    ticker = draw_scroller(&greeting_scroller, into, 0, 450);
     solid_mode();
     color_map = old_map;
   }
   shown_ticker = greeting_scroller.position;
   if (!ticker)
     reset_scroller(&greeting_scroller);
-  if (report_frame_changes()) {
-    // back_buffer holds the last frame with the menu over it: only the parts redrawn here
-    // and the bottom edge with the ticker change, and the menu is drawn again over them.
+  int whole = count > 0 && parts[0].top == 0 && parts[0].bottom == 479;
+  if (over_last) {
     for (int i = 0; i < count; i++)
-      copy_title_part(parts[i]);
-    if (count == 0 || parts[0].bottom != 479 || parts[0].top != 0)
-      copy_title_part(bottom_part);
+      frame_changed(parts[i].left, parts[i].top, parts[i].right, parts[i].bottom);
+    frame_changed(bottom_part.left, bottom_part.top, bottom_part.right, bottom_part.bottom);
+    title_picture_ready = 0;
   } else {
-    copy_changed_rows(title_picture, back_buffer);
+    if (reported && whole) {
+      blit(title_picture, back_buffer, 0, 0, 0, 0, 640, 480);
+      frame_changed(0, 0, 639, 479);
+    } else if (reported) {
+      // title_picture is up to date but back_buffer is not known to hold the last frame:
+      // the whole picture is compared.
+      copy_changed_rows(title_picture, back_buffer);
+      frame_changed(0, 0, 639, 479);
+    } else {
+      copy_changed_rows(title_picture, back_buffer);
+    }
+    title_picture_ready = 1;
   }
-  title_picture_ready = 1;
+  last_frame_kept = 1;
   shown_bob = bob;
   shown_tilt = tilt;
   shown_mascot = mascot_state;
@@ -586,7 +594,7 @@ void draw_title_screen(void)
 
 int draw_title_whole(BITMAP *target)
 {
-  if (!title_picture_ready || fun_level >= 1 || !still_title)
+  if (!last_frame_kept || fun_level >= 1 || !still_title)
     return 0;
   int blocks = highscore_blocks();
   int position = greeting_scroller.position;
