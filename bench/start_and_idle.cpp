@@ -10,8 +10,9 @@
 //    Goal: within 1.5 times the bare program's at the same scale, at 50 frames a second.
 // Arguments: seconds of each idle measurement (10), starts per program and scale (7; 0 skips
 // the start-up), another run folder to measure another build of the game the same way (or
-// "" for this build's), and rounds of the idle measurements (3), each round the bare
-// program, the menu and the browser one after the other; the medians are judged.
+// "" for this build's), and rounds of the idle measurements (3), each round the menu and
+// then the browser, each beside the bare program over the same seconds; the medians of the
+// ratios are judged.
 #include "process_stats.h"
 
 #include <algorithm>
@@ -103,10 +104,11 @@ static double thread_seconds(pid_t pid)
   return sum;
 }
 
-// CPU share of one core over `seconds`, and frames per second read from a stats file whose
-// text starts with the frame count (or, given `column` 1, has it second).
-static double cpu_share(pid_t pid, double seconds, const std::string &stats, int column,
-                        double *fps)
+// CPU shares of one core of the game and of the bare program over the same `seconds`, and
+// the game's frames per second read from a stats file whose text starts with the frame
+// count (or, given `column` 1, has it second).
+static void cpu_shares(pid_t game, pid_t bare, double seconds, const std::string &stats,
+                       int column, double *game_share, double *bare_share, double *fps)
 {
   auto frames = [&](void) {
     std::string t = slurp(stats);
@@ -118,14 +120,14 @@ static double cpu_share(pid_t pid, double seconds, const std::string &stats, int
     }
     return atol(p);
   };
-  long f0 = stats.empty() ? 0 : frames();
-  double c0 = thread_seconds(pid), t0 = monotonic_now();
+  long f0 = frames();
+  double g0 = thread_seconds(game), b0 = thread_seconds(bare), t0 = monotonic_now();
   std::this_thread::sleep_for(std::chrono::milliseconds((int)(seconds * 1000)));
-  double c1 = thread_seconds(pid), t1 = monotonic_now();
-  long f1 = stats.empty() ? 0 : frames();
-  if (fps)
-    *fps = (double)(f1 - f0) / (t1 - t0);
-  return 100.0 * (c1 - c0) / (t1 - t0);
+  double g1 = thread_seconds(game), b1 = thread_seconds(bare), t1 = monotonic_now();
+  long f1 = frames();
+  *fps = (double)(f1 - f0) / (t1 - t0);
+  *game_share = 100.0 * (g1 - g0) / (t1 - t0);
+  *bare_share = 100.0 * (b1 - b0) / (t1 - t0);
 }
 
 static std::string load_average(void)
@@ -145,27 +147,26 @@ static void press(const std::string &key)
 }
 
 struct IDLE_ROUND {
-  double bare, menu, menu_fps, browser, browser_fps;
+  double menu_bare, menu, menu_fps, browser_bare, browser, browser_fps;
 };
 
-// One measurement of each, one after the other: the bare program, the game's main menu, the
-// game's replay browser.
+// One measurement of the game's main menu and one of its replay browser, each over the same
+// seconds as the bare program running beside it (its own window on the same X server), so
+// that what else the machine does falls on both alike.
 static bool idle_round(const std::string &dir, const std::string &game, const std::string &bare,
                        int scale, double seconds, IDLE_ROUND *r)
 {
   std::string stats = dir + "/start-stats.txt";
   pid_t b = start(bare, std::to_string(scale), dir, "VANTREL_START_STATS", stats);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  r->bare = cpu_share(b, seconds, "", 0, nullptr);
-  stop(b);
-
   unlink((dir + "/log.txt").c_str());
   std::string menu_stats = dir + "/menu-stats.txt", browser_stats = dir + "/browser-stats.txt";
   pid_t g = start_game_to_menu(dir, "VANTREL_MENU_STATS", menu_stats);
-  if (g < 0)
+  if (g < 0) {
+    stop(b);
     return false;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the fade-in is over
-  r->menu = cpu_share(g, seconds, menu_stats, 0, &r->menu_fps);
+  cpu_shares(g, b, seconds, menu_stats, 0, &r->menu, &r->menu_bare, &r->menu_fps);
   stop(g);
 
   // The browser, through "Load Replay" (the second item), in a game that counts its frames.
@@ -189,8 +190,9 @@ static bool idle_round(const std::string &dir, const std::string &game, const st
   for (int i = 0; i < 100 && slurp(browser_stats).empty(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  r->browser = cpu_share(pid, seconds, browser_stats, 1, &r->browser_fps);
+  cpu_shares(pid, b, seconds, browser_stats, 1, &r->browser, &r->browser_bare, &r->browser_fps);
   stop(pid);
+  stop(b);
   return true;
 }
 
@@ -261,20 +263,22 @@ int main(int argc, char **argv)
   for (int scale = 1; scale <= 2 && rounds > 0; scale++) {
     set_scale(dir, scale);
     std::vector<double> bare_cpus, menu_ratios, browser_ratios;
-    printf("idle at %dx, %d rounds of %.0f s each (bare program, main menu, replay browser):\n",
+    printf("idle at %dx, %d rounds of %.0f s each, the game and the bare program side by side:\n",
            scale, rounds, seconds);
     for (int round = 0; round < rounds; round++) {
       IDLE_ROUND r;
       if (!idle_round(dir, game, bare, scale, seconds, &r))
         break;
-      printf("  round %d, load average %s: bare %.2f %%, main menu %.2f %% = %.2f x bare (%.1f "
-             "frames per second), replay browser %.2f %% = %.2f x bare (%.1f frames per second)\n",
-             round + 1, load_average().c_str(), r.bare, r.menu, r.menu / r.bare, r.menu_fps,
-             r.browser, r.browser / r.bare, r.browser_fps);
+      printf("  round %d, load average %s: main menu %.2f %% beside bare %.2f %% = %.2f x "
+             "(%.1f frames per second); replay browser %.2f %% beside bare %.2f %% = %.2f x "
+             "(%.1f frames per second)\n",
+             round + 1, load_average().c_str(), r.menu, r.menu_bare, r.menu / r.menu_bare,
+             r.menu_fps, r.browser, r.browser_bare, r.browser / r.browser_bare, r.browser_fps);
       fflush(stdout);
-      bare_cpus.push_back(r.bare);
-      menu_ratios.push_back(r.menu / r.bare);
-      browser_ratios.push_back(r.browser / r.bare);
+      bare_cpus.push_back(r.menu_bare);
+      bare_cpus.push_back(r.browser_bare);
+      menu_ratios.push_back(r.menu / r.menu_bare);
+      browser_ratios.push_back(r.browser / r.browser_bare);
     }
     if (menu_ratios.empty())
       break;
