@@ -65,6 +65,14 @@ std::vector<std::string> schema_migrations(const SqlDialect &d)
     // on the seed alone.
     "CREATE INDEX runs_follow ON runs (seed, score DESC, id, player_id) WHERE path IS NOT NULL;"
     "DROP INDEX runs_seed;",
+    // 5: a player's best score and its rank from indexes alone, as every submission's
+    // answer gives the places before it: without them each was a walk over the player's
+    // runs, or over every run above, reading each row (and SQLite past its replay to the
+    // columns after it). The player's index replaces the one on the player alone.
+    "CREATE INDEX runs_player_score ON runs (player_id, score DESC, submitted_ms, id, hidden);"
+    "DROP INDEX runs_player;"
+    "DROP INDEX runs_score;"
+    "CREATE INDEX runs_score ON runs (score DESC, submitted_ms, id, player_id, hidden);",
   };
 }
 
