@@ -213,6 +213,7 @@ std::string another_game(const std::string &first, int i)
 // One server of the scaling run: its verifying threads and what it is sent.
 struct ScalingServer {
   int threads = 0;
+  std::string db_dir;  // SQLite's folder, removed when the server has stopped
   ServerProcess process;
   std::vector<std::string> tokens;
   std::vector<long long> challenges;
@@ -278,7 +279,8 @@ int scaling(const std::string &backend, std::vector<std::string> base_args, cons
       }
       args.insert(args.end(), {"--postgres", postgres_new_database(pg, "scaling" + std::to_string(k))});
     } else {
-      args.insert(args.end(), {"--sqlite", make_scratch_dir("bench-db") + "/scores.db"});
+      s.db_dir = make_scratch_dir("bench-db");
+      args.insert(args.end(), {"--sqlite", s.db_dir + "/scores.db"});
     }
     std::string why;
     if (!start_server(s.process, args, &why)) {
@@ -328,6 +330,8 @@ int scaling(const std::string &backend, std::vector<std::string> base_args, cons
     fflush(stdout);
     status |= refused ? 1 : 0;
     stop_server(s.process);
+    if (!s.db_dir.empty())
+      remove_scratch_dir(s.db_dir);
   }
   return status;
 }
@@ -382,6 +386,7 @@ int main(int argc, char **argv)
                                    "--verify-queue", "100000", "--test-fixed-challenge-seed",
                                    std::to_string(seed), "--window-early", "3600",
                                    "--window-late", "3600"};
+  std::string db_dir;  // SQLite's folder, removed when the server has stopped
   if (backend == "postgres") {
     PostgresCluster &pg = postgres_cluster();
     if (!pg.running) {
@@ -390,11 +395,14 @@ int main(int argc, char **argv)
     }
     args.insert(args.end(), {"--postgres", postgres_new_database(pg, "bench")});
   } else {
-    args.insert(args.end(), {"--sqlite", make_scratch_dir("bench-db") + "/scores.db"});
+    db_dir = make_scratch_dir("bench-db");
+    args.insert(args.end(), {"--sqlite", db_dir + "/scores.db"});
   }
   ServerProcess server;
   std::string why;
   if (!start_server(server, args, &why)) {
+    if (!db_dir.empty())
+      remove_scratch_dir(db_dir);
     fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
@@ -508,5 +516,7 @@ int main(int argc, char **argv)
          percentile(before, 0.5), percentile(before, 1.0));
   idle.clear();
   stop_server(server);
+  if (!db_dir.empty())
+    remove_scratch_dir(db_dir);
   return 0;
 }
