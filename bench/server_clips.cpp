@@ -77,5 +77,6 @@ int main(int argc, char **argv)
          cores, runs, play, wall, cpu, runs / (cpu / 60), runs / (wall / 60),
          cpu / (runs * play));
   fflush(stdout);
+  end_program_scratch_dirs(false);  // _exit skips what exit would run
   _exit(0);
 }

@@ -252,8 +252,8 @@ int main(int argc, char **argv)
   for (const char *b : {"sqlite", "postgres"})
     if (backend == "both" || backend == b)
       code = std::max(code, bench_backend(b, seconds, rounds, cores, client_cores));
-  if (postgres_cluster().running)
-    postgres_stop(postgres_cluster());
+  postgres_remove(postgres_cluster());
   fflush(stdout);
+  end_program_scratch_dirs(false);  // _exit skips what exit would run
   _exit(code);
 }

@@ -69,20 +69,23 @@ int run_as_postgres_user(std::vector<std::string> argv, std::string *output)
 struct ClusterOwner {
   PostgresCluster cluster;
   bool tried = false;
-  ~ClusterOwner()
-  {
-    if (cluster.running)
-      postgres_stop(cluster);
-    if (!cluster.dir.empty()) {
-      run_as_postgres_user({"rm", "-rf", cluster.dir + "/data"}, nullptr);
-      remove_scratch_dir(cluster.dir);
-    }
-  }
+  ~ClusterOwner() { postgres_remove(cluster); }
 };
 
 ClusterOwner owner;
 
 }  // namespace
+
+void postgres_remove(PostgresCluster &c)
+{
+  if (c.running)
+    postgres_stop(c);
+  if (!c.dir.empty()) {
+    run_as_postgres_user({"rm", "-rf", c.dir + "/data"}, nullptr);
+    remove_scratch_dir(c.dir);
+    c.dir.clear();
+  }
+}
 
 int free_loopback_port()
 {

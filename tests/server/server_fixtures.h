@@ -21,6 +21,9 @@ struct PostgresCluster {
 PostgresCluster &postgres_cluster();
 bool postgres_stop(PostgresCluster &c);
 bool postgres_start(PostgresCluster &c);
+// Stops the cluster and removes its folder (done at the program's exit; a program that leaves
+// through _exit calls it itself).
+void postgres_remove(PostgresCluster &c);
 // Lets clients from the network (CIDR) in without a password, from the next start.
 bool postgres_trust(PostgresCluster &c, const std::string &network);
 // A fresh database in the cluster: its connection string.

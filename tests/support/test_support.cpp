@@ -16,8 +16,23 @@
 // folder), which go only once every test has run.
 static std::vector<std::string> test_dirs, program_dirs;
 
+// A program without the tests' own main (a benchmark) removes what is left at its exit; the
+// tests' main has removed or kept everything by then. Only the process that made the folders
+// does: a forked child that exits leaves them alone.
+static pid_t scratch_owner = 0;
+
+static void end_scratch_dirs_at_exit()
+{
+  if (getpid() == scratch_owner)
+    end_program_scratch_dirs(false);
+}
+
 std::string make_scratch_dir(const std::string &tag)
 {
+  if (scratch_owner == 0) {
+    scratch_owner = getpid();
+    atexit(end_scratch_dirs_at_exit);
+  }
   const char *tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-" + tag + "-XXXXXX";
   std::string buf = pattern;
