@@ -129,7 +129,7 @@ void watch_last_game(void)
     message_box("Cannot show the replay.", "The last game was not saved.", 0);
     return;
   }
-  fade_out(8);
+  fade_palette_out(8);
   // The finished game lets go of its character before the replay loads it again, and
   // gets its own state back afterwards: the after-game menu still belongs to it.
   end_game();
@@ -148,7 +148,7 @@ void watch_last_game(void)
   live_game.log = current_replay;
   live_game.replay = current_replay;
   fun_hint = was_hint;
-  fade_out(8);
+  fade_palette_out(8);
   set_palette_range(saved_game_palette, 0, 255, FALSE);
 }
 

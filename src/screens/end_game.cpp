@@ -80,7 +80,7 @@ static int unlock_screen_key(void)
 
 static void show_unlock_screen(void)
 {
-  fade_out(8);
+  fade_palette_out(8);
   blit(data_bitmap(ITEM_TITLE_BACKGROUND), screen, 0, 0, 0, 0, 640, 480);
   darken_screen();
   BITMAP *mascot = data_bitmap(ITEM_MASCOT);
@@ -92,7 +92,7 @@ static void show_unlock_screen(void)
   textout_centre_ex(screen, data_font(ITEM_FONT_SMALL), "(Get it in the options menu)", 320, 440,
                     15, -1);
   play_sound(&live_game, sound_set.aight, 0, 0);
-  fade_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
+  fade_palette_in((RGB *)main_data[ITEM_PALETTE].dat, 16);
   state_line("screen enter=unlock");
   // The close button ends the waits as a key would; the next tick leaves the program.
   // Whatever is still held from the game must be let go first, not only the keys that
@@ -101,7 +101,7 @@ static void show_unlock_screen(void)
     rest(1);
   while (!unlock_screen_key() && !close_pending())
     rest(1);
-  fade_out(32);
+  fade_palette_out(32);
   clear_bitmap(screen);
   state_line("screen leave=unlock");
 }

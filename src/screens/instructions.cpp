@@ -21,7 +21,7 @@ void show_instructions(void)
       break;
     rest(1);
   }
-  fade_in(menu_palette, 8);
+  fade_palette_in(menu_palette, 8);
   for (;;) {
     tick_counter = 0;
     if (game_options.eye_candy == EYE_CANDY_LOTS)
@@ -32,7 +32,7 @@ void show_instructions(void)
       break;
     wait_for_tick();
   }
-  fade_out(8);
+  fade_palette_out(8);
   state_line("screen leave=instructions");
 }
 
@@ -47,7 +47,7 @@ void show_credits(void)
   textout_centre_ex(screen, data_font(ITEM_FONT_LARGE), "Thanks for playing!", 320, 300, -1, -1);
   textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "CODING & GFX: The Vantrel team", 320, 380, -1, -1);
   textout_centre_ex(screen, data_font(ITEM_FONT_TITLE), "MUSIC & SFX: The Vantrel team", 320, 410, -1, -1);
-  fade_in(menu_palette, 16);
+  fade_palette_in(menu_palette, 16);
   state_line("screen enter=credits");
   tick_counter = 0;
   while (!back_held() && tick_counter <= 149) {
@@ -58,6 +58,6 @@ void show_credits(void)
     while (tick_counter == seen)
       rest(1);
   }
-  fade_out(16);
+  fade_palette_out(16);
   state_line("screen leave=credits");
 }

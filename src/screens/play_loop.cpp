@@ -438,7 +438,7 @@ void play_game(void)
 
   draw_play_screen(back_buffer, &live_game);
   present_frame(back_buffer);
-  fade_in(current_character.palette, 8);
+  fade_palette_in(current_character.palette, 8);
   play_sound(&live_game, current_character.greeting, 0, 0);
   start_play_music(&live_game);
   tick_counter = 0;

@@ -156,3 +156,29 @@ TEST(Floors, TheRulesCheckFindsInputAndDrawing)
                            "draw_play_screen(target, g);"})
     EXPECT_FALSE(std::regex_search(std::string(fine), input_or_drawing)) << fine;
 }
+
+// Every wait yields: Allegro's fades spin on the retrace count for as long as they last, so
+// the game fades through its own (the same steps at the same moments, asleep between them);
+// only that one falls back on Allegro's where Allegro's timer is not running.
+TEST(Floors, NothingFadesThroughAllegrosSpinningFades)
+{
+  static const std::regex spinning_fade(R"((^|[^\w])(fade_in|fade_out|fade_from|fade_from_range)\s*\()");
+  EXPECT_TRUE(std::regex_search(std::string("  fade_out(8);"), spinning_fade));
+  EXPECT_FALSE(std::regex_search(std::string("  fade_palette_out(8);"), spinning_fade));
+  const fs::path src = fs::path(VANTREL_SOURCE_DIR) / "src";
+  std::string problems;
+  for (const auto &file : fs::recursive_directory_iterator(src)) {
+    const std::string ext = file.path().extension().string();
+    if (ext != ".h" && ext != ".cpp")
+      continue;
+    const std::string name = fs::relative(file.path(), src).string();
+    std::ifstream in(file.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++) {
+      std::string code = line.substr(0, line.find("//"));
+      if (name != "gfx/present.cpp" && std::regex_search(code, spinning_fade))
+        problems += name + ":" + std::to_string(n) + " " + line + "\n";
+    }
+  }
+  EXPECT_EQ(problems, "");
+}
