@@ -39,20 +39,6 @@ static FRAMES browser_frames(const std::string &path)
   return f;
 }
 
-static std::string command_output(const std::string &command)
-{
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 class VideoExportEndToEnd : public testing::Test {
 protected:
   void SetUp() override

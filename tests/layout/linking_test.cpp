@@ -11,22 +11,6 @@
 #include <string>
 #include <vector>
 
-static std::string command_output(const std::string &cmd, int *status = nullptr)
-{
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  int rc = pclose(p);
-  if (status)
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
 // The libraries ldd says the program loads, one name per line ("libX11.so.6").
 static std::vector<std::string> loaded_libraries(const std::string &program)
 {

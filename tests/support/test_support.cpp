@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -133,4 +134,37 @@ ScopedChdir::~ScopedChdir()
 {
   if (!old.empty() && chdir(old.c_str()) != 0)
     perror("chdir");
+}
+
+std::string command_output(const std::string &command, int *status)
+{
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) {
+    if (status)
+      *status = -1;
+    return out;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  int rc = pclose(p);
+  if (status)
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::vector<std::string> folder_names(const std::string &dir)
+{
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..")
+        names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a scratch folder per test and reading whole files.
 #pragma once
 #include <string>
+#include <vector>
 
 // Makes a fresh empty folder under the system's temporary folder and returns its path. It
 // is removed when the test that made it ends, unless the test failed: then it is kept and
@@ -18,6 +19,11 @@ void end_program_scratch_dirs(bool failed);
 // Reads a whole file; returns an empty string when it cannot.
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
+// What a shell command line writes on its standard output; its exit code in *status when
+// given (-1 when it did not exit).
+std::string command_output(const std::string &command, int *status = nullptr);
+// The names in a folder, "." and ".." left out, in the order the folder lists them.
+std::vector<std::string> folder_names(const std::string &dir);
 
 // Changes the working directory for the life of the object.
 struct ScopedChdir {

@@ -30,18 +30,6 @@ static const std::string climb_123 =
 static const std::string long_climb =
   std::string(VANTREL_SOURCE_DIR) + "/tests/replay/data/long_climb_4.kvl";
 
-static std::vector<std::string> files_in(const std::string &dir)
-{
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 class BrowserExport : public testing::Test {
 protected:
   void SetUp() override
@@ -148,7 +136,7 @@ TEST_F(BrowserExport, ItsClipIsTheCommandLinesByteForByteWhileTheGameDraws)
   ASSERT_GT(theirs.size(), 100000u);
   EXPECT_EQ(ours.size(), theirs.size());
   EXPECT_TRUE(ours == theirs) << "the export's clip differs from the command line's";
-  EXPECT_EQ(files_in(videos), std::vector<std::string>{"climb.mp4"});
+  EXPECT_EQ(folder_names(videos), std::vector<std::string>{"climb.mp4"});
 
   destroy_bitmap(d.window);
   destroy_bitmap(d.small);
@@ -167,7 +155,7 @@ TEST_F(BrowserExport, CancelledOrAbandonedItLeavesNoFile)
       poll_video_export(&x);
     }
     ASSERT_EQ(x.state, EXPORT_RUNNING) << x.message;
-    EXPECT_EQ(files_in(videos).size(), 1u) << "the unfinished file";
+    EXPECT_EQ(folder_names(videos).size(), 1u) << "the unfinished file";
     if (abandon) {
       // The browser closing: the export is stopped and waited for.
       end_video_export(&x);
@@ -180,7 +168,7 @@ TEST_F(BrowserExport, CancelledOrAbandonedItLeavesNoFile)
       }
     }
     EXPECT_EQ(x.state, EXPORT_CANCELLED) << (abandon ? "abandoned" : "cancelled");
-    EXPECT_TRUE(files_in(videos).empty()) << (abandon ? "abandoned" : "cancelled");
+    EXPECT_TRUE(folder_names(videos).empty()) << (abandon ? "abandoned" : "cancelled");
   }
 }
 
@@ -197,5 +185,5 @@ TEST_F(BrowserExport, AReplayThatDoesNotVerifyFailsWithTheRenderersReason)
   }
   EXPECT_EQ(x.state, EXPORT_FAILED);
   EXPECT_NE(strstr(x.message, "not a valid replay file"), nullptr) << x.message;
-  EXPECT_TRUE(files_in(videos).empty());
+  EXPECT_TRUE(folder_names(videos).empty());
 }

@@ -41,18 +41,6 @@ static std::string run(const std::string &command, int *code)
   return out;
 }
 
-static std::vector<std::string> files_in(const std::string &dir)
-{
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 class RenderTool : public testing::Test {
 protected:
   void SetUp() override { dir = make_scratch_dir("render-tool"); }
@@ -102,7 +90,7 @@ TEST_F(RenderTool, RefusesWhatVerifyRefusesAndLeavesOutAlone)
   }
   EXPECT_EQ(read_file(dir + "/out.mp4"), "the old video");
   EXPECT_EQ(read_file(dir + "/victim"), "not yours");
-  EXPECT_EQ(files_in(dir).size(), 6u) << "no temporary file is left behind";
+  EXPECT_EQ(folder_names(dir).size(), 6u) << "no temporary file is left behind";
 }
 
 TEST_F(RenderTool, EachFormatHoldsItsStreams)
@@ -160,7 +148,7 @@ TEST_F(RenderTool, InterruptLeavesNothingUnderTheFinalName)
   // Wait until the render has begun writing its hidden file, then interrupt it.
   bool writing = false;
   for (int i = 0; i < 600 && !writing; i++) {
-    for (const std::string &name : files_in(dir))
+    for (const std::string &name : folder_names(dir))
       writing = writing || name.rfind(".long.mp4.", 0) == 0;
     if (!writing)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -171,7 +159,7 @@ TEST_F(RenderTool, InterruptLeavesNothingUnderTheFinalName)
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
   EXPECT_EQ(read_file(dir + "/long.mp4"), "the old video");
-  std::vector<std::string> left = files_in(dir);
+  std::vector<std::string> left = folder_names(dir);
   EXPECT_EQ(left, std::vector<std::string>{"long.mp4"});
 }
 
@@ -189,7 +177,7 @@ TEST_F(RenderTool, TheNextRenderClearsAKilledOnesPartialFileAndAsksBeforeReadOnl
   }
   std::string partial;
   for (int i = 0; i < 600 && partial.empty(); i++) {
-    for (const std::string &name : files_in(dir))
+    for (const std::string &name : folder_names(dir))
       if (name.rfind(".long.mp4.", 0) == 0)
         partial = name;
     if (partial.empty())
@@ -220,7 +208,7 @@ TEST_F(RenderTool, TheNextRenderClearsAKilledOnesPartialFileAndAsksBeforeReadOnl
   out = run(tool + args + " --force", &code);
   EXPECT_EQ(0, code) << out;
   EXPECT_NE(read_file(dir + "/long.mp4"), "the old video");
-  std::vector<std::string> left = files_in(dir);
+  std::vector<std::string> left = folder_names(dir);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".long.mp4.Fresh1", ".long.mp4.Held42", "long.mp4"}));
   close(fd);
@@ -245,7 +233,7 @@ TEST_F(RenderTool, ANewFileSwappedForALinkIsNeitherWrittenThroughNorPutInPlace)
   }
   std::string temp;
   for (int i = 0; i < 6000 && temp.empty(); i++) {
-    for (const std::string &name : files_in(dir))
+    for (const std::string &name : folder_names(dir))
       if (name.rfind(".long.mp4.", 0) == 0)
         temp = dir + "/" + name;
     if (temp.empty())
